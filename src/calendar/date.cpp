@@ -1,0 +1,111 @@
+#include "calendar/date.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "calendar/holidays.h"
+
+namespace tessal {
+namespace {
+
+// Days from 1 March to the first day of each month counted from March, plus the length
+// of the whole March-to-February year.
+constexpr int64_t kDaysBeforeMonthFromMarch[13] = {0,   31,  61,  92,  122, 153, 184,
+                                                   214, 245, 275, 306, 337, 366};
+
+// Days from 1 March of year 0 to 1 March of year y.
+constexpr int64_t DaysBeforeMarchYear(int64_t y) { return 365 * y + y / 4 - y / 100 + y / 400; }
+
+YearMonthDay ParseDateText(std::string_view text) {
+    const bool hasSlash = text.find('/') != std::string_view::npos;
+    if (hasSlash || text.find('-') != std::string_view::npos) {
+        const int32_t year = ReadDecimalPiece(text.substr(0, 4));
+        if (text.size() == 10) {
+            return {year, ReadDecimalPiece(text.substr(5, 2)), ReadDecimalPiece(text.substr(8, 2))};
+        }
+        if (text.size() == 8 || text.size() == 9) {
+            const char separator = hasSlash ? '/' : '-';
+            const std::size_t first = text.find(separator);
+            const std::size_t last = text.rfind(separator);
+            const std::string_view dayPiece = text.substr(last + 1);
+            const std::string_view monthPiece =
+                first == last ? dayPiece : text.substr(first + 1, last - first - 1);
+            return {year, ReadDecimalPiece(monthPiece), ReadDecimalPiece(dayPiece)};
+        }
+        return {0, 0, 0};
+    }
+    if (text.size() == 8) {
+        return {ReadDecimalPiece(text.substr(0, 4)), ReadDecimalPiece(text.substr(4, 2)),
+                ReadDecimalPiece(text.substr(6, 2))};
+    }
+    throw DateError("Error date string type!!!");
+}
+
+// Every value below 10 gets one leading "0", negative ones included ("0-3").
+void AppendPaddedToTwo(std::string& text, int32_t value) {
+    if (value < 10) {
+        text += '0';
+    }
+    text += std::to_string(value);
+}
+
+}  // namespace
+
+YearMonthDay SerialToYmd(int32_t serial) noexcept {
+    // 64-bit throughout so that every int32 serial is defined; results fit 32 bits.
+    const int64_t dayNumber = int64_t{serial} + 693899;  // days since 1 March of year 0
+    // The double-precision estimate is at most one year short in the supported range.
+    int64_t marchYear = static_cast<int64_t>(static_cast<double>(dayNumber) / 365.25);
+    if (DaysBeforeMarchYear(marchYear + 1) <= dayNumber) {
+        ++marchYear;
+    }
+    const int64_t dayOfMarchYear = dayNumber - DaysBeforeMarchYear(marchYear);  // [0, 365] in range
+    const auto monthFromMarch =
+        std::upper_bound(std::begin(kDaysBeforeMonthFromMarch) + 1,
+                         std::end(kDaysBeforeMonthFromMarch), dayOfMarchYear) -
+        (std::begin(kDaysBeforeMonthFromMarch) + 1);  // [0, 11] in range: 0 March, 11 February
+    return {static_cast<int32_t>(dayOfMarchYear >= 306 ? marchYear + 1 : marchYear),
+            static_cast<int32_t>((monthFromMarch + 2) % 12 + 1),
+            static_cast<int32_t>(dayOfMarchYear - kDaysBeforeMonthFromMarch[monthFromMarch] + 1)};
+}
+
+Date::Date(const YearMonthDay& ymd, int32_t serialOfYmd) noexcept
+    : year(ymd.year), month(ymd.month), day(ymd.day), serial(serialOfYmd) {
+    OnDateConstructed();
+}
+
+Date::Date(const YearMonthDay& ymd) noexcept
+    : Date(ymd, YmdToSerial(ymd.year, ymd.month, ymd.day)) {}
+
+Date::Date(int32_t yearOf31December) noexcept : Date(YearMonthDay{yearOf31December, 12, 31}) {}
+
+// A text that throws leaves no Date behind, so it runs neither hook.
+Date::Date(std::string text) : Date(ParseDateText(text)) {}
+
+Date::Date(const Date& other) noexcept
+    : Date(YearMonthDay{other.year, other.month, other.day}, other.serial) {}
+
+Date::~Date() { OnDateDestroyed(); }
+
+Date Date::FromSerial(int32_t serialOfDate) noexcept {
+    return Date(SerialToYmd(serialOfDate), serialOfDate);
+}
+
+std::string Date::ToString() const {
+    std::string text = std::to_string(year);
+    text += '-';
+    AppendPaddedToTwo(text, month);
+    text += '-';
+    AppendPaddedToTwo(text, day);
+    return text;
+}
+
+void Date::SetFromSerial(int32_t newSerial) noexcept {
+    const YearMonthDay ymd = SerialToYmd(newSerial);
+    year = ymd.year;
+    month = ymd.month;
+    day = ymd.day;
+    serial = newSerial;
+}
+
+}  // namespace tessal

@@ -1,0 +1,129 @@
+#pragma once
+
+// The library's calendar value: a date held both as year, month, day and as a day serial
+// (days since 30 December 1899), with text parsing and period arithmetic.
+//
+// Fields are never validated: "2024-13-40" is a Date with month 13 and day 40 and the
+// serial the formula gives for them. Arithmetic is meant for years within about
+// +-5,000,000, where every serial fits 32 bits.
+//
+// Every construction and destruction of a Date runs the holiday-cache hooks
+// (calendar/holidays.h), so Date values must be created and destroyed on one thread at a
+// time. Assignment runs no hook.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "tessal/TessalDataAPI.h"
+#include "tessal/day_serial.h"
+
+namespace tessal {
+
+// Raised for a date text of no known form ("Error date string type!!!") and for an
+// unknown period unit ("warning in AddPeriod: unrecognized period unit").
+class DateError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct YearMonthDay {
+    int32_t year;
+    int32_t month;
+    int32_t day;
+};
+
+// Reads a piece of a date text as the C library's atoi does: leading white space, an
+// optional sign, then digits up to the first non-digit; no digits reads as 0. Unlike
+// atoi, a value beyond 32 bits saturates at the int32 limit instead of being undefined.
+constexpr int32_t ReadDecimalPiece(std::string_view piece) noexcept {
+    constexpr int64_t kLargestMagnitude = -int64_t{std::numeric_limits<int32_t>::min()};
+    std::size_t pos = 0;
+    const auto isSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (pos < piece.size() && isSpace(piece[pos])) {
+        ++pos;
+    }
+    bool negative = false;
+    if (pos < piece.size() && (piece[pos] == '+' || piece[pos] == '-')) {
+        negative = piece[pos] == '-';
+        ++pos;
+    }
+    int64_t magnitude = 0;  // kept within [0, 2^31] so it never overflows
+    for (; pos < piece.size() && piece[pos] >= '0' && piece[pos] <= '9'; ++pos) {
+        magnitude = std::min(magnitude * 10 + (piece[pos] - '0'), kLargestMagnitude);
+    }
+    return static_cast<int32_t>(
+        std::min<int64_t>(negative ? -magnitude : magnitude, std::numeric_limits<int32_t>::max()));
+}
+
+// Year, month and day of a day serial; the exact inverse of YmdToSerial for every date
+// from 1 March of year 1 to 31 December 9999. Defined (no overflow) for every int32 serial.
+YearMonthDay SerialToYmd(int32_t serial) noexcept;
+
+class Date {
+public:
+    // The whole state, in the order and widths of the boundary ::Date.
+    int32_t year;
+    int32_t month;
+    int32_t day;
+    int32_t serial;  // days since 30 December 1899; computed from the fields or they from it
+
+    // 31 December of the given year.
+    explicit Date(int32_t yearOf31December) noexcept;
+
+    // Reads a date text by position:
+    //  - with a '-' or '/' anywhere and 10 characters: year 1-4, month 6-7, day 9-10
+    //    (characters 5 and 8 are not looked at);
+    //  - with a separator and 8 or 9 characters: year 1-4, month between the first and the
+    //    last separator ('/' if present, else '-'), day after the last one; with a single
+    //    separator, month and day are both what follows it;
+    //  - with a separator and any other length: year, month and day 0;
+    //  - without separator, exactly 8 characters: yyyymmdd.
+    // Each piece is read by ReadDecimalPiece. Any other text throws DateError.
+    explicit Date(std::string text);
+
+    Date(const Date& other) noexcept;
+    Date& operator=(const Date& other) noexcept = default;  // copies the fields, runs no hook
+    ~Date();
+
+    static Date FromSerial(int32_t serialOfDate) noexcept;
+
+    // "2024-03-05": the year as a plain decimal, month and day padded to two digits.
+    std::string ToString() const;
+
+    ::Date boundary() const noexcept { return ::Date{year, month, day, serial}; }
+
+    // A new Date n units before this one. Units: 'D'/'d' days, 'W'/'w' weeks, 'M'/'m'
+    // calendar months, 'Y'/'y' years; any other throws DateError. With roll, the result
+    // is moved back to the nearest trading day on or before it (PreviousBusinessDay).
+    // A negative n moves forward by the same rules.
+    Date AddPeriod(int32_t n, char unit, bool roll) const;
+
+    // The unit steps of AddPeriod, applied in place. MinusMonths and MinusYears keep the
+    // day unless the target month is shorter (31 March less one month is 29 February in a
+    // leap year); they never move the day forward. MinusDays never clamps.
+    void MinusDays(int32_t days) noexcept;
+    void MinusMonths(int32_t months) noexcept;
+    void MinusYears(int32_t years) noexcept;
+
+private:
+    explicit Date(const YearMonthDay& ymd) noexcept;
+    Date(const YearMonthDay& ymd, int32_t serialOfYmd) noexcept;
+
+    void SetFromSerial(int32_t newSerial) noexcept;
+};
+
+static_assert(sizeof(int32_t) == 4);
+static_assert(std::is_standard_layout_v<Date>, "Date must keep the boundary layout");
+static_assert(sizeof(Date) == sizeof(::Date));
+static_assert(offsetof(Date, year) == offsetof(::Date, year));
+static_assert(offsetof(Date, month) == offsetof(::Date, month));
+static_assert(offsetof(Date, day) == offsetof(::Date, day));
+static_assert(offsetof(Date, serial) == offsetof(::Date, serial));
+
+}  // namespace tessal

@@ -1,0 +1,173 @@
+#include "convertible/bond_universe.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+
+#include "calendar/date.h"
+#include "convertible/coupon_rates.h"
+#include "tessal/TessalDataAPI.h"
+#include "vendor/emquant_api.h"
+#include "vendor/record.h"
+#include "vendor/value_text.h"
+
+namespace tessal::convertible {
+namespace {
+
+constexpr char kShanghaiBondList[] = "2001079160";
+constexpr char kShenzhenBondList[] = "2001079227";
+
+// Their order fixes where each value goes: the first two into the bond's texts, the last
+// (the coupon explanation) into the coupon slots, the others into term slots 0 to 10.
+constexpr char kBondIndicators[] =
+    "CBFSTOCKCODE,CBSTOCKNAME,STKCLOSE,CBCONVPRICE,CBSDATE,CBCONVSDATE,CBCONDREDEMSDATE,"
+    "CBCONDPUTBACKSDATE,CBMATURITYDATE,CBTRIGGERPROPORTION,CBREDENTRIGGERPROPORTION,"
+    "CBREDEMPRICETM,CBTERM,CBCOUPONRATEEXPLAIN";
+
+constexpr std::size_t kTermsPerBond = 17;
+constexpr std::size_t kTextsPerBond = 4;
+constexpr std::size_t kTermSlot = 10;
+constexpr std::size_t kFirstCouponSlot = 11;
+// Indicator positions 0 and 1 (the stock's code and name) fill texts 2 and 3, after the
+// two texts of the sector list; the positions after them fill term slots from 0 on.
+constexpr int kStockTextIndicators = 2;
+constexpr std::size_t kSectorListTexts = 2;
+
+// Bond i is codes[i] with names[i]; a bond whose list gave no name has none.
+struct BondList {
+    std::vector<std::string> codes;
+    std::vector<std::optional<std::string>> names;
+};
+
+// Appends a sector list's codes (its first indicator) and names (its second). False when
+// the query failed.
+bool appendSectorList(const char* sectorCode, const std::string& valuationDate, BondList& bonds) {
+    vendor::Reply reply = vendor::sector(sectorCode, valuationDate, nullptr);
+    if (reply.status != 0) return false;
+    if (reply.record) {
+        const EQDATA& record = *reply.record;
+        for (int k = 0; k < std::min(record.indicators.count, 2); ++k) {
+            for (int c = 0; c < record.codes.count; ++c) {
+                for (int d = 0; d < record.dates.count; ++d) {
+                    const EQVARIENT* value = vendor::valueAt(record, c, k, d);
+                    if (value == nullptr) continue;
+                    if (k == 0)
+                        bonds.codes.push_back(vendor::valueToText(value));
+                    else
+                        bonds.names.push_back(vendor::valueToText(value));
+                }
+            }
+        }
+    }
+    // A list with fewer names than codes leaves its last bonds without one, so that the
+    // names of the next list still go with that list's own codes.
+    bonds.names.resize(bonds.codes.size());
+    return true;
+}
+
+std::string joinedCodes(const std::vector<std::string>& codes) {
+    std::string joined;
+    for (const std::string& code : codes) {
+        if (!joined.empty()) joined += ',';
+        joined += code;
+    }
+    return joined;
+}
+
+// Writes a term slot as the value's type says: a double by its three-decimal text, a text
+// as a date's serial, an empty value as 0.0; any other type leaves the slot as it is.
+void storeTerm(const EQVARIENT& value, const std::string& text, double& slot) {
+    switch (value.type) {
+        case vendor::kEmpty:
+            slot = 0.0;
+            break;
+        case vendor::kDouble:
+            slot = std::stod(text);
+            break;
+        case vendor::kText:
+            slot = Date(text).serial;
+            break;
+        default:
+            break;
+    }
+}
+
+void fillBondDetails(const EQDATA& record, std::vector<std::vector<double>>& bondTerms,
+                     std::vector<std::vector<std::string>>& bondInfo) {
+    const int indicatorCount = record.indicators.count;
+    // Code position j is bond j; a record that lists more codes than were asked for has
+    // no bond for the rest.
+    const int bondCount = static_cast<int>(
+        std::min<int64_t>(record.codes.count, static_cast<int64_t>(bondTerms.size())));
+    // One Date alive for the whole walk keeps the holiday cache from being built anew
+    // for every date value parsed below.
+    const Date holidayCacheHolder(2000);
+
+    // Indicator outermost: every bond's term is stored before any coupon text is read.
+    for (int p = 0; p < indicatorCount; ++p) {
+        for (int j = 0; j < bondCount; ++j) {
+            std::vector<double>& terms = bondTerms[static_cast<std::size_t>(j)];
+            for (int d = 0; d < record.dates.count; ++d) {
+                const EQVARIENT* value = vendor::valueAt(record, j, p, d);
+                if (value == nullptr) continue;
+                const std::string text = vendor::valueToText(value);
+                if (p < kStockTextIndicators) {
+                    bondInfo[static_cast<std::size_t>(j)]
+                            [kSectorListTexts + static_cast<std::size_t>(p)] = text;
+                } else if (p == indicatorCount - 1) {
+                    const std::vector<double> rates =
+                        couponRatesFromExplanation(text, terms[kTermSlot]);
+                    std::copy(rates.begin(), rates.end(), terms.begin() + kFirstCouponSlot);
+                } else {
+                    // Only slots 0 to 10 take terms: an answer with surplus indicators
+                    // must not write numbers or dates into the coupon slots.
+                    const auto slot = static_cast<std::size_t>(p - kStockTextIndicators);
+                    if (slot <= kTermSlot) storeTerm(*value, text, terms[slot]);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+int getConvertibleBondData(const std::string& valuationDate,
+                           std::vector<std::vector<double>>& bondTerms,
+                           std::vector<std::vector<std::string>>& bondInfo) {
+    BondList bonds;
+    if (!appendSectorList(kShanghaiBondList, valuationDate, bonds)) {
+        std::printf("fail in getting CB tickers in SH market");
+        return kBondListShFailed;
+    }
+    if (!appendSectorList(kShenzhenBondList, valuationDate, bonds)) {
+        std::printf("fail in getting CB tickers in SZ market");
+        return kBondListSzFailed;
+    }
+    const std::size_t bondCount = bonds.codes.size();
+    if (bondCount == 0) {
+        std::printf("No convertible bond find on valuatation day!");
+        return kNoConvertibleBond;
+    }
+
+    bondTerms.resize(bondCount);
+    bondInfo.resize(bondCount);
+    for (std::size_t i = 0; i < bondCount; ++i) {
+        bondTerms[i].resize(kTermsPerBond);
+        bondInfo[i].resize(kTextsPerBond);
+        bondInfo[i][0] = bonds.codes[i];
+        if (bonds.names[i]) bondInfo[i][1] = *bonds.names[i];
+    }
+
+    vendor::Reply details = vendor::css(joinedCodes(bonds.codes), kBondIndicators,
+                                        "TradeDate=" + valuationDate + ",AdjustFlag=1");
+    if (details.status != 0) {
+        std::printf("fail in getting basic info for all CB");
+        return kBondDetailsFailed;
+    }
+    if (details.record) fillBondDetails(*details.record, bondTerms, bondInfo);
+    return 0;
+}
+
+}  // namespace tessal::convertible

@@ -1,0 +1,130 @@
+#include "convertible/bond_update.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <utility>
+
+#include "calendar/date.h"
+#include "tessal/TessalDataAPI.h"
+#include "vendor/emquant_api.h"
+#include "vendor/record.h"
+#include "vendor/value_text.h"
+
+namespace tessal::convertible {
+namespace {
+
+constexpr char kHistoryIndicators[] = "CLOSE,STDEVR24,STDEVR60";
+constexpr char kHistoryOptions[] =
+    "period=1,adjustflag=3,curtype=1,order=1,market=CNSESH,filldata=1";
+constexpr int kHistoryMonths = 2;
+constexpr int kHistoryDates = 30;
+// The "STDEVR24" value fills two entries of a row.
+constexpr int kRepeatedIndicator = 1;
+
+constexpr char kDividendIndicators[] = "CLOSEY,DIVANNUCASHBFTAX";
+constexpr int kPayYears = 3;
+
+// A value as a number, read from its text (three decimals for float and double); throws
+// std::invalid_argument when the text holds no number.
+double numberFrom(const EQVARIENT& value) {
+    return std::stod(vendor::valueToText(&value));
+}
+
+void appendHistoryRows(const EQDATA& record, ProgressLines progress,
+                       std::vector<std::vector<double>>& priceRows) {
+    const int dateCount = record.dates.count;
+    for (int d = std::max(0, dateCount - kHistoryDates); d < dateCount; ++d) {
+        for (int c = 0; c < record.codes.count; ++c) {
+            const char* dateText = vendor::textAt(record.dates, d);
+            const std::string rowDateText = dateText != nullptr ? dateText : "";
+            const Date rowDate(rowDateText);
+            std::vector<double> row{static_cast<double>(rowDate.serial)};
+            if (progress == ProgressLines::kWritten)
+                std::printf("%s, %f,   ", rowDateText.c_str(), static_cast<double>(rowDate.serial));
+            for (int i = 0; i < record.indicators.count; ++i) {
+                const EQVARIENT* value = vendor::valueAt(record, c, i, d);
+                if (value == nullptr) continue;
+                const double number = numberFrom(*value);
+                row.push_back(number);
+                if (i == kRepeatedIndicator) row.push_back(number);
+            }
+            priceRows.push_back(std::move(row));
+        }
+    }
+}
+
+std::string payYearOptions(int32_t payYear) {
+    return "TradeDate=" + Date(payYear).ToString() +
+           ", AdjustFlag = 1, Payyear = " + std::to_string(payYear);
+}
+
+struct PayYearFigures {
+    double close = 0.0;
+    double dividend = 0.0;
+};
+
+// The year's close and dividend: the last value met of each, taken only when it is a
+// float or double (0.0 otherwise); 0.0 when the record holds none.
+PayYearFigures readPayYear(const EQDATA& record) {
+    PayYearFigures figures;
+    for (int k = 0; k < std::min(record.indicators.count, 2); ++k) {
+        double& figure = k == 0 ? figures.close : figures.dividend;
+        for (int c = 0; c < record.codes.count; ++c) {
+            for (int d = 0; d < record.dates.count; ++d) {
+                const EQVARIENT* value = vendor::valueAt(record, c, k, d);
+                if (value == nullptr) continue;
+                const bool isFloatingPoint =
+                    value->type == vendor::kFloat || value->type == vendor::kDouble;
+                figure = isFloatingPoint ? numberFrom(*value) : 0.0;
+            }
+        }
+    }
+    return figures;
+}
+
+}  // namespace
+
+int updateEachConvertibleBond(const std::string& valuationDate, const std::string& stockCode,
+                              ProgressLines progress, std::vector<std::vector<double>>& priceRows,
+                              double& dividendYield) {
+    // Alive for the whole call, which also keeps the holiday cache from being built anew
+    // for every row date.
+    const Date valuation(valuationDate);
+    const std::string windowStart = valuation.AddPeriod(kHistoryMonths, 'M', false).ToString();
+
+    vendor::Reply history =
+        vendor::csd(stockCode, kHistoryIndicators, windowStart, valuationDate, kHistoryOptions);
+    if (history.status != 0) {
+        std::printf("fail in getting past stock price and volatility");
+        return kStockHistoryFailed;
+    }
+    if (history.record) appendHistoryRows(*history.record, progress, priceRows);
+    history.record.release();
+
+    double yieldSum = 0.0;
+    int yearsCounted = 0;
+    for (int yearsBack = 1; yearsBack <= kPayYears; ++yearsBack) {
+        const int32_t payYear = valuation.year - yearsBack;
+        vendor::Reply reply = vendor::css(stockCode, kDividendIndicators, payYearOptions(payYear));
+        if (reply.status != 0) {
+            std::printf("fail in getting past cash dividends");
+            return kCashDividendsFailed;
+        }
+        // Each year starts from nothing: a year without values is left out of the mean.
+        PayYearFigures figures;
+        if (reply.record) figures = readPayYear(*reply.record);
+        reply.record.release();
+
+        if (figures.close != 0.0) {
+            ++yearsCounted;
+            if (figures.dividend != 0.0)
+                yieldSum += std::log(1.0 + figures.dividend / figures.close);
+        }
+    }
+    dividendYield = yearsCounted > 0 ? yieldSum / yearsCounted : 0.0;
+    return 0;
+}
+
+}  // namespace tessal::convertible

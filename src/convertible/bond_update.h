@@ -1,0 +1,26 @@
+#pragma once
+
+// One convertible bond's update: its underlying stock's recent close and volatility
+// history, and the stock's dividend yield over the three years before the valuation year.
+
+#include <string>
+#include <vector>
+
+namespace tessal::convertible {
+
+// Whether a line is written to standard output for each history row as it is read.
+enum class ProgressLines { kWritten, kOmitted };
+
+// Appends one row {day serial, close, stdev24, stdev24, stdev60} for each of the last 30
+// dates of the two months up to `valuationDate` (a value the vendor does not give is left
+// out of its row), and sets `dividendYield` to the mean of ln(1 + dividend / close) over
+// the pay years with a non-zero close.
+//
+// 0, kStockHistoryFailed (nothing written) or kCashDividendsFailed (rows appended,
+// `dividendYield` untouched). Throws DateError for a date text the calendar cannot read
+// and std::invalid_argument for a history value that is no number.
+int updateEachConvertibleBond(const std::string& valuationDate, const std::string& stockCode,
+                              ProgressLines progress, std::vector<std::vector<double>>& priceRows,
+                              double& dividendYield);
+
+}  // namespace tessal::convertible

@@ -1,0 +1,25 @@
+#pragma once
+
+// Closing prices of one security over a date window, from one time-series query.
+
+#include <string>
+#include <vector>
+
+#include "tessal/TessalDataAPI.h"
+
+namespace tessal::equity {
+
+// Appends the window's dates with a close and their closes (both vectors grow alike).
+// 0, or -1001 with both vectors emptied when the query fails or its record is inconsistent.
+int getEquityCloseData(const std::string& startDate, const std::string& endDate,
+                       const std::string& codes, std::vector<::Date>& dates,
+                       std::vector<double>& closes);
+
+// Replaces `closes` with one close per requested date: the close of the latest window date
+// on or before it, 0.0 outside the window. 0, or -1001 with `closes` emptied.
+int getSpecificEquityCloseData(const std::string& startDate, const std::string& endDate,
+                               const std::string& codes,
+                               const std::vector<::Date>& requestedDates,
+                               std::vector<double>& closes);
+
+}  // namespace tessal::equity

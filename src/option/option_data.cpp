@@ -1,0 +1,161 @@
+#include "option/option_data.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
+#include "option/underlying_table.h"
+#include "tessal/TessalDataAPI.h"
+#include "vendor/emquant_api.h"
+#include "vendor/record.h"
+#include "vendor/value_text.h"
+
+namespace tessal::option {
+namespace {
+
+constexpr std::size_t kContractTypeColumn = 4;
+// "认购" (call) and "认沽" (put) in code page 936.
+constexpr char kCallText[] = "\xC8\xCF\xB9\xBA";
+constexpr char kPutText[] = "\xC8\xCF\xB9\xC1";
+
+// The options listed in `sectorCode` on `tradeDate`, joined with ","; empty when the
+// list cannot be had.
+std::string listedOptions(const std::string& sectorCode, const std::string& tradeDate) {
+    const vendor::Reply reply = vendor::sector(sectorCode.c_str(), tradeDate, nullptr);
+    if (!reply.ok()) {
+        std::printf("fail in getting option tickers\n");
+        return {};
+    }
+    const EQCHARARRAY& codes = reply.record->codes;
+    std::string joined;
+    for (int i = 0; i < codes.count; ++i) {
+        if (i > 0) joined += ',';
+        if (const char* code = vendor::textAt(codes, i)) joined += code;
+    }
+    return joined;
+}
+
+double contractTypeSign(const std::string& text) {
+    if (text == kCallText) return 1.0;
+    if (text == kPutText) return -1.0;
+    return 0.0;
+}
+
+// Writes one vendor value into `element` of an option row; a text outside the contract
+// type column has no number and leaves the element as it was.
+void writeOptionValue(const EQVARIENT& value, std::size_t column, double& element) {
+    switch (value.type) {
+        case vendor::kDouble:
+            // A NaN compares false and is kept.
+            element = value.payload.asDouble <= 0.0 ? 0.0 : value.payload.asDouble;
+            return;
+        case vendor::kInt32:
+            element = value.payload.asInt32;
+            return;
+        case vendor::kInt64:
+            element = static_cast<double>(value.payload.asInt64);
+            return;
+        case vendor::kText:
+            if (column == kContractTypeColumn)
+                element = contractTypeSign(vendor::valueToText(&value));
+            return;
+        default:
+            element = 0.0;
+            return;
+    }
+}
+
+// Resizes `optionRows` to the answer's codes, each row to one column per requested
+// indicator, and writes every value the answer holds; a failed query leaves them as
+// they were.
+void fillOptionRows(const OptionQueries& queries, const std::string& optionCodes,
+                    const std::string& tradeDate, std::vector<std::vector<double>>& optionRows) {
+    const vendor::Reply reply =
+        vendor::css(optionCodes, std::string(queries.optionIndicators), "Tradedate=" + tradeDate);
+    if (!reply.ok()) {
+        std::printf("fail in getting option vol surface\n");
+        return;
+    }
+    const EQDATA& record = *reply.record;
+    const int codeCount = record.codes.count;
+    if (codeCount < 0) return;  // no count to size the rows by
+
+    const std::size_t columns = queries.columns();
+    // Indicators beyond those requested have no column; they are skipped, the rest read.
+    const int indicatorsRead =
+        std::min(std::max(record.indicators.count, 0), static_cast<int>(columns));
+    optionRows.resize(static_cast<std::size_t>(codeCount));
+    for (int i = 0; i < codeCount; ++i) {
+        std::vector<double>& row = optionRows[static_cast<std::size_t>(i)];
+        row.resize(columns);
+        for (int j = 0; j < indicatorsRead; ++j) {
+            const auto column = static_cast<std::size_t>(j);
+            // Null throughout for an inconsistent answer: nothing is written.
+            if (const EQVARIENT* value = vendor::valueAt(record, i, j, 0))
+                writeOptionValue(*value, column, row[column]);
+        }
+    }
+}
+
+// The first value of a snapshot of `underlying`: its double, 0.0 for a value of another
+// type. None when the query failed (after printing `failureMessage`) or the answer is
+// inconsistent.
+std::optional<double> firstDouble(const std::string& underlying, const char* indicator,
+                                  const std::string& options, const char* failureMessage) {
+    const vendor::Reply reply = vendor::css(underlying, indicator, options);
+    if (!reply.ok()) {
+        std::printf("%s", failureMessage);
+        return std::nullopt;
+    }
+    const EQVARIENT* value = vendor::valueAt(*reply.record, 0, 0, 0);
+    if (value == nullptr) return std::nullopt;
+    return value->type == vendor::kDouble ? value->payload.asDouble : 0.0;
+}
+
+}  // namespace
+
+int getOptionData(const OptionQueries& queries, const std::string& startDate,
+                  const std::string& tradeDate, const std::string& underlying,
+                  std::vector<double>& underlyingData,
+                  std::vector<std::vector<double>>& optionRows) {
+    underlyingData.resize(5);
+
+    const std::string sectorCode = get_OptionSectorCode(underlying);
+    if (!sectorCode.empty())
+        fillOptionRows(queries, listedOptions(sectorCode, tradeDate), tradeDate, optionRows);
+
+    const std::optional<double> st =
+        firstDouble(underlying, "CLOSE", "Tradedate=" + tradeDate + queries.closeOptions,
+                    "fail in getting St\n");
+    if (!st) return kUnderlyingCloseFailed;
+    underlyingData[0] = *st;
+    underlyingData[1] = 2.5;
+    underlyingData[2] = 0.0;
+
+    // A window that ends after it starts (byte-wise order of the texts) has the vendor's
+    // annualised deviation; otherwise the 30-day deviation up to the trade date is
+    // annualised here over 252 trading days, in percent.
+    std::optional<double> volatility;
+    if (startDate < tradeDate) {
+        volatility = firstDouble(
+            underlying, "ANNUSTDEV",
+            "StartDate=" + startDate + ",EndDate=" + tradeDate + ",ComputingCycle=1,CalcType=2",
+            "fail in getting vol\n");
+    } else {
+        volatility = firstDouble(underlying, "STD", "Tradedate=" + tradeDate + queries.stdOptions,
+                                 "fail in getting vol\n");
+        if (volatility) volatility = std::sqrt(252.0) * *volatility * 100.0;
+    }
+    if (!volatility) return kVolatilityFailed;
+    underlyingData[3] = *volatility;
+
+    const std::optional<double> s0 =
+        firstDouble(underlying, "CLOSE", "Tradedate=" + startDate + queries.closeOptions,
+                    "fail in getting S0\n");
+    if (!s0) return kStartCloseFailed;
+    underlyingData[4] = *s0;
+    return 0;
+}
+
+}  // namespace tessal::option

@@ -1,0 +1,34 @@
+#pragma once
+
+// What the library needs of the operating system: loading a library by file name and
+// binding its entry points, the working directory, and the 64-bit integer print format.
+// This is the only part of the library that includes an operating-system header.
+
+#include <cinttypes>
+#include <string>
+
+namespace tessal::platform {
+
+using LibraryHandle = void*;
+
+// Loads a library through the system's ordinary search for `fileName`; null on failure.
+LibraryHandle loadLibrary(const char* fileName);
+
+// The address of entry point `name` of a loaded library; null when it has none.
+void* findEntryPoint(LibraryHandle library, const char* name);
+
+// Drops one load of the library.
+void unloadLibrary(LibraryHandle library);
+
+// Changes the process's working directory; false when that failed.
+bool changeDirectory(const char* path);
+
+// The process's working directory as an absolute path; empty when it cannot be read.
+std::string currentDirectory();
+
+// printf conversions for 64-bit integers: the platform C runtime's spelling, giving the
+// ordinary decimal text on every platform.
+inline constexpr char kInt64Conversion[] = PRId64;
+inline constexpr char kUInt64Conversion[] = PRIu64;
+
+}  // namespace tessal::platform

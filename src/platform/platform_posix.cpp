@@ -1,0 +1,28 @@
+#include "platform/platform.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace tessal::platform {
+
+LibraryHandle loadLibrary(const char* fileName) { return dlopen(fileName, RTLD_NOW | RTLD_LOCAL); }
+
+void* findEntryPoint(LibraryHandle library, const char* name) { return dlsym(library, name); }
+
+void unloadLibrary(LibraryHandle library) { dlclose(library); }
+
+bool changeDirectory(const char* path) { return chdir(path) == 0; }
+
+std::string currentDirectory() {
+    std::vector<char> buffer(256);
+    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE) return {};
+        buffer.resize(buffer.size() * 2);
+    }
+    return buffer.data();
+}
+
+}  // namespace tessal::platform

@@ -1,0 +1,27 @@
+#include "platform/platform.h"
+
+#include <direct.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace tessal::platform {
+
+LibraryHandle loadLibrary(const char* fileName) { return LoadLibraryA(fileName); }
+
+void* findEntryPoint(LibraryHandle library, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+void unloadLibrary(LibraryHandle library) { FreeLibrary(static_cast<HMODULE>(library)); }
+
+bool changeDirectory(const char* path) { return _chdir(path) == 0; }
+
+std::string currentDirectory() {
+    // With a null buffer the C runtime allocates one of the length the path needs.
+    std::unique_ptr<char, decltype(&std::free)> path(_getcwd(nullptr, 0), &std::free);
+    return path ? std::string(path.get()) : std::string();
+}
+
+}  // namespace tessal::platform

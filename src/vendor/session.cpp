@@ -1,0 +1,141 @@
+#include "vendor/session.h"
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+#include "vendor/emquant_api.h"
+
+namespace tessal::vendor {
+namespace {
+
+constexpr char kVendorLibraryFileName[] = TESSAL_VENDOR_FILE_NAME;
+constexpr char kLoginOptions[] = "TestLatency=0,ForceLogin=1";
+constexpr const char* kRetryDirectories[] = {"D:\\Tessal", "C:\\Tessal"};
+// "登录成功" (login successful) in code page 936.
+constexpr char kLoginSucceeded[] = "\xB5\xC7\xC2\xBC\xB3\xC9\xB9\xA6\n";
+// The login record's fields hold a terminating zero.
+constexpr size_t kMaxCredentialLength = sizeof(EQLOGININFO::userName) - 1;
+
+const char* vendorErrorText(int code) {
+    if (emQuantApi.geterrstring == nullptr) return "";
+    const char* text = emQuantApi.geterrstring(code, 1);
+    return text != nullptr ? text : "";
+}
+
+}  // namespace
+
+int ChoiceSession::openSession(const std::string& account, const std::string& password,
+                               const std::string* serverListDir, bool retryInDirectories,
+                               bool pauseOnBindFailure) {
+    library_ = platform::loadLibrary(kVendorLibraryFileName);
+    if (library_ == nullptr) {
+        std::cout << "can not load choice dll!" << std::endl;
+        return -1;
+    }
+    if (!bindEmQuantApi(library_)) {
+        unloadLibrary();
+        std::printf("GetProcAddress fail. Press enter...\n");
+        if (pauseOnBindFailure) std::getchar();
+        return -2;
+    }
+    emQuantApi.setcallback(obtainCallback);
+
+    std::printf("try not login with default userinfo file...\n");
+    if (serverListDir != nullptr) emQuantApi.setserverlistdir(serverListDir->c_str());
+    if (attemptLogin(nullptr) != 0) {
+        std::printf("login fail with default userinfo file.\n");
+        std::printf("try not login with account&passward...\n");
+        if (!fillLoginRecord(account, password)) {
+            // Cutting a credential would send another account or password than the
+            // caller's; no attempt is made with it.
+            std::printf("Login fail: account or password longer than %zu characters. "
+                        "Press enter to continue\n",
+                        kMaxCredentialLength);
+            return -3;
+        }
+        attemptLogin(&login_);
+        for (const char* directory : kRetryDirectories) {
+            if (loginStatus_ == 0 || !retryInDirectories) break;
+            if (platform::changeDirectory(directory))
+                std::cout << "Directory changed successfully." << std::endl;
+            else
+                std::cerr << "Error changing directory." << std::endl;
+            attemptLogin(&login_);
+        }
+        if (loginStatus_ != 0) {
+            std::printf("Login fail [%d] %s. Press enter to continue\n", loginStatus_,
+                        vendorErrorText(loginStatus_));
+            return -3;
+        }
+    }
+    std::printf("%s", kLoginSucceeded);
+    return 0;
+}
+
+int ChoiceSession::attemptLogin(EQLOGININFO* login) {
+    loginStatus_ = emQuantApi.start(login, kLoginOptions, startLogCallback);
+    return loginStatus_;
+}
+
+bool ChoiceSession::fillLoginRecord(const std::string& account, const std::string& password) {
+    std::memset(&login_, 0, sizeof login_);
+    if (account.size() > kMaxCredentialLength || password.size() > kMaxCredentialLength)
+        return false;
+    std::memcpy(login_.userName, account.data(), account.size());
+    std::memcpy(login_.password, password.data(), password.size());
+    return true;
+}
+
+void ChoiceSession::closeSession() {
+    emQuantApi.stop();
+    unloadLibrary();
+}
+
+void ChoiceSession::unloadLibrary() {
+    platform::unloadLibrary(library_);
+    library_ = nullptr;
+}
+
+int EQ_CALL obtainCallback(const EQMSG* message, void*) {
+    std::printf("\r\n********obtainCallback*******\r\n");
+    if (message == nullptr || message->kind != 0 || message->channel != 0) return 0;
+
+    const int code = message->eventCode;
+    const char* format = nullptr;
+    switch (code) {
+        case 10001009:
+        case 10001011:
+            format = "\r\nYour account is disconnect. err [%d] %s\r\n";
+            break;
+        case 10001021:
+        case 10001022:
+        case 10001027:
+        case 10001028:
+            format = "\r\nYour all csq subscribe have stopped. err [%d] %s\r\n";
+            break;
+        case 10001024:
+        case 10001025:
+            format = "\r\nYour all cnq subscribe have stopped. err [%d] %s\r\n";
+            break;
+        case 10002009:
+        case 10002012:
+        case 10002013:
+        case 10002014:
+        case 10002015:
+        case 10002016:
+            format = "\r\n err [%d] %s\r\n";
+            break;
+        default:
+            return 0;
+    }
+    std::printf(format, code, vendorErrorText(code));
+    return 0;
+}
+
+int EQ_CALL startLogCallback(const char* text) {
+    std::printf("%s", text != nullptr ? text : "");
+    return 0;
+}
+
+}  // namespace tessal::vendor

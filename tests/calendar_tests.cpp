@@ -1,0 +1,468 @@
+// Dates, the holiday calendar and period arithmetic. Serials are checked against the
+// standard library's calendar (C++20 <chrono>), not against our own formulas.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "calendar/date.h"
+#include "calendar/holidays.h"
+
+namespace {
+
+namespace chr = std::chrono;
+
+// 1 January 1970, the std::chrono epoch, is day 25569 counted from 30 December 1899.
+constexpr int32_t kSerialOfChronoEpoch = 25569;
+
+int32_t ChronoSerial(chr::year_month_day ymd) {
+    return static_cast<int32_t>(chr::sys_days{ymd}.time_since_epoch().count()) +
+           kSerialOfChronoEpoch;
+}
+
+int32_t ChronoSerial(int32_t y, int32_t m, int32_t d) {
+    return ChronoSerial(chr::year{y} / chr::month{static_cast<unsigned>(m)} /
+                        chr::day{static_cast<unsigned>(d)});
+}
+
+chr::year_month_day ChronoDate(int32_t serial) {
+    return chr::year_month_day{chr::sys_days{chr::days{serial - kSerialOfChronoEpoch}}};
+}
+
+struct Ymd {
+    int32_t year;
+    int32_t month;
+    int32_t day;
+};
+
+// Fields, and a serial that the standard library agrees with.
+void ExpectRealDate(const tessal::Date& date, Ymd expected) {
+    EXPECT_EQ(date.year, expected.year);
+    EXPECT_EQ(date.month, expected.month);
+    EXPECT_EQ(date.day, expected.day);
+    EXPECT_EQ(date.serial, ChronoSerial(expected.year, expected.month, expected.day));
+}
+
+template <typename Action>
+std::string DateErrorText(Action action) {
+    try {
+        action();
+    } catch (const tessal::DateError& error) {
+        return error.what();
+    }
+    return "(no DateError)";
+}
+
+TEST(DaySerial, AgreesWithStdChronoOnEveryDayOfYears1To9999) {
+    const chr::sys_days first{chr::year{1} / chr::March / 1};
+    const chr::sys_days last{chr::year{9999} / chr::December / 31};
+    for (chr::sys_days d = first; d <= last; d += chr::days{1}) {
+        const chr::year_month_day ymd{d};
+        const int32_t y = static_cast<int>(ymd.year());
+        const int32_t m = static_cast<int32_t>(static_cast<unsigned>(ymd.month()));
+        const int32_t dd = static_cast<int32_t>(static_cast<unsigned>(ymd.day()));
+        const int32_t expected = ChronoSerial(ymd);
+
+        const int32_t serial = tessal::YmdToSerial(y, m, dd);
+        const tessal::YearMonthDay back = tessal::SerialToYmd(expected);
+        if (serial != expected || back.year != y || back.month != m || back.day != dd) {
+            FAIL() << y << '-' << m << '-' << dd << ": YmdToSerial " << serial << ", chrono "
+                   << expected << "; SerialToYmd gives " << back.year << '-' << back.month
+                   << '-' << back.day;
+        }
+    }
+}
+
+TEST(DaySerial, YearConstructorGives31December) {
+    for (int32_t y = 1; y <= 9999; ++y) {
+        const tessal::Date date(y);
+        if (date.serial != ChronoSerial(y, 12, 31) || date.month != 12 || date.day != 31 ||
+            date.year != y) {
+            FAIL() << "year " << y << " gives serial " << date.serial;
+        }
+    }
+    EXPECT_EQ(tessal::Date(2023).serial, 45291);
+}
+
+TEST(DateText, PiecesAreReadLikeAtoi) {
+    struct Case {
+        std::string_view piece;
+        int32_t value;
+    };
+    const Case cases[] = {
+        {"", 0},
+        {"42", 42},
+        {"007", 7},
+        {" \t\n\v\f\r7", 7},
+        {"+5", 5},
+        {"-5", -5},
+        {" -05x9", -5},
+        {"+-5", 0},
+        {"- 5", 0},
+        {"abc", 0},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        // Beyond 32 bits atoi is undefined; the reader saturates as strtol does.
+        {"2147483648", 2147483647},
+        {"-2147483649", -2147483647 - 1},
+        {"99999999999999999999", 2147483647},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.piece));
+        EXPECT_EQ(tessal::ReadDecimalPiece(c.piece), c.value);
+        const long viaStrtol = std::strtol(std::string(c.piece).c_str(), nullptr, 10);
+        EXPECT_EQ(c.value, std::clamp<long>(viaStrtol, -2147483647L - 1, 2147483647L));
+    }
+}
+
+TEST(DateText, IsReadByPosition) {
+    struct Case {
+        std::string_view text;
+        int32_t year, month, day, serial;
+    };
+    const Case cases[] = {
+        {"2024-03-15", 2024, 3, 15, 45366},
+        {"2024/03/15", 2024, 3, 15, 45366},
+        {"20240315", 2024, 3, 15, 45366},
+        {"2024x03-15", 2024, 3, 15, 45366},  // characters 5 and 8 are not looked at
+        // 8 or 9 characters: month between the first and last separator, day after it.
+        {"2024-3-5", 2024, 3, 5, 45356},
+        {"2024-3-05", 2024, 3, 5, 45356},
+        {"2024/3/15", 2024, 3, 15, 45366},
+        {"2024-12-5", 2024, 12, 5, 45631},
+        {"24-03-15", 24, 3, 15, -685119},  // the year is still characters 1 to 4: "24-0"
+        // One separator: month and day are both what follows it (March 315 = 2025-01-09).
+        {"2024-315", 2024, 315, 315, 45666},
+        {"2024/3-15", 2024, 3, 3, 45354},  // '/' wins over '-'
+        // Day first is still read by position; month 0 of year 15 is its December.
+        {"15/03/2024", 15, 0, 24, -688123},
+        // Separator with any other length: all zero, no failure.
+        {"2024-03-015", 0, 0, 0, -693625},
+        {"2024-3", 0, 0, 0, -693625},
+        {"/", 0, 0, 0, -693625},
+        // Nothing is validated: January 40 of 2024 is 9 February.
+        {"2024-13-40", 2024, 13, 40, 45331},
+        {"2024-ab-cd", 2024, 0, 0, 45626},
+        {"20x40315", 20, 3, 15, -686580},
+        // Leading blanks and signs inside pieces (24 March -5 is 24 February of year 24).
+        {"  24- 3- 5", 24, 3, 5, -685129},
+        {"+024-+3--5", 24, 3, -5, -685139},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text));
+        const tessal::Date date{std::string(c.text)};
+        EXPECT_EQ(date.year, c.year);
+        EXPECT_EQ(date.month, c.month);
+        EXPECT_EQ(date.day, c.day);
+        EXPECT_EQ(date.serial, c.serial);
+    }
+}
+
+TEST(DateText, TextOfNoKnownFormThrows) {
+    for (const char* text : {"2024.03.15", "", "2024031", "202403150", "2024 03 15", "x"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(DateErrorText([&] { tessal::Date{std::string(text)}; }),
+                  "Error date string type!!!");
+        EXPECT_EQ(tessal::LiveDateCount(), 0u);  // no Date came into being
+    }
+}
+
+TEST(DateText, ToStringPadsMonthAndDayToTwoDigits) {
+    struct Case {
+        std::string_view text;
+        std::string_view printed;
+    };
+    const Case cases[] = {
+        {"2024-3-5", "2024-03-05"},
+        {"20240205", "2024-02-05"},
+        {"2024-12-25", "2024-12-25"},
+        {"0005-01-01", "5-01-01"},
+        {"2024-13-40", "2024-13-40"},
+        {"2024--3-05", "2024-0-3-05"},  // every value below 10 gets one "0", nothing is cut
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(tessal::Date{std::string(c.text)}.ToString(), c.printed);
+    }
+    EXPECT_EQ(tessal::Date(2023).ToString(), "2023-12-31");
+}
+
+TEST(DateValue, ConvertsToTheBoundaryDate) {
+    const ::Date boundary = tessal::Date{std::string("2024-03-15")}.boundary();
+    EXPECT_EQ(boundary.year, 2024);
+    EXPECT_EQ(boundary.month, 3);
+    EXPECT_EQ(boundary.day, 15);
+    EXPECT_EQ(boundary.serial, 45366);
+}
+
+// The exchange's holidays, each row a run of consecutive days in one month.
+struct HolidayRun {
+    int32_t year, month, firstDay, lastDay;
+};
+constexpr HolidayRun kHolidayRuns[] = {
+    {2020, 1, 1, 1},   {2020, 1, 24, 30}, {2020, 4, 4, 6},   {2020, 5, 1, 5},
+    {2020, 6, 25, 27}, {2020, 10, 1, 8},  {2021, 1, 1, 3},   {2021, 2, 11, 17},
+    {2021, 4, 3, 5},   {2021, 5, 1, 5},   {2021, 6, 12, 14}, {2021, 9, 19, 21},
+    {2021, 10, 1, 7},  {2022, 1, 1, 3},   {2022, 1, 31, 31}, {2022, 2, 1, 6},
+    {2022, 4, 3, 5},   {2022, 4, 30, 30}, {2022, 5, 1, 4},   {2022, 6, 3, 5},
+    {2022, 9, 10, 12}, {2022, 10, 1, 7},  {2023, 1, 1, 1},   {2023, 1, 21, 27},
+    {2023, 4, 5, 5},   {2023, 5, 1, 1},   {2023, 6, 22, 22}, {2023, 9, 29, 29},
+    {2023, 10, 1, 7},  {2024, 1, 1, 1},   {2024, 2, 9, 15},  {2024, 4, 4, 4},
+    {2024, 5, 1, 1},   {2024, 6, 10, 10}, {2024, 9, 17, 17}, {2024, 10, 1, 7},
+    {2025, 1, 1, 1},   {2025, 1, 28, 31}, {2025, 2, 1, 3},   {2025, 4, 4, 4},
+    {2025, 5, 1, 1},   {2025, 5, 31, 31}, {2025, 10, 1, 7},  {2026, 1, 1, 1},
+    {2026, 2, 16, 22}, {2026, 4, 5, 5},   {2026, 5, 1, 1},   {2026, 6, 19, 19},
+    {2026, 9, 25, 25}, {2026, 10, 1, 7},  {2027, 1, 1, 1},   {2027, 2, 5, 11},
+    {2027, 4, 5, 5},   {2027, 5, 1, 1},   {2027, 6, 9, 9},   {2027, 9, 15, 15},
+    {2027, 10, 1, 7},  {2028, 1, 1, 1},   {2028, 1, 25, 31}, {2028, 4, 4, 4},
+    {2028, 5, 1, 1},   {2028, 6, 27, 27}, {2028, 10, 1, 7},  {2029, 1, 1, 1},
+    {2029, 2, 12, 18}, {2029, 4, 4, 4},   {2029, 5, 1, 1},   {2029, 6, 16, 16},
+    {2029, 9, 22, 22}, {2029, 10, 1, 7},  {2030, 1, 1, 1},   {2030, 2, 2, 8},
+    {2030, 4, 5, 5},   {2030, 5, 1, 1},   {2030, 6, 5, 5},   {2030, 9, 12, 12},
+    {2030, 10, 1, 7},
+};
+
+std::vector<Ymd> ExpectedHolidays() {
+    std::vector<Ymd> days;
+    for (const HolidayRun& run : kHolidayRuns) {
+        for (int32_t d = run.firstDay; d <= run.lastDay; ++d) {
+            days.push_back({run.year, run.month, d});
+        }
+    }
+    return days;
+}
+
+std::vector<int32_t> ExpectedHolidaySerials() {
+    std::vector<int32_t> serials;
+    for (const Ymd& holiday : ExpectedHolidays()) {
+        serials.push_back(ChronoSerial(holiday.year, holiday.month, holiday.day));
+    }
+    return serials;
+}
+
+bool IsWeekend(int32_t serial) {
+    const chr::weekday weekday{chr::sys_days{ChronoDate(serial)}};
+    return weekday == chr::Saturday || weekday == chr::Sunday;
+}
+
+TEST(HolidayCalendar, TableHoldsTheExchangeHolidaysOf2020To2030) {
+    const tessal::Date keepsCacheBuilt(2024);
+    const auto* cache = tessal::CachedHolidaySerials();
+    ASSERT_NE(cache, nullptr);
+
+    const std::vector<Ymd> expected = ExpectedHolidays();
+    ASSERT_EQ(expected.size(), tessal::kHolidayCount);
+    static constexpr const char* kMonthAbbreviations[] = {
+        "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    for (std::size_t i = 0; i < tessal::kHolidayCount; ++i) {
+        const Ymd& holiday = expected[i];
+        char text[16];
+        std::snprintf(text, sizeof text, "%s %2d %d", kMonthAbbreviations[holiday.month - 1],
+                      holiday.day, holiday.year);
+        EXPECT_EQ(tessal::holidayTexts[i], text) << "entry " << i;
+        EXPECT_EQ((*cache)[i], ChronoSerial(holiday.year, holiday.month, holiday.day))
+            << "entry " << i << ' ' << text;
+    }
+
+    EXPECT_EQ(cache->front(), 43831);
+    EXPECT_EQ(cache->back(), 47763);
+    EXPECT_TRUE(std::adjacent_find(cache->begin(), cache->end(), std::greater_equal<>()) ==
+                cache->end())
+        << "serials must be distinct and ascending";
+
+    std::map<int32_t, int> perYear;
+    for (const int32_t serial : *cache) {
+        ++perYear[static_cast<int>(ChronoDate(serial).year())];
+    }
+    const std::map<int32_t, int> expectedPerYear = {
+        {2020, 27}, {2021, 31}, {2022, 31}, {2023, 19}, {2024, 19}, {2025, 18},
+        {2026, 19}, {2027, 19}, {2028, 18}, {2029, 19}, {2030, 19}};
+    EXPECT_EQ(perYear, expectedPerYear);
+}
+
+TEST(HolidayCalendar, NonTradingDaysAreWeekendsAndListedHolidays) {
+    const tessal::Date keepsCacheBuilt(2024);
+    const std::vector<int32_t> holidays = ExpectedHolidaySerials();
+    const auto checkEveryDay = [&](int32_t first, int32_t last) {
+        for (int32_t serial = first; serial <= last; ++serial) {
+            const bool expected = IsWeekend(serial) ||
+                                  std::binary_search(holidays.begin(), holidays.end(), serial);
+            if (tessal::IsNonTradingDay(serial) != expected) {
+                const chr::year_month_day ymd = ChronoDate(serial);
+                FAIL() << "serial " << serial << " (" << static_cast<int>(ymd.year()) << '-'
+                       << static_cast<unsigned>(ymd.month()) << '-'
+                       << static_cast<unsigned>(ymd.day()) << ") expected " << expected;
+            }
+        }
+    };
+    checkEveryDay(ChronoSerial(2019, 1, 1), ChronoSerial(2031, 12, 31));
+    // The weekday rule also holds across serial 0 and before it.
+    checkEveryDay(ChronoSerial(1899, 11, 1), ChronoSerial(1900, 1, 31));
+
+    struct Case {
+        Ymd day;
+        bool nonTrading;
+    };
+    const Case cases[] = {
+        {{2024, 2, 10}, true},   // Saturday
+        {{2024, 2, 12}, true},   // listed Monday
+        {{2024, 2, 16}, false},  // Friday, not listed
+        {{2022, 10, 3}, true},   {{2030, 2, 4}, true},
+        {{2031, 1, 1}, false},   {{2019, 10, 1}, false},  // outside the table's years
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(tessal::IsNonTradingDay(ChronoSerial(c.day.year, c.day.month, c.day.day)),
+                  c.nonTrading)
+            << c.day.year << '-' << c.day.month << '-' << c.day.day;
+    }
+}
+
+TEST(HolidayCalendar, PreviousBusinessDayRollsBackToATradingDay) {
+    struct Case {
+        std::string_view from;
+        Ymd expected;
+    };
+    const Case cases[] = {
+        {"2024-10-07", {2024, 9, 30}},  // over the October holidays and a weekend
+        {"2024-09-30", {2024, 9, 30}},  // already a trading day
+        {"2025-02-03", {2025, 1, 27}},
+        {"2024-02-15", {2024, 2, 8}},  // the last day of a holiday week
+        {"2020-01-01", {2019, 12, 31}},
+        {"2031-01-01", {2031, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from));
+        const tessal::Date from{std::string(c.from)};
+        const int32_t serialBefore = from.serial;
+        ExpectRealDate(tessal::PreviousBusinessDay(from), c.expected);
+        EXPECT_EQ(from.serial, serialBefore);
+    }
+}
+
+TEST(HolidayCache, ExistsExactlyWhileSomeDateIsAlive) {
+    ASSERT_EQ(tessal::LiveDateCount(), 0u);
+    ASSERT_EQ(tessal::CachedHolidaySerials(), nullptr);
+    const int32_t listedMonday = ChronoSerial(2024, 2, 12);
+    EXPECT_FALSE(tessal::IsNonTradingDay(listedMonday)) << "without the cache only weekends count";
+
+    std::array<int32_t, tessal::kHolidayCount> firstBuild{};
+    {
+        const tessal::Date first(2024);
+        ASSERT_NE(tessal::CachedHolidaySerials(), nullptr);
+        firstBuild = *tessal::CachedHolidaySerials();
+        EXPECT_EQ(tessal::LiveDateCount(), 1u);
+        EXPECT_TRUE(tessal::IsNonTradingDay(listedMonday));
+        {
+            tessal::Date copy(first);
+            const tessal::Date fromText{std::string("2020-01-01")};
+            const tessal::Date fromSerial = tessal::Date::FromSerial(45366);
+            EXPECT_EQ(tessal::LiveDateCount(), 4u);
+            copy = fromText;  // assignment runs no hook
+            EXPECT_EQ(tessal::LiveDateCount(), 4u);
+            EXPECT_EQ(copy.serial, fromText.serial);
+            const tessal::Date rolled = first.AddPeriod(1, 'M', true);
+            EXPECT_EQ(tessal::LiveDateCount(), 5u);  // AddPeriod's working copies are gone
+        }
+        EXPECT_EQ(tessal::LiveDateCount(), 1u);
+        EXPECT_THROW(first.AddPeriod(1, 'q', false), tessal::DateError);
+        EXPECT_EQ(tessal::LiveDateCount(), 1u);
+        EXPECT_NE(tessal::CachedHolidaySerials(), nullptr);
+    }
+    EXPECT_EQ(tessal::LiveDateCount(), 0u);
+    EXPECT_EQ(tessal::CachedHolidaySerials(), nullptr);
+
+    {
+        const tessal::Date again{std::string("20240315")};
+        ASSERT_NE(tessal::CachedHolidaySerials(), nullptr);
+        EXPECT_EQ(*tessal::CachedHolidaySerials(), firstBuild);
+    }
+    EXPECT_EQ(tessal::CachedHolidaySerials(), nullptr);
+}
+
+struct PeriodCase {
+    std::string_view from;
+    int32_t n;
+    char unit;
+    bool roll;
+    Ymd expected;
+};
+
+void ExpectPeriods(const std::vector<PeriodCase>& cases) {
+    for (const PeriodCase& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " n=" + std::to_string(c.n) + " unit=" + c.unit +
+                     (c.roll ? " roll" : ""));
+        const tessal::Date from{std::string(c.from)};
+        const int32_t serialBefore = from.serial;
+        ExpectRealDate(from.AddPeriod(c.n, c.unit, c.roll), c.expected);
+        EXPECT_EQ(from.serial, serialBefore) << "the source must not change";
+    }
+}
+
+TEST(AddPeriod, MovesBackByDaysWeeksMonthsAndYears) {
+    ExpectPeriods({
+        // Months clamp the day to the target month, February by the leap rule.
+        {"2024-03-31", 1, 'M', false, {2024, 2, 29}},
+        {"2023-03-31", 1, 'M', false, {2023, 2, 28}},
+        {"2000-03-31", 1, 'M', false, {2000, 2, 29}},
+        {"1900-03-31", 1, 'm', false, {1900, 2, 28}},
+        {"2024-05-31", 1, 'M', false, {2024, 4, 30}},
+        {"2024-01-15", 2, 'M', false, {2023, 11, 15}},
+        {"2024-04-30", 2, 'M', false, {2024, 2, 29}},
+        // Index -12 borrows one year, -13 two.
+        {"2024-03-15", 14, 'M', false, {2023, 1, 15}},
+        {"2024-03-15", 15, 'M', false, {2022, 12, 15}},
+        {"2024-03-15", 1200, 'm', false, {1924, 3, 15}},
+        // Years keep 29 February only in a leap year.
+        {"2024-02-29", 1, 'Y', false, {2023, 2, 28}},
+        {"2024-02-29", 4, 'Y', false, {2020, 2, 29}},
+        {"2000-02-29", 100, 'y', false, {1900, 2, 28}},
+        {"2024-03-31", 1, 'Y', false, {2023, 3, 31}},
+        // Days and weeks never clamp.
+        {"2024-03-01", 1, 'D', false, {2024, 2, 29}},
+        {"2024-03-01", 1, 'D', true, {2024, 2, 29}},
+        {"2024-03-01", 366, 'd', false, {2023, 3, 1}},
+        {"2024-10-10", 1, 'W', false, {2024, 10, 3}},
+        // The roll crosses the 1-7 October 2024 holidays and the weekend before them.
+        {"2024-10-10", 1, 'w', true, {2024, 9, 30}},
+        {"2024-10-07", 0, 'D', true, {2024, 9, 30}},
+        // A count of 0 keeps the date.
+        {"2024-02-29", 0, 'D', false, {2024, 2, 29}},
+        {"2024-02-29", 0, 'W', false, {2024, 2, 29}},
+        {"2024-02-29", 0, 'M', false, {2024, 2, 29}},
+        {"2024-02-29", 0, 'Y', false, {2024, 2, 29}},
+    });
+}
+
+TEST(AddPeriod, NegativeCountsMoveForwardByTheSameRules) {
+    ExpectPeriods({
+        {"2024-01-31", -1, 'M', false, {2024, 2, 29}},
+        {"2023-11-15", -2, 'M', false, {2024, 1, 15}},
+        {"2023-12-31", -14, 'M', false, {2025, 2, 28}},
+        {"2023-12-15", -1, 'm', false, {2024, 1, 15}},
+        {"2024-02-29", -1, 'Y', false, {2025, 2, 28}},
+        {"2024-02-28", -1, 'D', false, {2024, 2, 29}},
+        {"2024-12-27", -1, 'W', false, {2025, 1, 3}},
+        {"2024-10-03", -1, 'D', true, {2024, 9, 30}},
+    });
+}
+
+TEST(AddPeriod, UnknownUnitThrows) {
+    const tessal::Date from{std::string("2024-03-15")};
+    for (const char unit : {'q', 'Q', 'x', ' ', '\0'}) {
+        EXPECT_EQ(DateErrorText([&] { from.AddPeriod(1, unit, false); }),
+                  "warning in AddPeriod: unrecognized period unit")
+            << "unit " << static_cast<int>(unit);
+    }
+    EXPECT_EQ(tessal::LiveDateCount(), 1u);
+}
+
+}  // namespace

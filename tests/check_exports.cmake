@@ -1,0 +1,37 @@
+# Checks that the adapter exports exactly the eleven functions, undecorated.
+# cmake -DLIBRARY=<file> -DNM=<nm> -DOBJDUMP=<objdump> -DWINDOWS=<bool> -P check_exports.cmake
+set(expected
+    get_ConvertibleBondData_FromChoice get_ConvertibleBondData_FromChoice_Path
+    get_EquityCloseData_FromChoice get_FXData_FromChoice get_FXData_FromChoice_Path
+    get_OptionData_FromChoice get_OptionData_FromChoice_Path
+    get_SpecificEquityCloseData_FromChoice test_cwd update_EachConvertibleBond_FromChoice
+    update_EachConvertibleBond_FromChoice_Path)
+
+if(WINDOWS)
+  execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE dump COMMAND_ERROR_IS_FATAL ANY)
+  # The export table lists "[ordinal] name" rows after "[Ordinal/Name Pointer] Table".
+  # Brackets are stripped before the text becomes a list: CMake lists treat them specially.
+  string(REGEX REPLACE ".*Ordinal/Name Pointer. Table[^\n]*\n" "" table "${dump}")
+  string(REGEX REPLACE "\n\n.*" "" table "${table}")
+  string(REGEX REPLACE "[ \t]*\\[ *[0-9]+\\] " "" table "${table}")
+  string(REGEX MATCHALL "[^\n]+" exported "${table}")
+else()
+  execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE dump
+                  COMMAND_ERROR_IS_FATAL ANY)
+  string(REGEX MATCHALL "[^\n]+" rows "${dump}")
+  set(exported "")
+  foreach(row IN LISTS rows)
+    string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] " "" name "${row}")
+    # Version-script nodes are not functions.
+    if(NOT row MATCHES " A ")
+      list(APPEND exported ${name})
+    endif()
+  endforeach()
+endif()
+
+list(SORT exported)
+list(SORT expected)
+if(NOT exported STREQUAL expected)
+  message(FATAL_ERROR "exports of ${LIBRARY}:\n  ${exported}\nexpected:\n  ${expected}")
+endif()
+message(STATUS "exactly the eleven exports: ${LIBRARY}")

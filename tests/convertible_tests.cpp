@@ -1,0 +1,981 @@
+// The convertible-bond exports, driven through the vendor simulator: the bond universe
+// (get_ConvertibleBondData_FromChoice and its _Path variant) and one bond's update
+// (update_EachConvertibleBond_FromChoice and its _Path variant).
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/vendor_test.h"
+#include "tessal/TessalDataAPI.h"
+
+namespace tessal::testing {
+namespace {
+
+using sim::Call;
+
+constexpr char kAccount[] = "acct";
+constexpr char kPassword[] = "pw";
+constexpr char kServerListDir[] = "/srv/vendor/serverlist";
+constexpr char kValuationDate[] = "2024-04-15";
+constexpr char kStockCode[] = "600000.SH";
+
+constexpr char kShanghaiList[] = "2001079160";
+constexpr char kShenzhenList[] = "2001079227";
+constexpr char kBondIndicators[] =
+    "CBFSTOCKCODE,CBSTOCKNAME,STKCLOSE,CBCONVPRICE,CBSDATE,CBCONVSDATE,CBCONDREDEMSDATE,"
+    "CBCONDPUTBACKSDATE,CBMATURITYDATE,CBTRIGGERPROPORTION,CBREDENTRIGGERPROPORTION,"
+    "CBREDEMPRICETM,CBTERM,CBCOUPONRATEEXPLAIN";
+static_assert(sizeof kBondIndicators - 1 == 203, "the fixed list of 14 indicators");
+constexpr char kBondOptions[] = "TradeDate=2024-04-15,AdjustFlag=1";
+
+constexpr char kHistoryIndicators[] = "CLOSE,STDEVR24,STDEVR60";
+constexpr char kHistoryOptions[] =
+    "period=1,adjustflag=3,curtype=1,order=1,market=CNSESH,filldata=1";
+constexpr char kDividendIndicators[] = "CLOSEY,DIVANNUCASHBFTAX";
+
+constexpr char kUniverseCatchAll[] = "error in choiceApi_dll/get_ConvertibleBondData_FromChoice!";
+constexpr char kUniversePathCatchAll[] =
+    "error in choiceApi_dll/get_ConvertibleBondData_FromChoice_Path!";
+constexpr char kUpdateCatchAll[] = "error in choiceApi_dll/update_EachConvertibleBond_FromChoice!";
+constexpr char kUpdatePathCatchAll[] =
+    "error in choiceApi_dll/update_EachConvertibleBond_FromChoice_Path!";
+
+// Bond and stock names as the vendor sends them, in GBK.
+const std::string kPufaBond = "\xC6\xD6\xB7\xA2\xD7\xAA\xD5\xAE";     // 浦发转债
+const std::string kXingyeBond = "\xD0\xCB\xD2\xB5\xD7\xAA\xD5\xAE";   // 兴业转债
+const std::string kPinganBond = "\xC6\xBD\xD2\xF8\xD7\xAA\xD5\xAE";   // 平银转债
+const std::string kPufaStock = "\xC6\xD6\xB7\xA2\xD2\xF8\xD0\xD0";    // 浦发银行
+const std::string kXingyeStock = "\xD0\xCB\xD2\xB5\xD2\xF8\xD0\xD0";  // 兴业银行
+const std::string kPinganStock = "\xC6\xBD\xB0\xB2\xD2\xF8\xD0\xD0";  // 平安银行
+
+// A coupon explanation as the vendor writes it: "第一年0.30%、第二年0.50%、...", one year
+// per rate text.
+std::string couponExplanation(const std::vector<std::string>& rates) {
+    static const char* const kYears[] = {"\xB5\xDA\xD2\xBB\xC4\xEA", "\xB5\xDA\xB6\xFE\xC4\xEA",
+                                         "\xB5\xDA\xC8\xFD\xC4\xEA", "\xB5\xDA\xCB\xC4\xC4\xEA",
+                                         "\xB5\xDA\xCE\xE5\xC4\xEA", "\xB5\xDA\xC1\xF9\xC4\xEA"};
+    std::string text;
+    for (size_t i = 0; i < rates.size(); ++i) {
+        if (i > 0) text += "\xA1\xA2";  // 、
+        text += kYears[i];
+        text += rates[i] + "%";
+    }
+    return text;
+}
+
+double serialOf(int32_t year, int32_t month, int32_t day) {
+    return makeDate(year, month, day).serial;
+}
+
+std::vector<std::string> callNames(const std::vector<std::string>& names) {
+    std::vector<std::string> result;
+    for (const Call& call : sim::calls(names)) result.push_back(call.name);
+    return result;
+}
+
+// --- The universe's records ------------------------------------------------------------
+
+struct ListedBond {
+    std::string code, name;
+};
+
+// A sector list: per bond its code and its name.
+sim::Record bondList(const std::vector<ListedBond>& bonds) {
+    std::vector<std::string> codes;
+    std::vector<sim::Value> values;
+    for (const ListedBond& bond : bonds) {
+        codes.push_back(bond.code);
+        values.push_back(sim::text(bond.code));
+        values.push_back(sim::text(bond.name));
+    }
+    return sim::record(codes, {"SECURITYCODE", "SECURITYSHORTNAME"}, {kValuationDate}, values);
+}
+
+std::vector<std::string> bondIndicatorNames() {
+    std::vector<std::string> names;
+    std::string name;
+    for (const char* c = kBondIndicators;; ++c) {
+        if (*c == ',' || *c == '\0') {
+            names.push_back(name);
+            name.clear();
+            if (*c == '\0') return names;
+        } else {
+            name += *c;
+        }
+    }
+}
+
+// The details of the given codes: one row of 14 values per code.
+sim::Record bondDetails(const std::vector<std::string>& codes,
+                        const std::vector<std::vector<sim::Value>>& rows) {
+    std::vector<sim::Value> values;
+    for (const std::vector<sim::Value>& row : rows)
+        values.insert(values.end(), row.begin(), row.end());
+    return sim::record(codes, bondIndicatorNames(), {kValuationDate}, values);
+}
+
+// Positions in a details row.
+enum Indicator {
+    kStockCodeAt, kStockNameAt, kCloseAt, kConvPriceAt, kStartDateAt, kTermAt = 12, kCouponAt
+};
+
+const std::vector<std::string> kSixRates = {"0.30", "0.50", "1.00", "1.50", "1.80", "2.00"};
+const std::vector<double> kSixCoupons = {0.003, 0.005, 0.01, 0.015, 0.018, 0.02};
+
+// A bond with a six-year term and every value of the kind the vendor normally sends.
+std::vector<sim::Value> typicalDetails() {
+    return {sim::text("600000.SH"),  sim::text(kPufaStock),
+            sim::float64(10.5),      sim::float64(13.97),
+            sim::text("2019-10-28"), sim::text("2020-05-04"),
+            sim::text("2023-10-28"), sim::text("2022-10-28"),
+            sim::text("2025-10-27"), sim::float64(130.0),
+            sim::float64(70.0),      sim::float64(110.0),
+            sim::float64(6.0),       sim::text(couponExplanation(kSixRates))};
+}
+const std::vector<double> kTypicalTerms = {
+    10.5, 13.97, serialOf(2019, 10, 28), serialOf(2020, 5, 4), serialOf(2023, 10, 28),
+    serialOf(2022, 10, 28), serialOf(2025, 10, 27), 130.0, 70.0, 110.0, 6.0,
+    0.003, 0.005, 0.01, 0.015, 0.018, 0.02};
+
+void expectTerms(const std::vector<double>& actual, const std::vector<double>& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < actual.size(); ++i)
+        EXPECT_DOUBLE_EQ(actual[i], expected[i]) << "slot " << i;
+}
+
+// --- The update's records --------------------------------------------------------------
+
+// The stock's daily history: per date its close, 24-day and 60-day volatility.
+sim::Record history(const std::vector<std::string>& dates,
+                    const std::vector<std::vector<sim::Value>>& rows) {
+    std::vector<sim::Value> values;
+    for (const std::vector<sim::Value>& row : rows)
+        values.insert(values.end(), row.begin(), row.end());
+    return sim::record({kStockCode}, {"CLOSE", "STDEVR24", "STDEVR60"}, dates, values);
+}
+
+sim::Record noHistory() {
+    return history({}, {});
+}
+
+// One pay year's year-end close and cash dividend.
+sim::Reply payYear(sim::Value close, sim::Value dividend) {
+    return sim::ok(sim::record({kStockCode}, {"CLOSEY", "DIVANNUCASHBFTAX"}, {"2023-12-31"},
+                               {close, dividend}));
+}
+sim::Reply payYear(double close, double dividend) {
+    return payYear(sim::float64(close), sim::float64(dividend));
+}
+// A pay-year record that holds no value (its value count does not match its lists).
+sim::Reply payYearWithoutValues() {
+    sim::Reply reply = payYear(10.0, 0.5);
+    reply.record->withValueCount(0);
+    return reply;
+}
+
+std::string payYearOptions(int year) {
+    return "TradeDate=" + std::to_string(year) +
+           "-12-31, AdjustFlag = 1, Payyear = " + std::to_string(year);
+}
+
+// --- Calling the exports ---------------------------------------------------------------
+
+enum class Export { kUniverse, kUniversePath, kUpdate, kUpdatePath };
+const Export kAllExports[] = {Export::kUniverse, Export::kUniversePath, Export::kUpdate,
+                              Export::kUpdatePath};
+
+const char* nameOf(Export which) {
+    switch (which) {
+        case Export::kUniverse:
+            return "get_ConvertibleBondData_FromChoice";
+        case Export::kUniversePath:
+            return "get_ConvertibleBondData_FromChoice_Path";
+        case Export::kUpdate:
+            return "update_EachConvertibleBond_FromChoice";
+        case Export::kUpdatePath:
+            return "update_EachConvertibleBond_FromChoice_Path";
+    }
+    return "";
+}
+
+bool isPath(Export which) {
+    return which == Export::kUniversePath || which == Export::kUpdatePath;
+}
+
+class ConvertibleTest : public VendorTest {
+protected:
+    void TearDown() override {
+        EXPECT_EQ(sim::state().recordsReleased, sim::state().recordsHandedOut)
+            << "a vendor record was not handed back";
+        VendorTest::TearDown();
+    }
+
+    int call(Export which) {
+        int status = 0;
+        output = captureOutput([&] {
+            switch (which) {
+                case Export::kUniverse:
+                    status = get_ConvertibleBondData_FromChoice(kAccount, kPassword, valuationDate,
+                                                                "reserved", presetValue, bondTerms,
+                                                                bondInfo);
+                    break;
+                case Export::kUniversePath:
+                    status = get_ConvertibleBondData_FromChoice_Path(
+                        kAccount, kPassword, kServerListDir, valuationDate, "reserved", presetValue,
+                        bondTerms, bondInfo);
+                    break;
+                case Export::kUpdate:
+                    status = update_EachConvertibleBond_FromChoice(
+                        kAccount, kPassword, valuationDate, kStockCode, priceRows, dividendYield);
+                    break;
+                case Export::kUpdatePath:
+                    status = update_EachConvertibleBond_FromChoice_Path(
+                        kAccount, kPassword, kServerListDir, valuationDate, kStockCode, priceRows,
+                        dividendYield);
+                    break;
+            }
+        });
+        return status;
+    }
+
+    void scriptUniverse(sim::Record shanghai, sim::Record shenzhen, sim::Record details) {
+        sim::state().replies.push_back(sim::ok(std::move(shanghai)));
+        sim::state().replies.push_back(sim::ok(std::move(shenzhen)));
+        sim::state().replies.push_back(sim::ok(std::move(details)));
+    }
+
+    // One bond in the Shanghai list, with the given details.
+    void scriptOneBond(std::vector<sim::Value> details) {
+        scriptUniverse(bondList({{"110059.SH", kPufaBond}}), bondList({}),
+                       bondDetails({"110059.SH"}, {std::move(details)}));
+    }
+
+    void scriptUpdate(sim::Record historyRecord, sim::Reply year1, sim::Reply year2,
+                      sim::Reply year3) {
+        sim::state().replies.push_back(sim::ok(std::move(historyRecord)));
+        sim::state().replies.push_back(std::move(year1));
+        sim::state().replies.push_back(std::move(year2));
+        sim::state().replies.push_back(std::move(year3));
+    }
+
+    std::string valuationDate = kValuationDate;
+    double presetValue = 0.0;
+    std::vector<std::vector<double>> bondTerms;
+    std::vector<std::vector<std::string>> bondInfo;
+    std::vector<std::vector<double>> priceRows{{1.0, 2.0}};
+    double dividendYield = -1.0;
+    Output output;
+};
+
+// --- The universe ----------------------------------------------------------------------
+
+using BondUniverseTest = ConvertibleTest;
+
+// Two Shanghai bonds and one Shenzhen bond.
+const std::vector<ListedBond> kShanghaiBonds = {{"110059.SH", kPufaBond},
+                                                {"113052.SH", kXingyeBond}};
+const std::vector<ListedBond> kShenzhenBonds = {{"127001.SZ", kPinganBond}};
+
+TEST_F(BondUniverseTest, AsksForBothListsThenForAllBondsInOneRequestAndCloses) {
+    scriptUniverse(bondList(kShanghaiBonds), bondList(kShenzhenBonds),
+                   bondDetails({"110059.SH", "113052.SH", "127001.SZ"},
+                               {typicalDetails(), typicalDetails(), typicalDetails()}));
+    EXPECT_EQ(call(Export::kUniverse), 0);
+
+    EXPECT_EQ(output.out, kDefaultLoginOutput);
+    EXPECT_EQ(presetValue, 2.5);
+    EXPECT_EQ(sim::calls({"csd", "css", "sector", "releasedata", "stop"}),
+              (std::vector<Call>{
+                  Call{"sector", {kShanghaiList, kValuationDate, std::nullopt}},
+                  Call{"releasedata", {}},
+                  Call{"sector", {kShenzhenList, kValuationDate, std::nullopt}},
+                  Call{"releasedata", {}},
+                  Call{"css", {"110059.SH,113052.SH,127001.SZ", kBondIndicators, kBondOptions}},
+                  Call{"releasedata", {}},
+                  Call{"stop", {}},
+              }));
+    EXPECT_EQ(releaseVendorLoads(), 0);
+}
+
+TEST_F(BondUniverseTest, FillsOneRowAndOneRecordPerBondCuttingTheCallersExtraRows) {
+    std::vector<sim::Value> xingye = typicalDetails();
+    xingye[kStockCodeAt] = sim::text("601166.SH");
+    xingye[kStockNameAt] = sim::text(kXingyeStock);
+    xingye[kCloseAt] = sim::float64(104.2346);
+    std::vector<sim::Value> pingan = typicalDetails();
+    pingan[kStockCodeAt] = sim::text("000001.SZ");
+    pingan[kStockNameAt] = sim::text(kPinganStock);
+    pingan[kTermAt] = sim::float64(5.0);
+    pingan[kCouponAt] = sim::text(couponExplanation({"0.20", "0.40", "0.60", "1.50", "12"}));
+    scriptUniverse(
+        bondList(kShanghaiBonds), bondList(kShenzhenBonds),
+        bondDetails({"110059.SH", "113052.SH", "127001.SZ"}, {typicalDetails(), xingye, pingan}));
+    bondTerms.assign(4, std::vector<double>(17, 9.0));
+    bondInfo.assign(4, std::vector<std::string>{"old", "old", "old", "old", "old"});
+
+    EXPECT_EQ(call(Export::kUniverse), 0);
+
+    EXPECT_EQ(bondInfo, (std::vector<std::vector<std::string>>{
+                            {"110059.SH", kPufaBond, "600000.SH", kPufaStock},
+                            {"113052.SH", kXingyeBond, "601166.SH", kXingyeStock},
+                            {"127001.SZ", kPinganBond, "000001.SZ", kPinganStock}}));
+    ASSERT_EQ(bondTerms.size(), 3u);
+    expectTerms(bondTerms[0], kTypicalTerms);
+    std::vector<double> xingyeTerms = kTypicalTerms;
+    xingyeTerms[0] = 104.235;  // the vendor's double, read back from three decimals
+    expectTerms(bondTerms[1], xingyeTerms);
+    EXPECT_EQ(bondTerms[1][0], 104.235);
+    // A five-year bond fills five coupon slots; the sixth keeps what it held.
+    std::vector<double> pinganTerms = kTypicalTerms;
+    pinganTerms[10] = 5.0;
+    const std::vector<double> pinganCoupons = {0.002, 0.004, 0.006, 0.015, 0.12, 9.0};
+    std::copy(pinganCoupons.begin(), pinganCoupons.end(), pinganTerms.begin() + 11);
+    expectTerms(bondTerms[2], pinganTerms);
+}
+
+TEST_F(BondUniverseTest, EachValueTypeWritesItsTermSlotOrLeavesIt) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        Indicator at;
+        sim::Value value;
+        double expected;  // in slot at - 2, which held 9.0
+    } cases[] = {
+        {"double, read at three decimals", kCloseAt, sim::float64(104.2346), 104.235},
+        {"double at a date position", kStartDateAt, sim::float64(45366.0), 45366.0},
+        {"text as a date's serial", kCloseAt, sim::text("2024-03-15"), 45366.0},
+        {"text in another date form", kStartDateAt, sim::text("2024/3/15"), 45366.0},
+        {"empty value at a number position", kConvPriceAt, sim::empty(), 0.0},
+        {"empty value at a date position, never parsed", kStartDateAt, sim::empty(), 0.0},
+        {"int32 leaves the slot", kCloseAt, sim::int32(12), 9.0},
+        {"int64 leaves the slot", kStartDateAt, sim::int64(45366), 9.0},
+        {"float leaves the slot", kConvPriceAt, sim::float32(8.5f), 9.0},
+        {"wide text leaves the slot", kStartDateAt, sim::wideText("2024-03-15"), 9.0},
+        {"boolean leaves the slot", kCloseAt, sim::boolean(1), 9.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::resetScript();
+        std::vector<sim::Value> details = typicalDetails();
+        details[c.at] = c.value;
+        scriptOneBond(details);
+        bondTerms.assign(1, std::vector<double>(17, 9.0));
+
+        EXPECT_EQ(call(Export::kUniverse), 0);
+        std::vector<double> expected = kTypicalTerms;
+        expected[c.at - 2] = c.expected;
+        expectTerms(bondTerms.at(0), expected);
+    }
+    // A NaN double is stored as NaN, not rejected.
+    sim::resetScript();
+    std::vector<sim::Value> details = typicalDetails();
+    details[kCloseAt] = sim::float64(nan);
+    scriptOneBond(details);
+    EXPECT_EQ(call(Export::kUniverse), 0);
+    EXPECT_TRUE(std::isnan(bondTerms.at(0)[0]));
+}
+
+TEST_F(BondUniverseTest, StockTextsAreTheValuesTextWhateverItsType) {
+    std::vector<sim::Value> details = typicalDetails();
+    details[kStockCodeAt] = sim::int32(600000);
+    details[kStockNameAt] = sim::empty();
+    scriptOneBond(details);
+    EXPECT_EQ(call(Export::kUniverse), 0);
+    EXPECT_EQ(bondInfo.at(0),
+              (std::vector<std::string>{"110059.SH", kPufaBond, "    600000", "        --"}));
+}
+
+TEST_F(BondUniverseTest, CouponsAreReadForTermsOfFiveAndSixYears) {
+    const std::vector<double> kept(6, 9.0);
+    struct Case {
+        const char* name;
+        sim::Value term;
+        std::string explanation;
+        std::vector<double> couponSlots;  // slots 11 to 16, which held 9.0
+    } cases[] = {
+        {"term 6", sim::float64(6.0), couponExplanation(kSixRates), kSixCoupons},
+        {"term 5, sixth slot kept, 12% read whole",
+         sim::float64(5.0),
+         couponExplanation({"0.5", "0.8", "1.2", "1.875", "12"}),
+         {0.005, 0.008, 0.012, 0.01875, 0.12, 9.0}},
+        {"term 5 with six rates: the first five",
+         sim::float64(5.0),
+         couponExplanation(kSixRates),
+         {0.003, 0.005, 0.01, 0.015, 0.018, 9.0}},
+        {"term 6 with five rates: none", sim::float64(6.0),
+         couponExplanation({"0.5", "0.8", "1.2", "1.8", "2.0"}), kept},
+        {"term 4: none", sim::float64(4.0), couponExplanation(kSixRates), kept},
+        {"term 7: none", sim::float64(7.0), couponExplanation(kSixRates), kept},
+        {"an integer term leaves slot 10, so none", sim::int32(6), couponExplanation(kSixRates),
+         kept},
+        {"a sign without a number in front is passed over", sim::float64(6.0),
+         "%" + couponExplanation(kSixRates), kSixCoupons},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::resetScript();
+        std::vector<sim::Value> details = typicalDetails();
+        details[kTermAt] = c.term;
+        details[kCouponAt] = sim::text(c.explanation);
+        scriptOneBond(details);
+        bondTerms.assign(1, std::vector<double>(17, 9.0));
+
+        EXPECT_EQ(call(Export::kUniverse), 0);
+        const std::vector<double>& row = bondTerms.at(0);
+        expectTerms(std::vector<double>(row.begin() + 11, row.end()), c.couponSlots);
+    }
+}
+
+TEST_F(BondUniverseTest, FailuresReportTheirMessageAndWhatTheContainersHold) {
+    const std::vector<std::vector<double>> callersTerms = {{9.0, 9.0, 9.0}};
+    const std::vector<std::vector<std::string>> callersInfo = {{"old0", "old1", "old2"}};
+    const std::vector<std::vector<double>> untouchedTerms = callersTerms;
+    const std::vector<std::vector<std::string>> untouchedInfo = callersInfo;
+    // Resized to the two bonds; only the sector texts written.
+    std::vector<double> firstRow(17, 0.0);
+    firstRow[0] = firstRow[1] = firstRow[2] = 9.0;
+    const std::vector<std::vector<double>> resizedTerms = {firstRow, std::vector<double>(17, 0.0)};
+    const std::vector<std::vector<std::string>> resizedInfo = {{"110059.SH", kPufaBond, "old2", ""},
+                                                               {"127001.SZ", kPinganBond, "", ""}};
+
+    struct Case {
+        const char* name;
+        std::vector<sim::Reply> replies;
+        int status;
+        const char* message;
+        std::vector<std::string> calls;
+        std::vector<std::vector<double>> terms;
+        std::vector<std::vector<std::string>> info;
+    } cases[] = {
+        {"Shanghai list failed",
+         {sim::fail(10002008)},
+         kBondListShFailed,
+         "fail in getting CB tickers in SH market",
+         {"sector", "stop"},
+         untouchedTerms,
+         untouchedInfo},
+        {"Shenzhen list failed",
+         {sim::ok(bondList({{"110059.SH", kPufaBond}})), sim::fail(10002008)},
+         kBondListSzFailed,
+         "fail in getting CB tickers in SZ market",
+         {"sector", "releasedata", "sector", "stop"},
+         untouchedTerms,
+         untouchedInfo},
+        {"no bond in either list",
+         {sim::ok(bondList({})), sim::ok(bondList({}))},
+         kNoConvertibleBond,
+         "No convertible bond find on valuatation day!",
+         {"sector", "releasedata", "sector", "releasedata", "stop"},
+         untouchedTerms,
+         untouchedInfo},
+        {"details failed",
+         {sim::ok(bondList({{"110059.SH", kPufaBond}})),
+          sim::ok(bondList({{"127001.SZ", kPinganBond}})), sim::fail(10002008)},
+         kBondDetailsFailed,
+         "fail in getting basic info for all CB",
+         {"sector", "releasedata", "sector", "releasedata", "css", "stop"},
+         resizedTerms,
+         resizedInfo},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::resetScript();
+        for (const sim::Reply& reply : c.replies) sim::state().replies.push_back(reply);
+        bondTerms = callersTerms;
+        bondInfo = callersInfo;
+        presetValue = 0.0;
+
+        EXPECT_EQ(call(Export::kUniverse), c.status);
+        EXPECT_EQ(output.out, kDefaultLoginOutput + c.message);
+        EXPECT_EQ(presetValue, 2.5);
+        EXPECT_EQ(callNames({"sector", "css", "releasedata", "stop"}), c.calls);
+        EXPECT_EQ(bondTerms, c.terms);
+        EXPECT_EQ(bondInfo, c.info);
+        EXPECT_EQ(sim::state().recordsReleased, sim::state().recordsHandedOut);
+        EXPECT_EQ(releaseVendorLoads(), 0);
+    }
+}
+
+TEST_F(BondUniverseTest, ACodeInBothListsIsTwoBonds) {
+    scriptUniverse(bondList({{"110059.SH", kPufaBond}, {"127001.SZ", kPinganBond}}),
+                   bondList({{"127001.SZ", kPinganBond}}),
+                   bondDetails({"110059.SH", "127001.SZ", "127001.SZ"},
+                               {typicalDetails(), typicalDetails(), typicalDetails()}));
+    EXPECT_EQ(call(Export::kUniverse), 0);
+    EXPECT_EQ(sim::calls({"css"}).at(0).args.at(0), "110059.SH,127001.SZ,127001.SZ");
+    ASSERT_EQ(bondInfo.size(), 3u);
+    EXPECT_EQ(bondInfo[1][0], "127001.SZ");
+    EXPECT_EQ(bondInfo[2][0], "127001.SZ");
+    EXPECT_EQ(bondTerms.size(), 3u);
+}
+
+TEST_F(BondUniverseTest, AListWithoutNamesLeavesItsBondsNamesAsTheyWere) {
+    sim::state().replies.push_back(
+        sim::ok(sim::record({"110059.SH", "113052.SH"}, {"SECURITYCODE"}, {kValuationDate},
+                            {sim::text("110059.SH"), sim::text("113052.SH")})));
+    sim::state().replies.push_back(sim::ok(bondList({{"127001.SZ", kPinganBond}})));
+    sim::state().replies.push_back(
+        sim::ok(bondDetails({"110059.SH", "113052.SH", "127001.SZ"},
+                            {typicalDetails(), typicalDetails(), typicalDetails()})));
+    bondInfo = {{"old0", "old1"}};
+
+    EXPECT_EQ(call(Export::kUniverse), 0);
+    // The Shenzhen name stays with the Shenzhen bond.
+    ASSERT_EQ(bondInfo.size(), 3u);
+    EXPECT_EQ(bondInfo[0],
+              (std::vector<std::string>{"110059.SH", "old1", "600000.SH", kPufaStock}));
+    EXPECT_EQ(bondInfo[1], (std::vector<std::string>{"113052.SH", "", "600000.SH", kPufaStock}));
+    EXPECT_EQ(bondInfo[2],
+              (std::vector<std::string>{"127001.SZ", kPinganBond, "600000.SH", kPufaStock}));
+}
+
+TEST_F(BondUniverseTest, DetailsAreReadOnlyForTheBondsAskedFor) {
+    // More codes than asked for: the extra code has no bond.
+    scriptUniverse(bondList({{"110059.SH", kPufaBond}}), bondList({}),
+                   bondDetails({"110059.SH", "999999.SH"}, {typicalDetails(), typicalDetails()}));
+    EXPECT_EQ(call(Export::kUniverse), 0);
+    ASSERT_EQ(bondTerms.size(), 1u);
+    expectTerms(bondTerms[0], kTypicalTerms);
+    EXPECT_EQ(bondInfo.size(), 1u);
+
+    // Fewer codes: the missing bond keeps what resizing gave it.
+    sim::resetScript();
+    scriptUniverse(bondList(kShanghaiBonds), bondList({}),
+                   bondDetails({"110059.SH"}, {typicalDetails()}));
+    bondTerms.clear();
+    bondInfo.clear();
+    EXPECT_EQ(call(Export::kUniverse), 0);
+    ASSERT_EQ(bondTerms.size(), 2u);
+    expectTerms(bondTerms[0], kTypicalTerms);
+    EXPECT_EQ(bondTerms[1], std::vector<double>(17, 0.0));
+    EXPECT_EQ(bondInfo[1], (std::vector<std::string>{"113052.SH", kXingyeBond, "", ""}));
+
+    // A details record whose value count does not match its lists holds no value.
+    sim::resetScript();
+    scriptUniverse(bondList({{"110059.SH", kPufaBond}}), bondList({}),
+                   bondDetails({"110059.SH"}, {typicalDetails()}).withValueCount(13));
+    bondTerms.clear();
+    EXPECT_EQ(call(Export::kUniverse), 0);
+    EXPECT_EQ(bondTerms.at(0), std::vector<double>(17, 0.0));
+}
+
+TEST_F(BondUniverseTest, AnUnreadableDateEndsInTheCatchAllKeepingWhatWasFilled) {
+    for (Export which : {Export::kUniverse, Export::kUniversePath}) {
+        SCOPED_TRACE(nameOf(which));
+        sim::resetScript();
+        std::vector<sim::Value> details = typicalDetails();
+        details[kStartDateAt] = sim::text("28 Oct 2019");
+        scriptOneBond(details);
+        bondTerms.clear();
+        bondInfo.clear();
+        presetValue = 0.0;
+
+        EXPECT_EQ(call(which), kUnexpectedError);
+        EXPECT_EQ(output.out,
+                  kDefaultLoginOutput +
+                      (which == Export::kUniverse ? kUniverseCatchAll : kUniversePathCatchAll));
+        EXPECT_EQ(presetValue, 2.5);
+        // Filled indicator by indicator: the texts and the two numbers before the date.
+        EXPECT_EQ(bondInfo.at(0),
+                  (std::vector<std::string>{"110059.SH", kPufaBond, "600000.SH", kPufaStock}));
+        std::vector<double> expected(17, 0.0);
+        expected[0] = 10.5;
+        expected[1] = 13.97;
+        EXPECT_EQ(bondTerms.at(0), expected);
+        EXPECT_EQ(sim::state().recordsReleased, 3);
+        EXPECT_TRUE(sim::calls({"stop"}).empty());
+        EXPECT_EQ(releaseVendorLoads(), 1);
+    }
+}
+
+TEST_F(BondUniverseTest, TheBaseExportClosesOnEveryExitAndThePathVariantNever) {
+    struct Scenario {
+        const char* name;
+        std::vector<sim::Reply> replies;
+        int status;
+        bool catchAll;
+    };
+    std::vector<sim::Value> unreadable = typicalDetails();
+    unreadable[kStartDateAt] = sim::text("not a date");
+    const sim::Reply oneBond = sim::ok(bondList({{"110059.SH", kPufaBond}}));
+    const sim::Reply noBond = sim::ok(bondList({}));
+    const Scenario scenarios[] = {
+        {"success",
+         {oneBond, noBond, sim::ok(bondDetails({"110059.SH"}, {typicalDetails()}))},
+         0,
+         false},
+        {"Shanghai list failed", {sim::fail(1)}, kBondListShFailed, false},
+        {"Shenzhen list failed", {oneBond, sim::fail(1)}, kBondListSzFailed, false},
+        {"no bond", {noBond, noBond}, kNoConvertibleBond, false},
+        {"details failed", {oneBond, noBond, sim::fail(1)}, kBondDetailsFailed, false},
+        {"catch-all",
+         {oneBond, noBond, sim::ok(bondDetails({"110059.SH"}, {unreadable}))},
+         kUnexpectedError,
+         true},
+    };
+    for (Export which : {Export::kUniverse, Export::kUniversePath}) {
+        for (const Scenario& s : scenarios) {
+            SCOPED_TRACE(std::string(nameOf(which)) + ": " + s.name);
+            sim::resetScript();
+            for (const sim::Reply& reply : s.replies) sim::state().replies.push_back(reply);
+
+            EXPECT_EQ(call(which), s.status);
+            const bool closes = which == Export::kUniverse && !s.catchAll;
+            EXPECT_EQ(sim::calls({"stop"}).size(), closes ? 1u : 0u);
+            EXPECT_EQ(releaseVendorLoads(), closes ? 0 : 1);
+            EXPECT_EQ(sim::state().recordsReleased, sim::state().recordsHandedOut);
+        }
+    }
+}
+
+// --- The update ------------------------------------------------------------------------
+
+using BondUpdateTest = ConvertibleTest;
+
+TEST_F(BondUpdateTest, AsksForTheHistoryThenForThreePayYearsAndStaysLoggedIn) {
+    scriptUpdate(history({"2024-03-14", "2024-03-15"},
+                         {{sim::float64(10.1234), sim::float64(0.25), sim::float64(0.3)},
+                          {sim::float64(10.5), sim::float64(0.2605), sim::float64(0.31)}}),
+                 payYear(10.0, 0.5), payYear(10.0, 0.5), payYear(10.0, 0.5));
+
+    EXPECT_EQ(call(Export::kUpdate), 0);
+
+    EXPECT_EQ(
+        sim::calls({"csd", "css", "sector", "releasedata", "stop"}),
+        (std::vector<Call>{
+            Call{"csd",
+                 {kStockCode, kHistoryIndicators, "2024-02-15", kValuationDate, kHistoryOptions}},
+            Call{"releasedata", {}},
+            Call{"css",
+                 {kStockCode, kDividendIndicators,
+                  "TradeDate=2023-12-31, AdjustFlag = 1, Payyear = 2023"}},
+            Call{"releasedata", {}},
+            Call{"css",
+                 {kStockCode, kDividendIndicators,
+                  "TradeDate=2022-12-31, AdjustFlag = 1, Payyear = 2022"}},
+            Call{"releasedata", {}},
+            Call{"css",
+                 {kStockCode, kDividendIndicators,
+                  "TradeDate=2021-12-31, AdjustFlag = 1, Payyear = 2021"}},
+            Call{"releasedata", {}},
+        }));
+    EXPECT_EQ(output.out,
+              kDefaultLoginOutput + "2024-03-14, 45365.000000,   2024-03-15, 45366.000000,   ");
+    // Numbers read back from three decimals; the 24-day volatility twice.
+    EXPECT_EQ(priceRows, (std::vector<std::vector<double>>{{1.0, 2.0},
+                                                           {45365, 10.123, 0.25, 0.25, 0.3},
+                                                           {45366, 10.5, 0.261, 0.261, 0.31}}));
+    EXPECT_DOUBLE_EQ(dividendYield, std::log(1.05));
+    EXPECT_EQ(releaseVendorLoads(), 1);
+}
+
+TEST_F(BondUpdateTest, TheWindowStartsTwoCalendarMonthsBackAndEndsOnTheDateAsGiven) {
+    struct Case {
+        const char* valuationDate;
+        const char* windowStart;
+        int firstPayYear;
+    } cases[] = {
+        {"2024-03-31", "2024-01-31", 2023}, {"2024-04-30", "2024-02-29", 2023},
+        {"2023-04-30", "2023-02-28", 2022}, {"2024-01-15", "2023-11-15", 2023},
+        {"20240415", "2024-02-15", 2023},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.valuationDate);
+        sim::resetScript();
+        scriptUpdate(noHistory(), payYear(10.0, 0.5), payYear(10.0, 0.5), payYear(10.0, 0.5));
+        valuationDate = c.valuationDate;
+
+        EXPECT_EQ(call(Export::kUpdate), 0);
+        const std::vector<Call> queries = sim::calls({"csd", "css"});
+        ASSERT_EQ(queries.size(), 4u);
+        EXPECT_EQ(queries[0].args.at(2), c.windowStart);
+        EXPECT_EQ(queries[0].args.at(3), c.valuationDate);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(queries[1 + i].args.at(2), payYearOptions(c.firstPayYear - i));
+        releaseVendorLoads();
+    }
+}
+
+TEST_F(BondUpdateTest, RowsFollowTheCallersForTheLastThirtyDatesOldestFirst) {
+    struct Case {
+        int dates;
+        int firstKept;
+    } cases[] = {{42, 12}, {30, 0}, {12, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dates);
+        sim::resetScript();
+        std::vector<std::string> dates;
+        std::vector<std::vector<sim::Value>> rows;
+        for (int i = 0; i < c.dates; ++i) {
+            char date[32];
+            std::snprintf(date, sizeof date, "2024-%02d-%02d", i < 31 ? 1 : 2,
+                          i < 31 ? i + 1 : i - 30);
+            dates.push_back(date);
+            rows.push_back({sim::float64(i), sim::float64(i + 0.5), sim::float64(i + 0.25)});
+        }
+        scriptUpdate(history(dates, rows), payYear(10.0, 0.5), payYear(10.0, 0.5),
+                     payYear(10.0, 0.5));
+        priceRows = {{1.0, 2.0}};
+
+        EXPECT_EQ(call(Export::kUpdate), 0);
+        std::vector<std::vector<double>> expected = {{1.0, 2.0}};
+        for (int i = c.firstKept; i < c.dates; ++i)
+            expected.push_back({serialOf(2024, 1, 1) + i, double(i), i + 0.5, i + 0.5, i + 0.25});
+        EXPECT_EQ(priceRows, expected);
+        releaseVendorLoads();
+    }
+}
+
+TEST_F(BondUpdateTest, AValueTheRecordDoesNotHoldIsLeftOutOfItsRow) {
+    scriptUpdate(
+        history({"2024-03-15"}, {{sim::float64(10.0), sim::float64(0.25), sim::float64(0.3)}})
+            .withValueCount(2),
+        payYear(10.0, 0.5), payYear(10.0, 0.5), payYear(10.0, 0.5));
+    EXPECT_EQ(call(Export::kUpdate), 0);
+    EXPECT_EQ(priceRows, (std::vector<std::vector<double>>{{1.0, 2.0}, {45366}}));
+}
+
+TEST_F(BondUpdateTest, OnlyTheBaseExportWritesAProgressLinePerRow) {
+    for (Export which : {Export::kUpdate, Export::kUpdatePath}) {
+        SCOPED_TRACE(nameOf(which));
+        sim::resetScript();
+        scriptUpdate(history({"2024-03-15", "2024/03/18"},
+                             {{sim::float64(10.0), sim::float64(0.25), sim::float64(0.3)},
+                              {sim::float64(10.0), sim::float64(0.25), sim::float64(0.3)}}),
+                     payYear(10.0, 0.5), payYear(10.0, 0.5), payYear(10.0, 0.5));
+        EXPECT_EQ(call(which), 0);
+        // The date text as the vendor wrote it, then the serial with six decimals.
+        EXPECT_EQ(output.out, kDefaultLoginOutput +
+                                  (which == Export::kUpdate
+                                       ? "2024-03-15, 45366.000000,   2024/03/18, 45369.000000,   "
+                                       : ""));
+        releaseVendorLoads();
+    }
+}
+
+TEST_F(BondUpdateTest, DividendYieldIsTheMeanOverThePayYearsWithAClose) {
+    const double ln105 = std::log(1.05);
+    struct Case {
+        const char* name;
+        sim::Reply years[3];
+        double expected;
+    } cases[] = {
+        {"every year 10.0 and 0.5", {payYear(10, 0.5), payYear(10, 0.5), payYear(10, 0.5)}, ln105},
+        {"a close of 0.0 leaves its year out",
+         {payYear(0.0, 0.5), payYear(10, 0.5), payYear(10, 0.5)},
+         ln105},
+        {"a dividend of 0.0 counts as 0",
+         {payYear(10, 0.0), payYear(10, 0.5), payYear(10, 0.5)},
+         2 * ln105 / 3},
+        {"no close in any year", {payYear(0.0, 0.5), payYear(0.0, 0.5), payYear(0.0, 0.0)}, 0.0},
+        {"an integer close is no close",
+         {payYear(sim::int32(10), sim::float64(0.5)), payYear(10, 0.5), payYear(10, 0.5)},
+         ln105},
+        {"an integer dividend counts as 0",
+         {payYear(sim::float64(10), sim::int32(1)), payYear(10, 0.5), payYear(10, 0.5)},
+         2 * ln105 / 3},
+        {"floats are numbers",
+         {payYear(sim::float32(10), sim::float32(0.5)), payYear(10, 0.5), payYear(10, 0.5)},
+         ln105},
+        {"read at three decimals",
+         {payYear(10.0004, 0.5004), payYear(10, 0.5), payYear(10, 0.5)},
+         ln105},
+        {"a year without values is left out, not a repeat of the year before",
+         {payYear(10, 0.5), payYearWithoutValues(), payYear(10, 1.0)},
+         (ln105 + std::log(1.1)) / 2},
+        {"a year without a record is left out",
+         {payYear(10, 1.0), sim::Reply{0, std::nullopt}, payYear(10, 0.5)},
+         (ln105 + std::log(1.1)) / 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::resetScript();
+        scriptUpdate(noHistory(), c.years[0], c.years[1], c.years[2]);
+        dividendYield = -1.0;
+
+        EXPECT_EQ(call(Export::kUpdate), 0);
+        EXPECT_DOUBLE_EQ(dividendYield, c.expected);
+        releaseVendorLoads();
+    }
+}
+
+TEST_F(BondUpdateTest, AFailedHistoryWritesNothingAndClosesTheSession) {
+    sim::state().replies.push_back(sim::fail(10002008));
+    EXPECT_EQ(call(Export::kUpdate), kStockHistoryFailed);
+    EXPECT_EQ(output.out, kDefaultLoginOutput + "fail in getting past stock price and volatility");
+    EXPECT_EQ(priceRows, (std::vector<std::vector<double>>{{1.0, 2.0}}));
+    EXPECT_EQ(dividendYield, -1.0);
+    EXPECT_EQ(callNames({"csd", "css", "releasedata", "stop"}),
+              (std::vector<std::string>{"csd", "stop"}));
+    EXPECT_EQ(releaseVendorLoads(), 0);
+}
+
+TEST_F(BondUpdateTest, AFailedPayYearKeepsTheRowsAndLeavesTheYield) {
+    sim::state().replies.push_back(sim::ok(
+        history({"2024-03-15"}, {{sim::float64(10.0), sim::float64(0.25), sim::float64(0.3)}})));
+    sim::state().replies.push_back(payYear(10.0, 0.5));
+    sim::state().replies.push_back(sim::fail(10002008));
+
+    EXPECT_EQ(call(Export::kUpdate), kCashDividendsFailed);
+    EXPECT_EQ(output.out, kDefaultLoginOutput + "2024-03-15, 45366.000000,   " +
+                              "fail in getting past cash dividends");
+    EXPECT_EQ(priceRows,
+              (std::vector<std::vector<double>>{{1.0, 2.0}, {45366, 10.0, 0.25, 0.25, 0.3}}));
+    EXPECT_EQ(dividendYield, -1.0);
+    EXPECT_EQ(
+        callNames({"csd", "css", "releasedata", "stop"}),
+        (std::vector<std::string>{"csd", "releasedata", "css", "releasedata", "css", "stop"}));
+    EXPECT_EQ(releaseVendorLoads(), 0);
+}
+
+TEST_F(BondUpdateTest, TheCatchAllSetsTheYieldToZeroAndKeepsTheRowsSoFar) {
+    const std::vector<sim::Value> goodRow = {sim::float64(10.0), sim::float64(0.25),
+                                             sim::float64(0.3)};
+    struct Case {
+        const char* name;
+        Export which;
+        const char* valuationDate;
+        std::vector<sim::Reply> replies;
+        std::string output;  // after the login
+        size_t rows;         // including the caller's
+    } cases[] = {
+        {"an unreadable valuation date asks for nothing",
+         Export::kUpdate,
+         "2024.04.15",
+         {},
+         kUpdateCatchAll,
+         1},
+        {"an empty history value is no number",
+         Export::kUpdate,
+         kValuationDate,
+         {sim::ok(history({"2024-03-14", "2024-03-15"},
+                          {goodRow, {sim::float64(10.0), sim::empty(), sim::float64(0.3)}}))},
+         std::string("2024-03-14, 45365.000000,   2024-03-15, 45366.000000,   ") + kUpdateCatchAll,
+         2},
+        {"an unreadable row date",
+         Export::kUpdate,
+         kValuationDate,
+         {sim::ok(history({"2024-03-14", "15 Mar 2024"}, {goodRow, goodRow}))},
+         std::string("2024-03-14, 45365.000000,   ") + kUpdateCatchAll,
+         2},
+        {"the _Path variant names itself",
+         Export::kUpdatePath,
+         kValuationDate,
+         {sim::ok(history({"2024-03-14", "15 Mar 2024"}, {goodRow, goodRow}))},
+         kUpdatePathCatchAll,
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::resetScript();
+        for (const sim::Reply& reply : c.replies) sim::state().replies.push_back(reply);
+        valuationDate = c.valuationDate;
+        priceRows = {{1.0, 2.0}};
+        dividendYield = -1.0;
+
+        EXPECT_EQ(call(c.which), kUnexpectedError);
+        EXPECT_EQ(output.out, kDefaultLoginOutput + c.output);
+        EXPECT_EQ(dividendYield, 0.0);
+        EXPECT_EQ(priceRows.size(), c.rows);
+        EXPECT_EQ(sim::calls({"csd", "css"}).size(), c.replies.size());
+        EXPECT_EQ(sim::state().recordsReleased, sim::state().recordsHandedOut);
+        EXPECT_TRUE(sim::calls({"stop"}).empty());
+        EXPECT_EQ(releaseVendorLoads(), 1);
+    }
+}
+
+TEST_F(BondUpdateTest, TheBaseExportClosesOnQueryFailuresOnlyAndThePathVariantNever) {
+    struct Scenario {
+        const char* name;
+        std::vector<sim::Reply> replies;
+        int status;
+    };
+    const sim::Reply oneDate = sim::ok(
+        history({"2024-03-15"}, {{sim::float64(10.0), sim::float64(0.25), sim::float64(0.3)}}));
+    const sim::Reply unreadable = sim::ok(
+        history({"2024-03-15"}, {{sim::text("n/a"), sim::float64(0.25), sim::float64(0.3)}}));
+    const Scenario scenarios[] = {
+        {"success", {oneDate, payYear(10, 0.5), payYear(10, 0.5), payYear(10, 0.5)}, 0},
+        {"history failed", {sim::fail(1)}, kStockHistoryFailed},
+        {"third pay year failed",
+         {oneDate, payYear(10, 0.5), payYear(10, 0.5), sim::fail(1)},
+         kCashDividendsFailed},
+        {"catch-all", {unreadable}, kUnexpectedError},
+    };
+    for (Export which : {Export::kUpdate, Export::kUpdatePath}) {
+        for (const Scenario& s : scenarios) {
+            SCOPED_TRACE(std::string(nameOf(which)) + ": " + s.name);
+            sim::resetScript();
+            for (const sim::Reply& reply : s.replies) sim::state().replies.push_back(reply);
+
+            EXPECT_EQ(call(which), s.status);
+            const bool closes = which == Export::kUpdate && (s.status == kStockHistoryFailed ||
+                                                             s.status == kCashDividendsFailed);
+            EXPECT_EQ(sim::calls({"stop"}).size(), closes ? 1u : 0u);
+            EXPECT_EQ(releaseVendorLoads(), closes ? 0 : 1);
+            EXPECT_EQ(sim::state().recordsReleased, sim::state().recordsHandedOut);
+        }
+    }
+}
+
+// --- The login of all four -------------------------------------------------------------
+
+TEST_F(ConvertibleTest, LoginIsTwoAttemptsWithoutDirectoryRetries) {
+    for (Export which : kAllExports) {
+        SCOPED_TRACE(nameOf(which));
+        sim::resetScript();
+        sim::state().startResults = {1, 1};
+        const std::string directory = workingDirectory();
+        presetValue = 0.0;
+        bondTerms = {{9.0}};
+        priceRows = {{1.0, 2.0}};
+        dividendYield = -1.0;
+
+        EXPECT_EQ(call(which), kLoginFailed);
+        EXPECT_EQ(sim::calls({"start"}),
+                  (std::vector<Call>{
+                      Call{"start", {std::nullopt, std::nullopt, "TestLatency=0,ForceLogin=1"}},
+                      Call{"start", {kAccount, kPassword, "TestLatency=0,ForceLogin=1"}}}));
+        EXPECT_EQ(output.out,
+                  "try not login with default userinfo file...\n"
+                  "[sim] login refused\n"
+                  "login fail with default userinfo file.\n"
+                  "try not login with account&passward...\n"
+                  "[sim] login refused\n"
+                  "Login fail [1] unknown error. Press enter to continue\n");
+        EXPECT_EQ(output.err, "");
+        EXPECT_EQ(workingDirectory(), directory);
+        // Only the universe's preset value is written before the login.
+        const bool universe = which == Export::kUniverse || which == Export::kUniversePath;
+        EXPECT_EQ(presetValue, universe ? 2.5 : 0.0);
+        EXPECT_EQ(bondTerms, (std::vector<std::vector<double>>{{9.0}}));
+        EXPECT_EQ(priceRows, (std::vector<std::vector<double>>{{1.0, 2.0}}));
+        EXPECT_EQ(dividendYield, -1.0);
+        EXPECT_TRUE(sim::calls({"csd", "css", "sector", "stop"}).empty());
+        EXPECT_EQ(releaseVendorLoads(), 1);
+    }
+}
+
+TEST_F(ConvertibleTest, PathVariantsHandOverTheServerListBeforeTheFirstLogin) {
+    for (Export which : kAllExports) {
+        SCOPED_TRACE(nameOf(which));
+        sim::resetScript();
+        sim::state().startResults = {1, 1};
+
+        EXPECT_EQ(call(which), kLoginFailed);
+        std::vector<Call> expected = {Call{"setcallback", {}}};
+        if (isPath(which)) expected.push_back(Call{"setserverlistdir", {kServerListDir}});
+        expected.push_back(
+            Call{"start", {std::nullopt, std::nullopt, "TestLatency=0,ForceLogin=1"}});
+        expected.push_back(Call{"start", {kAccount, kPassword, "TestLatency=0,ForceLogin=1"}});
+        EXPECT_EQ(sim::calls({"setcallback", "setserverlistdir", "start"}), expected);
+        releaseVendorLoads();
+    }
+}
+
+}  // namespace
+}  // namespace tessal::testing

@@ -1,0 +1,286 @@
+// The vendor session and the call frame, driven through the equity close export (whose
+// login cascade retries in two working directories) and the exports that open no session.
+
+#include <cstdio>
+#include <filesystem>
+
+#include "support/vendor_test.h"
+#include "tessal/TessalDataAPI.h"
+
+namespace tessal::testing {
+namespace {
+
+using sim::Call;
+
+constexpr char kLoginOptions[] = "TestLatency=0,ForceLogin=1";
+
+const Call kDefaultAttempt{"start", {std::nullopt, std::nullopt, kLoginOptions}};
+Call accountAttempt(const std::string& account, const std::string& password) {
+    return Call{"start", {account, password, kLoginOptions}};
+}
+
+class SessionTest : public VendorTest {
+protected:
+    // Calls the equity export with a query that answers one close.
+    int callExport(const std::string& account = "acct", const std::string& password = "pw") {
+        sim::state().replies.push_back(
+            sim::ok(sim::record({"600000.SH"}, {"CLOSE"}, {"2024-03-15"}, {sim::float64(9.5)})));
+        return get_EquityCloseData_FromChoice(account, password, "2024-03-01", "2024-03-15",
+                                              "600000.SH", dates, closes);
+    }
+
+    std::vector<Call> logins() const { return sim::calls({"start"}); }
+
+    std::vector<Date> dates;
+    std::vector<double> closes;
+};
+
+TEST_F(SessionTest, DefaultUserInformationLogsInWithoutReadingTheAccount) {
+    const std::string before = workingDirectory();
+    int status = 0;
+    const Output output = captureOutput([&] { status = callExport(); });
+
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(output.out, kDefaultLoginOutput);
+    EXPECT_EQ(logins(), std::vector<Call>{kDefaultAttempt});
+    EXPECT_EQ(sim::calls({"setcallback", "setserverlistdir", "start"}).front().name,
+              "setcallback");
+    EXPECT_TRUE(sim::calls({"setserverlistdir"}).empty());
+    EXPECT_EQ(workingDirectory(), before);
+}
+
+TEST_F(SessionTest, SecondAttemptSendsAccountAndPassword) {
+    sim::state().startResults = {10001001, 0};
+    int status = 0;
+    const Output output = captureOutput([&] { status = callExport("trader01", "s3cret"); });
+
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(output.out, std::string("try not login with default userinfo file...\n"
+                                      "[sim] login refused\n"
+                                      "login fail with default userinfo file.\n"
+                                      "try not login with account&passward...\n"
+                                      "[sim] login accepted\n") +
+                              kLoginSucceededLine);
+    EXPECT_EQ(logins(), (std::vector<Call>{kDefaultAttempt, accountAttempt("trader01", "s3cret")}));
+}
+
+TEST_F(SessionTest, EmptyAccountStillMakesTheSecondAttempt) {
+    sim::state().startResults = {1, 0};
+    captureOutput([&] { EXPECT_EQ(callExport("", ""), 0); });
+    EXPECT_EQ(logins(), (std::vector<Call>{kDefaultAttempt, accountAttempt("", "")}));
+}
+
+// Runs the export in a fresh temporary directory where `existing` directories exist.
+class DirectoryRetryTest : public SessionTest {
+protected:
+    void SetUp() override {
+        SessionTest::SetUp();
+        scratch = std::filesystem::temp_directory_path() /
+                  ("tessal-session-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(scratch);
+        std::filesystem::create_directories(scratch);
+        setWorkingDirectory(scratch.string());
+    }
+    void TearDown() override {
+        SessionTest::TearDown();
+        std::filesystem::remove_all(scratch);
+    }
+    std::filesystem::path scratch;
+};
+
+// Where the first retry directory is on this system: an absolute path on Windows, a
+// directory of that odd name inside the working directory elsewhere.
+std::filesystem::path firstRetryDirectory(const std::filesystem::path& scratch) {
+#if defined(_WIN32)
+    (void)scratch;
+    return "D:\\Tessal";
+#else
+    return scratch / "D:\\Tessal";
+#endif
+}
+
+TEST_F(DirectoryRetryTest, ThirdAttemptRunsInTheFirstWorkingDirectory) {
+    const std::filesystem::path retryDirectory = firstRetryDirectory(scratch);
+#if defined(_WIN32)
+    if (!std::filesystem::exists("D:\\")) GTEST_SKIP() << "needs a D: drive";
+    if (std::filesystem::exists(retryDirectory)) GTEST_SKIP() << "D:\\Tessal exists already";
+#endif
+    std::filesystem::create_directory(retryDirectory);
+    sim::state().startResults = {1, 2, 0};
+    int status = 0;
+    const Output output = captureOutput([&] { status = callExport(); });
+
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(output.out, std::string("try not login with default userinfo file...\n"
+                                      "[sim] login refused\n"
+                                      "login fail with default userinfo file.\n"
+                                      "try not login with account&passward...\n"
+                                      "[sim] login refused\n"
+                                      "Directory changed successfully.\n"
+                                      "[sim] login accepted\n") +
+                              kLoginSucceededLine);
+    EXPECT_EQ(output.err, "");
+    EXPECT_EQ(logins().size(), 3u);
+    EXPECT_EQ(logins()[2], accountAttempt("acct", "pw"));
+
+    std::string directory = "previous text";
+    EXPECT_EQ(&test_cwd(directory), &directory);
+    EXPECT_EQ(std::filesystem::path(directory), retryDirectory);
+
+    setWorkingDirectory(scratch.string());
+    std::error_code ignored;
+    std::filesystem::remove(retryDirectory, ignored);
+}
+
+TEST_F(DirectoryRetryTest, MissingDirectoriesAreReportedAndEveryAttemptIsMade) {
+    sim::state().startResults = {1, 2, 3, 4};
+    sim::state().errorTexts[4] = "account locked";
+    int status = 0;
+    dates = {makeDate(2020, 1, 2)};
+    const Output output = captureOutput([&] { status = callExport(); });
+
+    EXPECT_EQ(status, kLoginFailed);
+    EXPECT_EQ(output.err, "Error changing directory.\nError changing directory.\n");
+    EXPECT_EQ(output.out, "try not login with default userinfo file...\n"
+                          "[sim] login refused\n"
+                          "login fail with default userinfo file.\n"
+                          "try not login with account&passward...\n"
+                          "[sim] login refused\n"
+                          "[sim] login refused\n"
+                          "[sim] login refused\n"
+                          "Login fail [4] account locked. Press enter to continue\n");
+    EXPECT_EQ(logins().size(), 4u);
+    EXPECT_EQ(workingDirectory(), scratch.string());
+    // A failed login touches no output and leaves the library loaded, not stopped.
+    EXPECT_EQ(dates.size(), 1u);
+    EXPECT_TRUE(closes.empty());
+    EXPECT_TRUE(sim::calls({"stop", "csd"}).empty());
+    EXPECT_EQ(releaseVendorLoads(), 1);
+}
+
+TEST_F(SessionTest, LoginFailureWithoutVendorTextPrintsAnEmptyText) {
+    sim::state().startResults = {1, 1, 1, 7};
+    sim::state().nullErrorText = true;
+    const Output output = captureOutput([&] { EXPECT_EQ(callExport(), kLoginFailed); });
+    EXPECT_NE(output.out.find("Login fail [7] . Press enter to continue\n"), std::string::npos);
+}
+
+TEST_F(SessionTest, CredentialsThatDoNotFitTheLoginRecordAreNeverSent) {
+    const std::string fits(254, 'a');
+    const std::string tooLong(255, 'p');
+    struct Case {
+        std::string account, password;
+        bool sent;
+    } cases[] = {{fits, fits, true}, {tooLong, "pw", false}, {"acct", tooLong, false}};
+    for (const Case& c : cases) {
+        sim::resetScript();
+        sim::state().startResults = {1, 0};
+        int status = 0;
+        const Output output = captureOutput([&] { status = callExport(c.account, c.password); });
+        releaseVendorLoads();
+
+        if (c.sent) {
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(logins().back(), accountAttempt(c.account, c.password));
+        } else {
+            EXPECT_EQ(status, kLoginFailed);
+            EXPECT_EQ(logins(), std::vector<Call>{kDefaultAttempt});
+            EXPECT_NE(output.out.find("Login fail: account or password longer than 254 "
+                                      "characters. Press enter to continue\n"),
+                      std::string::npos);
+            EXPECT_EQ(output.out.find(c.password), std::string::npos);
+        }
+    }
+}
+
+TEST_F(SessionTest, EveryCallLoadsBindsAndLogsInAgain) {
+    captureOutput([&] {
+        EXPECT_EQ(callExport(), 0);
+        EXPECT_EQ(callExport(), 0);
+    });
+    EXPECT_EQ(logins(), (std::vector<Call>{kDefaultAttempt, kDefaultAttempt}));
+    EXPECT_EQ(sim::calls({"setcallback"}).size(), 2u);
+    // Both successful calls left their session open.
+    EXPECT_EQ(releaseVendorLoads(), 2);
+}
+
+TEST_F(SessionTest, CatchAllWritesTheExportsLineAndLeavesTheSessionOpen) {
+    sim::state().replies.push_back(sim::ok(sim::record(
+        {"600000.SH"}, {"CLOSE"}, {"2024-03-14", "2024.03.15"}, {sim::float64(9.4), sim::float64(9.5)})));
+    int status = 0;
+    const Output output = captureOutput([&] {
+        status = get_EquityCloseData_FromChoice("a", "p", "s", "e", "600000.SH", dates, closes);
+    });
+    EXPECT_EQ(status, kUnexpectedError);
+    EXPECT_EQ(output.out, kDefaultLoginOutput + "error in choiceApi_dll/get_EquityCloseData_FromChoice!");
+    EXPECT_TRUE(sim::calls({"stop"}).empty());
+    EXPECT_EQ(sim::state().recordsReleased, sim::state().recordsHandedOut);
+    EXPECT_EQ(releaseVendorLoads(), 1);
+}
+
+struct EventCase {
+    int32_t kind, code, channel;
+    const char* line;  // after the banner
+};
+
+class ConnectionEventTest : public SessionTest, public ::testing::WithParamInterface<EventCase> {};
+
+TEST_P(ConnectionEventTest, WritesTheBannerAndTheEventsLine) {
+    captureOutput([&] { ASSERT_EQ(callExport(), 0); });  // leaves the session open
+    const EventCase& c = GetParam();
+    sim::state().errorTexts[c.code] = "network down";
+    int result = -1;
+    const Output output = captureOutput([&] { result = sim::fireEvent(EQMSG{1, c.kind, c.code, 0, c.channel}); });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(output.out, std::string("\r\n********obtainCallback*******\r\n") + c.line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EventCodes, ConnectionEventTest,
+    ::testing::Values(
+        EventCase{0, 10001009, 0, "\r\nYour account is disconnect. err [10001009] network down\r\n"},
+        EventCase{0, 10001011, 0, "\r\nYour account is disconnect. err [10001011] network down\r\n"},
+        EventCase{0, 10001010, 0, ""},
+        EventCase{0, 10001021, 0, "\r\nYour all csq subscribe have stopped. err [10001021] network down\r\n"},
+        EventCase{0, 10001022, 0, "\r\nYour all csq subscribe have stopped. err [10001022] network down\r\n"},
+        EventCase{0, 10001027, 0, "\r\nYour all csq subscribe have stopped. err [10001027] network down\r\n"},
+        EventCase{0, 10001028, 0, "\r\nYour all csq subscribe have stopped. err [10001028] network down\r\n"},
+        EventCase{0, 10001024, 0, "\r\nYour all cnq subscribe have stopped. err [10001024] network down\r\n"},
+        EventCase{0, 10001025, 0, "\r\nYour all cnq subscribe have stopped. err [10001025] network down\r\n"},
+        EventCase{0, 10002009, 0, "\r\n err [10002009] network down\r\n"},
+        EventCase{0, 10002012, 0, "\r\n err [10002012] network down\r\n"},
+        EventCase{0, 10002016, 0, "\r\n err [10002016] network down\r\n"},
+        EventCase{0, 10002010, 0, ""},
+        EventCase{0, 0, 0, ""},
+        EventCase{1, 10001009, 0, ""},
+        EventCase{0, 10001009, 3, ""}));
+
+TEST_F(SessionTest, NullEventMessageWritesOnlyTheBanner) {
+    captureOutput([&] { ASSERT_EQ(callExport(), 0); });
+    EQCallback callback = sim::state().callback;
+    ASSERT_NE(callback, nullptr);
+    const Output output = captureOutput([&] { EXPECT_EQ(callback(nullptr, nullptr), 0); });
+    EXPECT_EQ(output.out, "\r\n********obtainCallback*******\r\n");
+}
+
+TEST_F(SessionTest, FxPlaceholdersAnswerNotProvidedWithoutLoadingAnything) {
+    const Output output = captureOutput([&] {
+        EXPECT_EQ(get_FXData_FromChoice("", "", "", "", ""), kNotProvided);
+        EXPECT_EQ(get_FXData_FromChoice_Path("a", "p", "dir", "2024-01-01", "USDCNY", "x"),
+                  kNotProvided);
+    });
+    EXPECT_EQ(output.out, "");
+    EXPECT_TRUE(sim::state().calls.empty());
+    EXPECT_EQ(releaseVendorLoads(), 0);
+}
+
+TEST_F(SessionTest, TestCwdReplacesTheTextWithTheWorkingDirectory) {
+    std::string directory(5000, 'x');
+    const Output output = captureOutput([&] { test_cwd(directory); });
+    EXPECT_EQ(directory, workingDirectory());
+    EXPECT_EQ(output.out, "");
+}
+
+}  // namespace
+}  // namespace tessal::testing
