@@ -100,10 +100,36 @@ void BM_ParseDateText(benchmark::State& state, const char* form) {
     }
 }
 BENCHMARK_CAPTURE(BM_ParseDateText, separated_10, "2024-03-15");
+// Ten characters whose pieces hold blanks: read piece by piece like every other form.
+BENCHMARK_CAPTURE(BM_ParseDateText, separated_10_blanks, "2024- 3- 5");
 BENCHMARK_CAPTURE(BM_ParseDateText, separated_9, "2024/3/15");
 BENCHMARK_CAPTURE(BM_ParseDateText, separated_8, "2024-3-5");
 BENCHMARK_CAPTURE(BM_ParseDateText, compact_8, "20240315");
 BENCHMARK_CAPTURE(BM_ParseDateText, separated_other_length, "2024-03-015");
+
+// A row's date parsed with no other Date alive, as a loop over vendor dates would without
+// a Date held: the cache is built and released with each parse.
+void BM_ParseDateTextAlone(benchmark::State& state) {
+    if (tessal::LiveDateCount() != 0) {
+        state.SkipWithError("another Date is alive, so the cache would not be rebuilt");
+        return;
+    }
+    const std::string text = "2024-03-15";
+    for (auto _ : state) {
+        tessal::Date date(text);
+        benchmark::DoNotOptimize(date);
+    }
+}
+BENCHMARK(BM_ParseDateTextAlone);
+
+void BM_ToString(benchmark::State& state) {
+    const tessal::Date date(2024);
+    for (auto _ : state) {
+        std::string text = date.ToString();
+        benchmark::DoNotOptimize(text);
+    }
+}
+BENCHMARK(BM_ToString);
 
 void BM_ParseRejectedText(benchmark::State& state) {
     const tessal::Date keepsCacheBuilt(2024);

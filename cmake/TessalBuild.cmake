@@ -31,3 +31,11 @@ function(tessal_layer target)
                                               ${PROJECT_SOURCE_DIR}/include)
   tessal_warnings(${target})
 endfunction()
+
+# The fuzz build: every target instrumented for libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer; the fuzz programs link libFuzzer itself.
+if(TESSAL_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined
+                      -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()

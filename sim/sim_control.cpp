@@ -1,6 +1,7 @@
 #include <cstring>
 #include <utility>
 
+#include "sim/market.h"
 #include "sim/sim_control.h"
 #include "sim/sim_engine.h"
 
@@ -25,6 +26,8 @@ struct HandedOutRecord {
     std::vector<std::string> texts;
     std::vector<EQCHAR> codes, indicators, dates;
     std::vector<EQVARIENT> values;
+    // Set instead of the storage above for a record handed out from a prepared one.
+    std::shared_ptr<const PreparedRecord> preparedLayout;
 };
 
 std::map<EQDATA*, std::unique_ptr<HandedOutRecord>>& handedOut() {
@@ -36,8 +39,9 @@ std::optional<std::string> textArg(const char* text) {
     return text != nullptr ? std::optional<std::string>(text) : std::nullopt;
 }
 
+// The call log serves tests; a market serving a long benchmark keeps none.
 void record(std::string name, std::vector<std::optional<std::string>> args) {
-    state().calls.push_back(Call{std::move(name), std::move(args)});
+    if (state().scripted) state().calls.push_back(Call{std::move(name), std::move(args)});
 }
 
 EQCHAR textEntry(std::string& text) {
@@ -62,20 +66,36 @@ EQDATA* handOut(const Record& spec) {
         if (v.text) value.text = textEntry(owned->texts.emplace_back(*v.text));
         owned->values.push_back(value);
     }
-    auto list = [](std::vector<EQCHAR>& entries) {
-        return EQCHARARRAY{entries.empty() ? nullptr : entries.data(),
-                           static_cast<int32_t>(entries.size())};
+    // A count beyond a non-empty list is backed by zero-filled entries; an empty list
+    // stays a null pointer whatever its count says.
+    auto counted = [](auto& entries, std::optional<int32_t> countOverride) {
+        const int32_t count = countOverride.value_or(static_cast<int32_t>(entries.size()));
+        if (!entries.empty() && count > 0 && static_cast<size_t>(count) > entries.size())
+            entries.resize(static_cast<size_t>(count));
+        return std::make_pair(entries.empty() ? nullptr : entries.data(), count);
     };
-    owned->data.codes = list(owned->codes);
-    owned->data.indicators = list(owned->indicators);
-    owned->data.dates = list(owned->dates);
-    owned->data.values = EQVARIENTARRAY{
-        owned->values.empty() ? nullptr : owned->values.data(),
-        spec.valueCountOverride.value_or(static_cast<int32_t>(owned->values.size()))};
+    auto list = [&](std::vector<EQCHAR>& entries, std::optional<int32_t> countOverride) {
+        const auto [items, count] = counted(entries, countOverride);
+        return EQCHARARRAY{items, count};
+    };
+    owned->data.codes = list(owned->codes, spec.codeCountOverride);
+    owned->data.indicators = list(owned->indicators, spec.indicatorCountOverride);
+    owned->data.dates = list(owned->dates, spec.dateCountOverride);
+    const auto [valueItems, valueCount] = counted(owned->values, spec.valueCountOverride);
+    owned->data.values = EQVARIENTARRAY{valueItems, valueCount};
     EQDATA* data = &owned->data;
     handedOut().emplace(data, std::move(owned));
     ++state().recordsHandedOut;
     return data;
+}
+
+EQDATA* handOutPrepared(const std::shared_ptr<const PreparedRecord>& prepared);
+
+// Hands out a reply's record, if it has one, and returns its status.
+int deliver(const Reply& reply, EQDATA** result) {
+    if (reply.record && result != nullptr) *result = handOut(*reply.record);
+    if (reply.prepared && result != nullptr) *result = handOutPrepared(reply.prepared);
+    return reply.status;
 }
 
 // The next scripted reply to a query, handing out its record.
@@ -85,10 +105,9 @@ int reply(EQDATA** result) {
         ++s.unexpectedQueries;
         return kNoScriptedReply;
     }
-    Reply next = std::move(s.replies.front());
+    const Reply next = std::move(s.replies.front());
     s.replies.pop_front();
-    if (next.record && result != nullptr) *result = handOut(*next.record);
-    return next.status;
+    return deliver(next, result);
 }
 
 }  // namespace
@@ -112,8 +131,12 @@ Value raw(int32_t type, uint64_t payload, std::optional<std::string> t) {
 
 Record record(std::vector<std::string> codes, std::vector<std::string> indicators,
               std::vector<std::string> dates, std::vector<Value> values) {
-    return Record{std::move(codes), std::move(indicators), std::move(dates), std::move(values),
-                  std::nullopt};
+    Record r;
+    r.codes = std::move(codes);
+    r.indicators = std::move(indicators);
+    r.dates = std::move(dates);
+    r.values = std::move(values);
+    return r;
 }
 
 Reply ok(Record r) { return Reply{0, std::move(r)}; }
@@ -145,9 +168,60 @@ std::vector<Call> calls(const std::vector<std::string>& names) {
     return selected;
 }
 
+namespace {
+int vendorCallDepth = 0;
+
+// Marks the run of one of the simulator's entry points.
+struct VendorCall {
+    VendorCall() { ++vendorCallDepth; }
+    ~VendorCall() { --vendorCallDepth; }
+    VendorCall(const VendorCall&) = delete;
+    VendorCall& operator=(const VendorCall&) = delete;
+};
+}  // namespace
+
+bool inVendorCall() { return vendorCallDepth > 0; }
+
 int fireEvent(const EQMSG& message) {
     EQCallback callback = state().callback;
     return callback != nullptr ? callback(&message, nullptr) : -1;
+}
+
+// --- Prepared records -------------------------------------------------------------------
+
+struct PreparedRecord {
+    std::unique_ptr<HandedOutRecord> layout;
+};
+
+namespace {
+
+EQDATA* handOutPrepared(const std::shared_ptr<const PreparedRecord>& prepared) {
+    auto owned = std::make_unique<HandedOutRecord>();
+    owned->data = prepared->layout->data;
+    owned->preparedLayout = prepared;
+    EQDATA* data = &owned->data;
+    handedOut().emplace(data, std::move(owned));
+    ++state().recordsHandedOut;
+    return data;
+}
+
+}  // namespace
+
+std::shared_ptr<const PreparedRecord> prepare(const Record& r) {
+    // Laid out by the code that lays out every scripted record, then kept, not handed out.
+    EQDATA* data = handOut(r);
+    auto found = handedOut().find(data);
+    auto prepared = std::make_shared<PreparedRecord>();
+    prepared->layout = std::move(found->second);
+    handedOut().erase(found);
+    --state().recordsHandedOut;
+    return prepared;
+}
+
+Reply ok(std::shared_ptr<const PreparedRecord> prepared) {
+    Reply answer{0, std::nullopt};
+    answer.prepared = std::move(prepared);
+    return answer;
 }
 
 namespace engine {
@@ -160,17 +234,20 @@ void onUnload() {
 }
 
 int setserverlistdir(const char* directory) {
+    const VendorCall scope;
     record("setserverlistdir", {textArg(directory)});
     return 0;
 }
 
 int setcallback(EQCallback callback) {
+    const VendorCall scope;
     record("setcallback", {});
     state().callback = callback;
     return 0;
 }
 
 int start(EQLOGININFO* login, const char* options, EQLogCallback log) {
+    const VendorCall scope;
     if (login != nullptr) {
         // Read only up to the field's end: an unterminated field must not be overrun.
         const auto field = [](const char* f, size_t size) {
@@ -192,13 +269,19 @@ int start(EQLOGININFO* login, const char* options, EQLogCallback log) {
 }
 
 int stop() {
+    const VendorCall scope;
     record("stop", {});
     return 0;
 }
 
 const char* geterrstring(int code, int language) {
+    const VendorCall scope;
     record("geterrstring", {std::to_string(code), std::to_string(language)});
     State& s = state();
+    if (!s.scripted) {
+        const char* marketText = market::errorText(code);
+        return marketText != nullptr ? marketText : "unknown error";
+    }
     if (s.nullErrorText) return nullptr;
     auto found = s.errorTexts.find(code);
     return found != s.errorTexts.end() ? found->second.c_str() : "unknown error";
@@ -206,22 +289,30 @@ const char* geterrstring(int code, int language) {
 
 int csd(const char* codes, const char* indicators, const char* startDate, const char* endDate,
         const char* options, EQDATA** result) {
+    const VendorCall scope;
     record("csd", {textArg(codes), textArg(indicators), textArg(startDate), textArg(endDate),
                    textArg(options)});
+    if (!state().scripted)
+        return deliver(market::csd(codes, indicators, startDate, endDate, options), result);
     return reply(result);
 }
 
 int css(const char* codes, const char* indicators, const char* options, EQDATA** result) {
+    const VendorCall scope;
     record("css", {textArg(codes), textArg(indicators), textArg(options)});
+    if (!state().scripted) return deliver(market::css(codes, indicators, options), result);
     return reply(result);
 }
 
 int sector(const char* sectorCode, const char* date, const char* options, EQDATA** result) {
+    const VendorCall scope;
     record("sector", {textArg(sectorCode), textArg(date), textArg(options)});
+    if (!state().scripted) return deliver(market::sector(sectorCode, date, options), result);
     return reply(result);
 }
 
 int releasedata(void* data) {
+    const VendorCall scope;
     record("releasedata", {});
     auto found = handedOut().find(static_cast<EQDATA*>(data));
     if (found == handedOut().end()) {
@@ -234,6 +325,7 @@ int releasedata(void* data) {
 }
 
 int unused(const char* name) {
+    const VendorCall scope;
     record(name, {});
     return kNoScriptedReply;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // Control of the vendor simulator. The simulator's state lives in this library, which the
-// test program links, so it survives the adapter loading and unloading the simulator.
+// test program links (and the simulator itself), so it survives the adapter loading and
+// unloading the simulator.
 //
 // In scripted mode a test sets the result of each login attempt, the reply of each query
 // (csd, css and sector share one queue, in call order) and the vendor's error texts; the
@@ -45,16 +46,34 @@ SIM_API Value wideText(std::string t);
 SIM_API Value raw(int32_t type, uint64_t payload = 0, std::optional<std::string> t = std::string());
 
 // A result record: lists and values in the vendor's order (date outermost, then code,
-// then indicator). The value count is the number of values unless overridden.
+// then indicator). Each count is the length of its list unless overridden.
 struct Record {
     std::vector<std::string> codes;
     std::vector<std::string> indicators;
     std::vector<std::string> dates;
     std::vector<Value> values;
     std::optional<int32_t> valueCountOverride;
+    // Counts that disagree with their lists. A count above a non-empty list's length is
+    // backed by zero-filled entries (null texts, type 0), so whoever trusts the count
+    // reads the simulator's own storage, never past it; an empty list stays a null pointer.
+    std::optional<int32_t> codeCountOverride;
+    std::optional<int32_t> indicatorCountOverride;
+    std::optional<int32_t> dateCountOverride;
 
     Record& withValueCount(int32_t count) {
         valueCountOverride = count;
+        return *this;
+    }
+    Record& withCodeCount(int32_t count) {
+        codeCountOverride = count;
+        return *this;
+    }
+    Record& withIndicatorCount(int32_t count) {
+        indicatorCountOverride = count;
+        return *this;
+    }
+    Record& withDateCount(int32_t count) {
+        dateCountOverride = count;
         return *this;
     }
 };
@@ -62,14 +81,24 @@ struct Record {
 SIM_API Record record(std::vector<std::string> codes, std::vector<std::string> indicators,
               std::vector<std::string> dates, std::vector<Value> values);
 
-// The reply to one query: a status and, usually with status 0, a record.
+struct PreparedRecord;
+
+// The reply to one query: a status and, usually with status 0, a record (or a prepared
+// one, below).
 struct Reply {
     int status = 0;
     std::optional<Record> record;
+    std::shared_ptr<const PreparedRecord> prepared = nullptr;
 };
 
 SIM_API Reply ok(Record r);
 SIM_API Reply fail(int status);
+
+// A record laid out once in the vendor's shapes, for benchmarks: each reply made from it
+// hands out a new EQDATA that points into the one layout, so a large record is handed out
+// without copying a value. Logged, counted and released like any other record.
+SIM_API std::shared_ptr<const PreparedRecord> prepare(const Record& r);
+SIM_API Reply ok(std::shared_ptr<const PreparedRecord> prepared);
 
 // One call made into the simulator: entry-point name and its arguments as text
 // (nullopt for a null pointer). start records user name and password (nullopt without a
@@ -88,7 +117,7 @@ struct State {
     std::map<int, std::string> errorTexts;
     bool nullErrorText = false;     // geterrstring returns a null pointer
 
-    std::vector<Call> calls;
+    std::vector<Call> calls;        // in scripted mode only
     int recordsHandedOut = 0;
     int recordsReleased = 0;
     int unknownReleases = 0;        // releasedata of a pointer not handed out (or twice)
@@ -111,7 +140,62 @@ SIM_API std::vector<Call> calls(const std::vector<std::string>& names = {});
 // when none is registered.
 SIM_API int fireEvent(const EQMSG& message);
 
+// True while one of the simulator's entry points runs: what is allocated then is the
+// vendor library's doing, not the adapter's (the allocation-fault tests skip it).
+SIM_API bool inVendorCall();
+
 // Status the simulator returns for a query the script has no reply for.
 constexpr int kNoScriptedReply = 10000099;
+
+// ---- Market mode -------------------------------------------------------------------------
+//
+// Without a script (`state().scripted` false: a process that never called resetScript, or
+// set it back) the simulator is a market. `start` accepts the default user-information
+// file and any account and password; csd, css and sector answer from a deterministic
+// synthetic market, the same answer to the same question in every run:
+//  - trading days: weekdays from 2010 to 2045 less the exchange holidays that the
+//    library's calendar lists (2020 to 2030);
+//  - every code of the form "600000.SH" (letters, digits or '-', a point, a market of two
+//    or three capitals) has closes: a random walk of its own, the same whichever query
+//    asks. csd: "CLOSE", "STDEVR24" and "STDEVR60" (the deviation of the last 24 or 60
+//    daily log returns, annualised over 252 days, in percent) for the trading days of
+//    the window. css: "CLOSE" (on the latest trading day on or before TradeDate), "STD"
+//    (daily deviation of the last N returns, N=30 unless given), "ANNUSTDEV" (annualised
+//    deviation in percent of the returns from StartDate to EndDate), "CLOSEY" (the close
+//    on TradeDate) and "DIVANNUCASHBFTAX" (cash dividend per share paid for Payyear);
+//  - the option underlyings of the library's table: the options listed on a day in the
+//    underlying's sector (calls and puts, four expiries for a fund, six for an index,
+//    strikes around the spot), with CLEAR, EMBLSIMPV (percent), STRIKEPRICE,
+//    PTMNATUREDAY, PTMTRADEDAY, CONTRATYPE (GBK text) and CONTRASIZE from one volatility
+//    smile; an option's "CLOSE" is its settlement price;
+//  - the convertible-bond lists "2001079160" (SH) and "2001079227" (SZ), and the 14
+//    indicators of the universe query for any of their bonds; terms are mostly 6 and 5
+//    years, a few 3, 4 or 7.
+// A sector list answers its codes in the code list and, as values, two indicators per
+// code: the code and the name (GBK). A css answer has one date, the day asked for
+// (TradeDate, or EndDate); a value the market does not have (before 2010, an unknown
+// option) is an empty value. Dates are read as "2024-03-15", "2024/3/15" or "20240315";
+// option keys in any case, with blanks around keys and values.
+//
+// Size: setMarketSize, or else the environment variables read when the market first
+// needs them: TESSAL_SIM_BONDS (bonds listed on any day, about; default 320) and
+// TESSAL_SIM_OPTIONS (options listed per underlying and day, rounded down to whole
+// strikes per expiry; default 72, at most 999).
+// The dates of a csd answer are those of its window: 1,000 dates are some four years.
+struct MarketSize {
+    int bonds = 320;
+    int optionsPerChain = 72;
+};
+
+SIM_API MarketSize marketSize();
+// Values are clamped to 1..100000 bonds and 2..999 options.
+SIM_API void setMarketSize(const MarketSize& size);
+
+// Statuses of the market's failed queries; geterrstring explains them.
+constexpr int kMarketBadCode = 10000201;           // a code of no known form, or none
+constexpr int kMarketBadDate = 10000202;           // a date missing or of no known form
+constexpr int kMarketBadOption = 10000203;         // N or Payyear that is no number
+constexpr int kMarketUnknownIndicator = 10000204;  // an indicator the market does not have
+constexpr int kMarketUnknownSector = 10000205;     // a sector code the market does not have
 
 }  // namespace sim

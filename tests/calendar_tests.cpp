@@ -455,6 +455,57 @@ TEST(AddPeriod, NegativeCountsMoveForwardByTheSameRules) {
     });
 }
 
+// Texts the parser accepts can carry a month of eight digits; moving such a date, or any
+// date by a huge count, must not overflow 32-bit arithmetic.
+TEST(AddPeriod, ResultsBeyondTheSupportedYearsThrowAndLeaveTheDate) {
+    const struct {
+        std::string from;
+        int32_t n;
+        char unit;
+    } cases[] = {
+        {"-86491322", 2, 'M'},  // month 86,491,322 of year -864
+        {"-99999999", 0, 'm'},
+        {"2024-03-15", INT32_MAX, 'M'},
+        {"2024-03-15", INT32_MIN, 'm'},
+        {"2024-03-15", INT32_MAX, 'Y'},
+        {"2024-03-15", -5'000'000, 'y'},
+        {"2024-03-15", INT32_MAX, 'W'},
+        {"2024-03-15", INT32_MIN, 'w'},
+        {"2024-03-15", INT32_MIN, 'D'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from + " n=" + std::to_string(c.n) + " unit=" + c.unit);
+        const tessal::Date from{c.from};
+        EXPECT_EQ(DateErrorText([&] { from.AddPeriod(c.n, c.unit, false); }),
+                  "warning in AddPeriod: date out of range");
+        tessal::Date stepped = from;
+        switch (c.unit) {
+            case 'M':
+            case 'm':
+                EXPECT_THROW(stepped.MinusMonths(c.n), tessal::DateError);
+                break;
+            case 'Y':
+            case 'y':
+                EXPECT_THROW(stepped.MinusYears(c.n), tessal::DateError);
+                break;
+            case 'W':
+            case 'w':
+                EXPECT_THROW(stepped.MinusDays(int64_t{7} * c.n), tessal::DateError);
+                break;
+            default:
+                EXPECT_THROW(stepped.MinusDays(c.n), tessal::DateError);
+        }
+        EXPECT_EQ(stepped.year, from.year);
+        EXPECT_EQ(stepped.month, from.month);
+        EXPECT_EQ(stepped.day, from.day);
+        EXPECT_EQ(stepped.serial, from.serial);
+    }
+    // Up to the edge of the supported years the serial is reckoned without overflow.
+    const tessal::Date from{std::string("2024-03-15")};
+    EXPECT_EQ(from.AddPeriod(5'002'024, 'Y', false).serial, tessal::YmdToSerial(-5'000'000, 3, 15));
+    EXPECT_EQ(from.AddPeriod(-4'997'976, 'Y', false).serial, tessal::YmdToSerial(5'000'000, 3, 15));
+}
+
 TEST(AddPeriod, UnknownUnitThrows) {
     const tessal::Date from{std::string("2024-03-15")};
     for (const char unit : {'q', 'Q', 'x', ' ', '\0'}) {

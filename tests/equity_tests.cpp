@@ -165,6 +165,19 @@ TEST_F(SpecificEquityCloseTest, EachRequestedDateGetsTheLatestCloseOnOrBeforeIt)
         {"one date", {"1900-01-04"}, {sim::float64(20)}, {4, 5, 6}, {0.0, 20, 0.0}},
         {"empty history", {}, {}, {2, 5}, {0.0, 0.0}},
         {"no requested dates", {"1900-01-04"}, {sim::float64(20)}, {}, {}},
+        // A repeated date: the first match is the later entry, whose next date is after it.
+        {"ascending with a repeated date",
+         {"1900-01-01", "1900-01-03", "1900-01-03", "1900-01-07"},
+         {sim::float64(10), sim::float64(20), sim::float64(30), sim::float64(40)},
+         {1, 2, 3, 4, 5, 8, 9},
+         {0.0, 10, 10, 30, 30, 40, 0.0}},
+        // Out of order, the first match of the scan from the start is taken: 5 gets the
+        // close of date 2, not that of the later date 4.
+        {"out of order",
+         {"1900-01-01", "1900-01-07", "1900-01-03", "1900-01-09"},
+         {sim::float64(20), sim::float64(80), sim::float64(40), sim::float64(100)},
+         {1, 3, 5, 8, 9, 10, 11},
+         {0.0, 20, 20, 40, 40, 100, 0.0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,9 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
-#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,37 +10,6 @@
 
 #include "support/vendor_test.h"
 #include "tessal/TessalDataAPI.h"
-
-// Allocation faults. This program replaces the global allocation functions, and the adapter
-// (linked against the shared C++ runtime) allocates through them: while
-// `allocationsUntilFault` is positive it counts allocations down, and the one that brings
-// it to zero throws std::bad_alloc.
-namespace {
-long allocationsUntilFault = 0;
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (allocationsUntilFault > 0 && --allocationsUntilFault == 0) throw std::bad_alloc();
-    if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return ::operator new(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-    return ::operator new(size, tag);
-}
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
-void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
 
 namespace tessal::testing {
 namespace {
@@ -74,7 +41,6 @@ struct Variant {
     std::string closeOptions;  // after "Tradedate=<date>"
     std::string stdOptions;    // after "Tradedate=<tradeDate>"
     bool closesOnFailure;
-    std::string catchAllLine;
 };
 
 const Variant kBase{"get_OptionData_FromChoice",
@@ -83,16 +49,14 @@ const Variant kBase{"get_OptionData_FromChoice",
                     7,
                     ",AdjustFlag=1",
                     ",N=30,AdjustFlag=1,Period=1",
-                    true,
-                    "error in choiceApi_dll/get_OptionData_FromChoice!"};
+                    true};
 const Variant kPath{"get_OptionData_FromChoice_Path",
                     true,
                     "CLEAR,EMBLSIMPV,STRIKEPRICE,PTMNATUREDAY,CONTRATYPE,CONTRASIZE",
                     6,
                     ",AdjustFlag=3",
                     ",N=30,AdjustFlag=3,Period=1",
-                    false,
-                    "error in choiceApi_dll/get_OptionData_FromChoice_Path!"};
+                    false};
 const Variant kVariants[] = {kBase, kPath};
 
 // The vendor's queries, as the simulator logs them.
@@ -168,8 +132,7 @@ void expectAllRecordsReleased() {
 
 class OptionDataTest : public VendorTest {
 protected:
-    // The export's text arguments, made before the call so that passing them allocates
-    // nothing.
+    // The export's text arguments.
     struct Arguments {
         std::string start, trade, underlying;
         std::string account = "acct", password = "pw", serverListDir = kServerListDir;
@@ -587,57 +550,6 @@ TEST_F(OptionDataTest, EachFailureLeavesItsOutputsAndEndsTheSessionAsTheExportDo
             EXPECT_EQ(releaseVendorLoads(), closes ? 0 : 1);
         }
     }
-}
-
-TEST_F(OptionDataTest, AllocationFailureAnywhereEndsInTheExportsCatchAll) {
-#if defined(_WIN32)
-    GTEST_SKIP() << "the adapter DLL carries its own C++ runtime and allocator";
-#else
-    for (const Variant& v : kVariants) {
-        int faults = 0;
-        for (long n = 1;; ++n) {
-            SCOPED_TRACE(std::string(v.name) + ", allocation " + std::to_string(n));
-            ASSERT_LT(n, 1000) << "the export never finished without a fault";
-            sim::resetScript();
-            sim::state().replies.push_back(listed(kOptionCodes));
-            sim::state().replies.push_back(sim::ok(optionRecord(
-                kOptionCodes, std::vector<std::vector<sim::Value>>(
-                                  3, std::vector<sim::Value>(v.columns, sim::float64(1.5))))));
-            scriptUnderlyingInputs();
-            // Room for every logged call: the simulator then logs a release (which runs in
-            // a destructor) without allocating.
-            sim::state().calls.reserve(64);
-            underlyingData.clear();
-            optionRows.clear();
-
-            Arguments arguments{kStart, kTrade, kUnderlying};
-            int status = 0;
-            bool faulted = false;
-            output = captureOutput([&] {
-                allocationsUntilFault = n;
-                status = invoke(v, std::move(arguments));
-                faulted = allocationsUntilFault == 0;
-                allocationsUntilFault = 0;
-            });
-            if (!faulted) {
-                EXPECT_EQ(status, 0);
-                EXPECT_EQ(releaseVendorLoads(), 1);
-                break;
-            }
-            ++faults;
-            EXPECT_EQ(status, kUnexpectedError);
-            // Whatever was printed before the fault, then the export's own line.
-            ASSERT_GE(output.out.size(), v.catchAllLine.size());
-            const size_t before = output.out.size() - v.catchAllLine.size();
-            EXPECT_EQ(output.out, kDefaultLoginOutput.substr(0, before) + v.catchAllLine);
-            expectAllRecordsReleased();
-            EXPECT_TRUE(sim::calls({"stop"}).empty());
-            EXPECT_EQ(releaseVendorLoads(), 1);
-        }
-        // Building the query texts and the rows allocates in many places.
-        EXPECT_GT(faults, 10) << v.name;
-    }
-#endif
 }
 
 }  // namespace

@@ -16,7 +16,26 @@ constexpr int64_t kDaysBeforeMonthFromMarch[13] = {0,   31,  61,  92,  122, 153,
 // Days from 1 March of year 0 to 1 March of year y.
 constexpr int64_t DaysBeforeMarchYear(int64_t y) { return 365 * y + y / 4 - y / 100 + y / 400; }
 
+// The number written in `piece`, or -1 when a character of it is not a digit.
+constexpr int32_t PlainDigits(std::string_view piece) {
+    int32_t value = 0;
+    for (const char c : piece) {
+        if (c < '0' || c > '9') return -1;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
 YearMonthDay ParseDateText(std::string_view text) {
+    // The vendor's form, "2024-03-15" or "2024/03/15", read without searching for a
+    // separator: when every character that a piece is read from is a digit, the reading
+    // below gives these same numbers.
+    if (text.size() == 10 && (text[4] == '-' || text[4] == '/')) {
+        const int32_t year = PlainDigits(text.substr(0, 4));
+        const int32_t month = PlainDigits(text.substr(5, 2));
+        const int32_t day = PlainDigits(text.substr(8, 2));
+        if (year >= 0 && month >= 0 && day >= 0) return {year, month, day};
+    }
     const bool hasSlash = text.find('/') != std::string_view::npos;
     if (hasSlash || text.find('-') != std::string_view::npos) {
         const int32_t year = ReadDecimalPiece(text.substr(0, 4));

@@ -25,8 +25,9 @@
 
 namespace tessal {
 
-// Raised for a date text of no known form ("Error date string type!!!") and for an
-// unknown period unit ("warning in AddPeriod: unrecognized period unit").
+// Raised for a date text of no known form ("Error date string type!!!"), for an unknown
+// period unit ("warning in AddPeriod: unrecognized period unit") and for period arithmetic
+// whose result leaves the supported years ("warning in AddPeriod: date out of range").
 class DateError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -107,9 +108,16 @@ public:
     // The unit steps of AddPeriod, applied in place. MinusMonths and MinusYears keep the
     // day unless the target month is shorter (31 March less one month is 29 February in a
     // leap year); they never move the day forward. MinusDays never clamps.
-    void MinusDays(int32_t days) noexcept;
-    void MinusMonths(int32_t months) noexcept;
-    void MinusYears(int32_t years) noexcept;
+    //
+    // A result beyond the years +-kSupportedYears (for days: a serial beyond 32 bits),
+    // where the serial would overflow, throws DateError and leaves the date as it was.
+    // Texts the parser accepts can ask for that: "-86491322" is month 86,491,322 of year
+    // -864, some 7.2 million years on.
+    void MinusDays(int64_t days);
+    void MinusMonths(int32_t months);
+    void MinusYears(int32_t years);
+
+    static constexpr int64_t kSupportedYears = 5'000'000;
 
 private:
     explicit Date(const YearMonthDay& ymd) noexcept;

@@ -48,10 +48,12 @@ bool appendSectorList(const char* sectorCode, const std::string& valuationDate, 
     if (reply.status != 0) return false;
     if (reply.record) {
         const EQDATA& record = *reply.record;
-        for (int k = 0; k < std::min(record.indicators.count, 2); ++k) {
+        const vendor::RecordValues values(record);
+        // Without values its counts bound nothing: the walk could take 2^62 steps.
+        for (int k = 0; values.holdsValues() && k < std::min(record.indicators.count, 2); ++k) {
             for (int c = 0; c < record.codes.count; ++c) {
                 for (int d = 0; d < record.dates.count; ++d) {
-                    const EQVARIENT* value = vendor::valueAt(record, c, k, d);
+                    const EQVARIENT* value = values.at(c, k, d);
                     if (value == nullptr) continue;
                     if (k == 0)
                         bonds.codes.push_back(vendor::valueToText(value));
@@ -104,13 +106,16 @@ void fillBondDetails(const EQDATA& record, std::vector<std::vector<double>>& bon
     // One Date alive for the whole walk keeps the holiday cache from being built anew
     // for every date value parsed below.
     const Date holidayCacheHolder(2000);
+    const vendor::RecordValues values(record);
+    // Without values its counts bound nothing: the walk could take 2^62 steps.
+    if (!values.holdsValues()) return;
 
     // Indicator outermost: every bond's term is stored before any coupon text is read.
     for (int p = 0; p < indicatorCount; ++p) {
         for (int j = 0; j < bondCount; ++j) {
             std::vector<double>& terms = bondTerms[static_cast<std::size_t>(j)];
             for (int d = 0; d < record.dates.count; ++d) {
-                const EQVARIENT* value = vendor::valueAt(record, j, p, d);
+                const EQVARIENT* value = values.at(j, p, d);
                 if (value == nullptr) continue;
                 const std::string text = vendor::valueToText(value);
                 if (p < kStockTextIndicators) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <utility>
@@ -22,6 +23,8 @@ constexpr int kHistoryMonths = 2;
 constexpr int kHistoryDates = 30;
 // The "STDEVR24" value fills two entries of a row.
 constexpr int kRepeatedIndicator = 1;
+// A row of the three indicators: the serial, the values and the repeated one.
+constexpr std::size_t kFullRow = 5;
 
 constexpr char kDividendIndicators[] = "CLOSEY,DIVANNUCASHBFTAX";
 constexpr int kPayYears = 3;
@@ -35,16 +38,24 @@ double numberFrom(const EQVARIENT& value) {
 void appendHistoryRows(const EQDATA& record, ProgressLines progress,
                        std::vector<std::vector<double>>& priceRows) {
     const int dateCount = record.dates.count;
-    for (int d = std::max(0, dateCount - kHistoryDates); d < dateCount; ++d) {
-        for (int c = 0; c < record.codes.count; ++c) {
+    // Compared before subtracting: a count near -2^31 must not overflow.
+    const int firstDate = dateCount > kHistoryDates ? dateCount - kHistoryDates : 0;
+    // A row per code of the list; without values, no indicator count bounds anything.
+    const int codeCount = vendor::listPositions(record.codes);
+    const vendor::RecordValues values(record);
+    const int indicatorCount = values.holdsValues() ? record.indicators.count : 0;
+    for (int d = firstDate; d < dateCount; ++d) {
+        for (int c = 0; c < codeCount; ++c) {
             const char* dateText = vendor::textAt(record.dates, d);
             const std::string rowDateText = dateText != nullptr ? dateText : "";
             const Date rowDate(rowDateText);
-            std::vector<double> row{static_cast<double>(rowDate.serial)};
+            std::vector<double> row;
+            row.reserve(kFullRow);
+            row.push_back(static_cast<double>(rowDate.serial));
             if (progress == ProgressLines::kWritten)
                 std::printf("%s, %f,   ", rowDateText.c_str(), static_cast<double>(rowDate.serial));
-            for (int i = 0; i < record.indicators.count; ++i) {
-                const EQVARIENT* value = vendor::valueAt(record, c, i, d);
+            for (int i = 0; i < indicatorCount; ++i) {
+                const EQVARIENT* value = values.at(c, i, d);
                 if (value == nullptr) continue;
                 const double number = numberFrom(*value);
                 row.push_back(number);
@@ -69,11 +80,13 @@ struct PayYearFigures {
 // float or double (0.0 otherwise); 0.0 when the record holds none.
 PayYearFigures readPayYear(const EQDATA& record) {
     PayYearFigures figures;
-    for (int k = 0; k < std::min(record.indicators.count, 2); ++k) {
+    const vendor::RecordValues values(record);
+    // Without values its counts bound nothing: the walk could take 2^62 steps.
+    for (int k = 0; values.holdsValues() && k < std::min(record.indicators.count, 2); ++k) {
         double& figure = k == 0 ? figures.close : figures.dividend;
         for (int c = 0; c < record.codes.count; ++c) {
             for (int d = 0; d < record.dates.count; ++d) {
-                const EQVARIENT* value = vendor::valueAt(record, c, k, d);
+                const EQVARIENT* value = values.at(c, k, d);
                 if (value == nullptr) continue;
                 const bool isFloatingPoint =
                     value->type == vendor::kFloat || value->type == vendor::kDouble;

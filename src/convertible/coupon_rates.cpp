@@ -53,6 +53,7 @@ std::vector<double> couponRatesFromExplanation(const std::string& explanation, d
 
     const std::string_view text = explanation;
     std::vector<double> rates;
+    rates.reserve(years);
     for (std::size_t percent = text.find('%');
          percent != std::string_view::npos && rates.size() < years;
          percent = text.find('%', percent + 1)) {

@@ -1,5 +1,6 @@
 #include "equity/close_prices.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -52,12 +53,13 @@ int appendCloseHistory(const std::string& startDate, const std::string& endDate,
     const EQDATA& record = *reply.record;
     const int dateCount = record.dates.count;
     if (dateCount <= 0) return 0;
-    if (vendor::valueAt(record, 0, 0, 0) == nullptr) return kClosePriceFailed;
+    const vendor::RecordValues values(record);
+    if (values.at(0, 0, 0) == nullptr) return kClosePriceFailed;
     // Room for every row up front: the two vectors then always grow together.
     dates.reserve(dates.size() + static_cast<size_t>(dateCount));
     closes.reserve(closes.size() + static_cast<size_t>(dateCount));
     for (int i = 0; i < dateCount; ++i) {
-        const std::optional<double> close = closeOf(*vendor::valueAt(record, 0, 0, i));
+        const std::optional<double> close = closeOf(*values.at(0, 0, i));
         if (!close || *close == 0.0) continue;
         const char* dateText = vendor::textAt(record.dates, i);
         const Date date(dateText != nullptr ? dateText : "");
@@ -65,6 +67,27 @@ int appendCloseHistory(const std::string& startDate, const std::string& endDate,
         closes.push_back(*close);
     }
     return 0;
+}
+
+// The first j below n - 1 whose date is on or before `serial` while date j + 1 is after
+// it, or the last position (0 when there is none) when no j is.
+size_t scanFirstMatch(const std::vector<::Date>& dates, int32_t serial) {
+    size_t j = 0;
+    while (j + 1 < dates.size() && !(dates[j].serial <= serial && dates[j + 1].serial > serial))
+        ++j;
+    return j;
+}
+
+// scanFirstMatch's answer for dates in non-decreasing order, by bisection. With k the
+// first date after `serial`, every date before k - 1 is followed by one not after it, and
+// every date from k on is itself after it: only k - 1 can match, and does when 0 < k < n.
+size_t bisectFirstMatch(const std::vector<::Date>& dates, int32_t serial) {
+    const auto firstAfter =
+        std::upper_bound(dates.begin(), dates.end(), serial,
+                         [](int32_t s, const ::Date& date) { return s < date.serial; });
+    const auto k = static_cast<size_t>(firstAfter - dates.begin());
+    if (k > 0 && k < dates.size()) return k - 1;
+    return dates.empty() ? 0 : dates.size() - 1;
 }
 
 }  // namespace
@@ -93,13 +116,14 @@ int getSpecificEquityCloseData(const std::string& startDate, const std::string& 
     // The close of the first history date that is on or before r while the next one is
     // after it; else the last date's close if r is that date; else 0.0.
     const size_t n = historyDates.size();
+    const bool ascending =
+        std::is_sorted(historyDates.begin(), historyDates.end(),
+                       [](const ::Date& a, const ::Date& b) { return a.serial < b.serial; });
     closes.reserve(requestedDates.size());
     for (const ::Date& r : requestedDates) {
         double close = 0.0;
-        size_t j = 0;
-        while (j + 1 < n &&
-               !(historyDates[j].serial <= r.serial && historyDates[j + 1].serial > r.serial))
-            ++j;
+        const size_t j = ascending ? bisectFirstMatch(historyDates, r.serial)
+                                   : scanFirstMatch(historyDates, r.serial);
         if (j + 1 < n)
             close = historyCloses[j];
         else if (n > 0 && historyDates[n - 1].serial == r.serial)

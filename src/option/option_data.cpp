@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <string_view>
 
 #include "option/underlying_table.h"
 #include "tessal/TessalDataAPI.h"
@@ -16,8 +17,8 @@ namespace {
 
 constexpr std::size_t kContractTypeColumn = 4;
 // "认购" (call) and "认沽" (put) in code page 936.
-constexpr char kCallText[] = "\xC8\xCF\xB9\xBA";
-constexpr char kPutText[] = "\xC8\xCF\xB9\xC1";
+constexpr std::string_view kCallText = "\xC8\xCF\xB9\xBA";
+constexpr std::string_view kPutText = "\xC8\xCF\xB9\xC1";
 
 // The options listed in `sectorCode` on `tradeDate`, joined with ","; empty when the
 // list cannot be had.
@@ -29,7 +30,7 @@ std::string listedOptions(const std::string& sectorCode, const std::string& trad
     }
     const EQCHARARRAY& codes = reply.record->codes;
     std::string joined;
-    for (int i = 0; i < codes.count; ++i) {
+    for (int i = 0; i < vendor::listPositions(codes); ++i) {
         if (i > 0) joined += ',';
         if (const char* code = vendor::textAt(codes, i)) joined += code;
     }
@@ -78,21 +79,23 @@ void fillOptionRows(const OptionQueries& queries, const std::string& optionCodes
         return;
     }
     const EQDATA& record = *reply.record;
-    const int codeCount = record.codes.count;
-    if (codeCount < 0) return;  // no count to size the rows by
+    if (record.codes.count < 0) return;  // no count to size the rows by
+    // A code count without a code list (a count of 2^31 would be 48 GB of rows) is none.
+    const int codeCount = vendor::listPositions(record.codes);
 
     const std::size_t columns = queries.columns();
     // Indicators beyond those requested have no column; they are skipped, the rest read.
     const int indicatorsRead =
         std::min(std::max(record.indicators.count, 0), static_cast<int>(columns));
     optionRows.resize(static_cast<std::size_t>(codeCount));
+    const vendor::RecordValues values(record);
     for (int i = 0; i < codeCount; ++i) {
         std::vector<double>& row = optionRows[static_cast<std::size_t>(i)];
         row.resize(columns);
         for (int j = 0; j < indicatorsRead; ++j) {
             const auto column = static_cast<std::size_t>(j);
             // Null throughout for an inconsistent answer: nothing is written.
-            if (const EQVARIENT* value = vendor::valueAt(record, i, j, 0))
+            if (const EQVARIENT* value = values.at(i, j, 0))
                 writeOptionValue(*value, column, row[column]);
         }
     }

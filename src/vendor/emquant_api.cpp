@@ -19,17 +19,19 @@ bool bindEmQuantApi(platform::LibraryHandle library) {
     return allBound;
 }
 
-const EQVARIENT* valueAt(const EQDATA& record, int c, int k, int d) {
-    const int64_t codes = record.codes.count;
-    const int64_t indicators = record.indicators.count;
-    const int64_t dates = record.dates.count;
+RecordValues::RecordValues(const EQDATA& record) noexcept
+    : codes_(record.codes.count), indicators_(record.indicators.count), dates_(record.dates.count) {
     const int64_t values = record.values.count;
-    // 64-bit products: vendor counts are not trusted to keep codes x indicators x dates
-    // inside 32 bits.
-    if (values == 0 || values != codes * indicators * dates || record.values.items == nullptr)
-        return nullptr;
-    if (c < 0 || c >= codes || k < 0 || k >= indicators || d < 0 || d >= dates) return nullptr;
-    return &record.values.items[(d * codes + c) * indicators + k];
+    // Three 31-bit counts can multiply past 64 bits and wrap to a small value count
+    // (5 x 2147418113 x 1718039348 = 2^64 + 4): the product is taken one factor at a
+    // time and never beyond the value count.
+    if (values <= 0 || codes_ <= 0 || indicators_ <= 0 || dates_ <= 0) return;
+    const int64_t valuesPerDate = codes_ * indicators_;  // below 2^62
+    if (valuesPerDate <= values && valuesPerDate * dates_ == values) items_ = record.values.items;
+}
+
+const EQVARIENT* valueAt(const EQDATA& record, int c, int k, int d) {
+    return RecordValues(record).at(c, k, d);
 }
 
 const char* textAt(const EQCHARARRAY& list, int i) {

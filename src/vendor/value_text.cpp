@@ -10,9 +10,10 @@ namespace {
 
 // The text up to the first zero, so "%c" of a zero byte gives "". A number never comes
 // near the buffer's size: the widest, a double near its lowest, takes 314 characters.
+// snprintf always ends its text with a zero, so the buffer needs no zero fill before.
 template <typename... Arguments>
 std::string formatted(const char* format, Arguments... arguments) {
-    char buffer[1024] = {};
+    char buffer[1024];
     std::snprintf(buffer, sizeof buffer, format, arguments...);
     return buffer;
 }

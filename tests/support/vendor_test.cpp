@@ -63,7 +63,10 @@ Output captureOutput(const std::function<void()>& call) {
     call();
     std::cout.flush();
     std::cerr.flush();
-    return Output{out.finish(), err.finish()};
+    Output output{out.finish(), err.finish()};
+    EXPECT_EQ(output.out.find(kSecretPassword), std::string::npos) << "the password was written";
+    EXPECT_EQ(output.err.find(kSecretPassword), std::string::npos) << "the password was written";
+    return output;
 }
 
 int releaseVendorLoads() {

@@ -1,0 +1,396 @@
+// Each data export called as a host calls it, against the vendor simulator in scripted
+// mode, beside a raw baseline: the same vendor queries made directly on the simulator's
+// entry points, with every code, date and value of each record read once and summed. The
+// time an export takes beyond its baseline is the library's: its session, and what it
+// does with each value. A table of the ratios and of the library's cost per value ends
+// the report.
+//
+// Both sides get their records from prepared layouts (sim::prepare), so that handing out a
+// record costs the same small amount whatever its size; what copying records would cost
+// the simulator is measured on its own ("simulator/...").
+//
+//   ./dev bench      (or, after a build with -DTESSAL_BENCHMARKS=ON:
+//                     LD_LIBRARY_PATH=<build>/bin/vendor <build>/bin/export_bench)
+
+#include <benchmark/benchmark.h>
+#include <ext/stdio_filebuf.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bench/ratio_report.h"
+#include "bench/raw_vendor.h"
+#include "bench/synthetic_market.h"
+#include "sim/sim_control.h"
+#include "tessal/TessalDataAPI.h"
+#include "vendor/session.h"
+
+namespace tessal::bench {
+namespace {
+
+using Prepared = std::shared_ptr<const sim::PreparedRecord>;
+
+constexpr char kAccount[] = "acct";
+constexpr char kPassword[] = "pw";
+
+// The queries' fixed texts, as the exports send them.
+constexpr char kShanghaiBondList[] = "2001079160";
+constexpr char kShenzhenBondList[] = "2001079227";
+constexpr char kBondIndicators[] =
+    "CBFSTOCKCODE,CBSTOCKNAME,STKCLOSE,CBCONVPRICE,CBSDATE,CBCONVSDATE,CBCONDREDEMSDATE,"
+    "CBCONDPUTBACKSDATE,CBMATURITYDATE,CBTRIGGERPROPORTION,CBREDENTRIGGERPROPORTION,"
+    "CBREDEMPRICETM,CBTERM,CBCOUPONRATEEXPLAIN";
+constexpr char kOptionIndicators[] =
+    "CLEAR,EMBLSIMPV,STRIKEPRICE,PTMNATUREDAY,CONTRATYPE,CONTRASIZE,PTMTRADEDAY";
+constexpr char kHistoryIndicators[] = "CLOSE,STDEVR24,STDEVR60";
+constexpr char kHistoryOptions[] =
+    "period=1,adjustflag=3,curtype=1,order=1,market=CNSESH,filldata=1";
+constexpr char kHistoryWindowStart[] = "2024-02-15";  // two months before the valuation date
+constexpr char kDividendIndicators[] = "CLOSEY,DIVANNUCASHBFTAX";
+constexpr char kCloseOptions[] = "period=1,adjustflag=3,curtype=1,order=1,market=CNSESH";
+constexpr char kCloseWindowStart[] = "2014-01-01";
+constexpr int kHistoryRowsRead = 30;
+
+RawVendor* rawVendor = nullptr;  // loaded in main, for the whole run
+
+// Queues one reply per prepared record and empties the simulator's call log, so neither
+// grows over the iterations. Both sides of every comparison do this before each call.
+void Script(const std::vector<Prepared>& replies) {
+    sim::State& state = sim::state();
+    state.calls.clear();
+    for (const Prepared& record : replies) state.replies.push_back(sim::ok(record));
+}
+
+// Stops the benchmark when a call did not get the answer it was scripted for.
+bool Failed(benchmark::State& state, int status) {
+    if (status == 0 && sim::state().replies.empty() && sim::state().unexpectedQueries == 0)
+        return false;
+    state.SkipWithError(("status " + std::to_string(status) + " or script not used up").c_str());
+    return true;
+}
+
+void SetValuesRead(benchmark::State& state, int values) {
+    state.counters["values"] = values;
+}
+
+std::vector<Prepared> PreparedAll(const std::vector<sim::Record>& records) {
+    std::vector<Prepared> prepared;
+    for (const sim::Record& record : records) prepared.push_back(sim::prepare(record));
+    return prepared;
+}
+
+// --- The bond universe -------------------------------------------------------------------
+
+std::vector<Prepared> UniverseScript(int bonds) {
+    const BondUniverse universe = MakeBondUniverse(bonds);
+    return PreparedAll({universe.shanghaiList, universe.shenzhenList, universe.details});
+}
+
+// Two list values and fourteen details per bond.
+int UniverseValues(int bonds) { return bonds * 16; }
+
+void UniverseExport(benchmark::State& state, int bonds) {
+    const std::vector<Prepared> script = UniverseScript(bonds);
+    double presetValue = 0.0;
+    std::vector<std::vector<double>> bondTerms;
+    std::vector<std::vector<std::string>> bondInfo;
+    for (auto _ : state) {
+        Script(script);
+        const int status = get_ConvertibleBondData_FromChoice(
+            kAccount, kPassword, kValuationDate, "", presetValue, bondTerms, bondInfo);
+        if (Failed(state, status)) break;
+    }
+    SetValuesRead(state, UniverseValues(bonds));
+}
+
+void UniverseRaw(benchmark::State& state, int bonds) {
+    const std::vector<Prepared> script = UniverseScript(bonds);
+    RawVendor& vendor = *rawVendor;
+    for (auto _ : state) {
+        Script(script);
+        double sum = 0.0;
+        std::string codes;
+        for (const char* list : {kShanghaiBondList, kShenzhenBondList}) {
+            const EQDATA* record = vendor.sector(list, kValuationDate);
+            sum += WalkRecordJoiningCodes(*record, CodesFrom::kFirstIndicator, codes);
+            vendor.release(record);
+        }
+        const EQDATA* details = vendor.css(
+            codes, kBondIndicators, std::string("TradeDate=") + kValuationDate + ",AdjustFlag=1");
+        sum += WalkRecord(*details);
+        vendor.release(details);
+        benchmark::DoNotOptimize(sum);
+    }
+    SetValuesRead(state, UniverseValues(bonds));
+}
+
+// --- The option chain --------------------------------------------------------------------
+
+std::vector<Prepared> OptionScript(int options) {
+    const OptionChain chain = MakeOptionChain(options);
+    return PreparedAll({chain.list, chain.values, chain.snapshot, chain.snapshot, chain.snapshot});
+}
+
+int OptionValues(int options) { return options * 7 + 3; }
+
+void OptionExport(benchmark::State& state, int options) {
+    const std::vector<Prepared> script = OptionScript(options);
+    std::vector<double> underlyingData;
+    std::vector<std::vector<double>> optionRows;
+    for (auto _ : state) {
+        Script(script);
+        const int status =
+            get_OptionData_FromChoice(kAccount, kPassword, kOptionStartDate, kValuationDate,
+                                      kOptionUnderlying, "", underlyingData, optionRows);
+        if (Failed(state, status)) break;
+    }
+    SetValuesRead(state, OptionValues(options));
+}
+
+void OptionRaw(benchmark::State& state, int options) {
+    const std::vector<Prepared> script = OptionScript(options);
+    const std::string trade = kValuationDate;
+    const std::string start = kOptionStartDate;
+    RawVendor& vendor = *rawVendor;
+    for (auto _ : state) {
+        Script(script);
+        double sum = 0.0;
+        std::string codes;
+        const EQDATA* list = vendor.sector(kOptionSector, trade);
+        sum += WalkRecordJoiningCodes(*list, CodesFrom::kCodeList, codes);
+        vendor.release(list);
+        const EQDATA* values = vendor.css(codes, kOptionIndicators, "Tradedate=" + trade);
+        sum += WalkRecord(*values);
+        vendor.release(values);
+        for (const auto& [indicator, queryOptions] :
+             {std::pair<const char*, std::string>{"CLOSE", "Tradedate=" + trade + ",AdjustFlag=1"},
+              {"ANNUSTDEV",
+               "StartDate=" + start + ",EndDate=" + trade + ",ComputingCycle=1,CalcType=2"},
+              {"CLOSE", "Tradedate=" + start + ",AdjustFlag=1"}}) {
+            const EQDATA* snapshot = vendor.css(kOptionUnderlying, indicator, queryOptions);
+            sum += WalkRecord(*snapshot);
+            vendor.release(snapshot);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    SetValuesRead(state, OptionValues(options));
+}
+
+// --- One bond's update -------------------------------------------------------------------
+
+std::vector<Prepared> UpdateScript(int dates) {
+    const sim::Record payYear = MakePayYear();
+    return PreparedAll({MakeStockHistory(dates), payYear, payYear, payYear});
+}
+
+// The export reads the last 30 dates of the history, three values each, and two values of
+// each pay year.
+int UpdateValues(int dates) { return std::min(dates, kHistoryRowsRead) * 3 + 6; }
+
+void UpdateExport(benchmark::State& state, int dates) {
+    const std::vector<Prepared> script = UpdateScript(dates);
+    std::vector<std::vector<double>> priceRows;
+    double dividendYield = 0.0;
+    for (auto _ : state) {
+        Script(script);
+        priceRows.clear();  // the export appends
+        const int status = update_EachConvertibleBond_FromChoice(
+            kAccount, kPassword, kValuationDate, kStockCode, priceRows, dividendYield);
+        if (Failed(state, status)) break;
+    }
+    SetValuesRead(state, UpdateValues(dates));
+}
+
+void UpdateRaw(benchmark::State& state, int dates) {
+    const std::vector<Prepared> script = UpdateScript(dates);
+    const std::string stock = kStockCode;
+    const std::string payYearOptions[] = {
+        "TradeDate=2023-12-31, AdjustFlag = 1, Payyear = 2023",
+        "TradeDate=2022-12-31, AdjustFlag = 1, Payyear = 2022",
+        "TradeDate=2021-12-31, AdjustFlag = 1, Payyear = 2021"};
+    RawVendor& vendor = *rawVendor;
+    for (auto _ : state) {
+        Script(script);
+        double sum = 0.0;
+        const EQDATA* history = vendor.csd(stock, kHistoryIndicators, kHistoryWindowStart,
+                                           kValuationDate, kHistoryOptions);
+        sum += WalkRecord(*history);
+        vendor.release(history);
+        for (const std::string& options : payYearOptions) {
+            const EQDATA* payYear = vendor.css(stock, kDividendIndicators, options);
+            sum += WalkRecord(*payYear);
+            vendor.release(payYear);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    SetValuesRead(state, UpdateValues(dates));
+}
+
+// --- Equity closes -----------------------------------------------------------------------
+
+void EquityExport(benchmark::State& state, int dates) {
+    const std::vector<Prepared> script = PreparedAll({MakeCloseHistory(dates)});
+    std::vector<::Date> closeDates;
+    std::vector<double> closes;
+    for (auto _ : state) {
+        Script(script);
+        closeDates.clear();  // the export appends
+        closes.clear();
+        const int status = get_EquityCloseData_FromChoice(
+            kAccount, kPassword, kCloseWindowStart, kValuationDate, kStockCode, closeDates, closes);
+        if (Failed(state, status)) break;
+    }
+    SetValuesRead(state, dates);
+}
+
+void SpecificExport(benchmark::State& state, int dates, int requested) {
+    const std::vector<Prepared> script = PreparedAll({MakeCloseHistory(dates)});
+    const std::vector<::Date> requestedDates = MakeRequestedDates(dates, requested);
+    std::vector<double> closes;
+    for (auto _ : state) {
+        Script(script);
+        const int status = get_SpecificEquityCloseData_FromChoice(
+            kAccount, kPassword, kCloseWindowStart, kValuationDate, kStockCode, requestedDates,
+            closes);
+        if (Failed(state, status)) break;
+    }
+    SetValuesRead(state, dates);
+}
+
+// The baseline of both equity exports: one time series, walked.
+void CloseHistoryRaw(benchmark::State& state, int dates) {
+    const std::vector<Prepared> script = PreparedAll({MakeCloseHistory(dates)});
+    const std::string stock = kStockCode;
+    RawVendor& vendor = *rawVendor;
+    for (auto _ : state) {
+        Script(script);
+        const EQDATA* history =
+            vendor.csd(stock, "CLOSE", kCloseWindowStart, kValuationDate, kCloseOptions);
+        double sum = WalkRecord(*history);
+        vendor.release(history);
+        benchmark::DoNotOptimize(sum);
+    }
+    SetValuesRead(state, dates);
+}
+
+// --- The session -------------------------------------------------------------------------
+
+// What every export call does before its first query: load and bind the vendor library,
+// register the callback, log in with the default user file (the simulator accepts it).
+// The exports that leave the session open keep their load; the bond universe stops the
+// session and drops its load on every exit.
+void SessionOpen(benchmark::State& state, bool close) {
+    const std::string account = kAccount, password = kPassword;
+    for (auto _ : state) {
+        sim::state().calls.clear();
+        vendor::ChoiceSession session;
+        const int status = session.openSession(account, password, nullptr, true, false);
+        if (close) session.closeSession();
+        if (Failed(state, status)) break;
+    }
+}
+
+// --- The simulator -----------------------------------------------------------------------
+
+// Handing out the details of the bond universe, copied from a script record as the tests
+// script it, and from a prepared layout as the benchmarks above do.
+void SimulatorHandOut(benchmark::State& state, int bonds, bool prepared) {
+    const sim::Record details = MakeBondUniverse(bonds).details;
+    const Prepared layout = sim::prepare(details);
+    RawVendor& vendor = *rawVendor;
+    for (auto _ : state) {
+        sim::state().calls.clear();
+        sim::state().replies.push_back(prepared ? sim::ok(layout) : sim::ok(details));
+        const EQDATA* record = vendor.css("codes", kBondIndicators, "options");
+        vendor.release(record);
+    }
+    SetValuesRead(state, bonds * 14);
+}
+
+// Every comparison, in pairs, with the session benchmark that belongs to each export.
+std::vector<std::pair<std::string, std::string>> RegisterAll() {
+    using Body = std::function<void(benchmark::State&)>;
+    std::vector<std::pair<std::string, std::string>> sessionOf;
+    const auto pair = [&](const std::string& name, const char* session, Body exported, Body raw) {
+        benchmark::RegisterBenchmark((name + "/export").c_str(), exported)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((name + "/raw").c_str(), raw)->Unit(benchmark::kMicrosecond);
+        sessionOf.emplace_back(name, session);
+    };
+    const char* open = "session/open";
+    const char* openClose = "session/open+close";
+    for (const int bonds : {500, 5000}) {
+        pair("get_ConvertibleBondData/" + std::to_string(bonds), openClose,
+             [bonds](benchmark::State& s) { UniverseExport(s, bonds); },
+             [bonds](benchmark::State& s) { UniverseRaw(s, bonds); });
+    }
+    pair("get_OptionData/400", open, [](benchmark::State& s) { OptionExport(s, 400); },
+         [](benchmark::State& s) { OptionRaw(s, 400); });
+    for (const int dates : {30, 1000}) {
+        pair("update_EachConvertibleBond/" + std::to_string(dates), open,
+             [dates](benchmark::State& s) { UpdateExport(s, dates); },
+             [dates](benchmark::State& s) { UpdateRaw(s, dates); });
+    }
+    pair("get_EquityCloseData/2500", open, [](benchmark::State& s) { EquityExport(s, 2500); },
+         [](benchmark::State& s) { CloseHistoryRaw(s, 2500); });
+    for (const int requested : {250, 2500}) {
+        pair("get_SpecificEquityCloseData/2500x" + std::to_string(requested), open,
+             [requested](benchmark::State& s) { SpecificExport(s, 2500, requested); },
+             [](benchmark::State& s) { CloseHistoryRaw(s, 2500); });
+    }
+    benchmark::RegisterBenchmark(open, [](benchmark::State& s) { SessionOpen(s, false); })
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(openClose, [](benchmark::State& s) { SessionOpen(s, true); })
+        ->Unit(benchmark::kMicrosecond);
+    for (const bool prepared : {false, true}) {
+        benchmark::RegisterBenchmark(
+            prepared ? "simulator/hand_out_prepared/5000" : "simulator/hand_out_copied/5000",
+            [prepared](benchmark::State& s) { SimulatorHandOut(s, 5000, prepared); })
+            ->Unit(benchmark::kMicrosecond);
+    }
+    return sessionOf;
+}
+
+}  // namespace
+}  // namespace tessal::bench
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
+    tessal::bench::RawVendor vendor;
+    if (!vendor.loaded()) {
+        std::fprintf(stderr,
+                     "export_bench: cannot load the vendor simulator " TESSAL_VENDOR_FILE_NAME
+                     "; run with LD_LIBRARY_PATH=" TESSAL_SIM_DIR " (./dev bench does)\n");
+        return 1;
+    }
+    tessal::bench::rawVendor = &vendor;
+    sim::resetScript();
+
+    // The exports write their login lines to standard output: they go to /dev/null, and
+    // the report to what standard output was.
+    std::fflush(stdout);
+    const int console = dup(STDOUT_FILENO);
+    const int devNull = open("/dev/null", O_WRONLY);
+    if (console < 0 || devNull < 0 || dup2(devNull, STDOUT_FILENO) < 0) {
+        std::perror("export_bench: redirecting standard output");
+        return 1;
+    }
+    close(devNull);
+    __gnu_cxx::stdio_filebuf<char> consoleBuffer(console, std::ios::out);
+    std::ostream consoleStream(&consoleBuffer);
+
+    tessal::bench::RatioReport report(tessal::bench::RegisterAll(), isatty(console) == 1);
+    report.SetOutputStream(&consoleStream);
+    benchmark::RunSpecifiedBenchmarks(&report);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,121 @@
+// valueToText by type code, beside the C library's formatted print of the same number
+// into a small buffer (the format alone), and the round trip the convertible exports make
+// of a double: its three-decimal text read back by the standard conversion.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "vendor/value_text.h"
+
+namespace {
+
+using tessal::vendor::valueToText;
+namespace vendor = tessal::vendor;
+
+constexpr std::size_t kInputCount = 1024;  // a power of two: the index wraps with a mask
+
+// Prices with four decimals, as the vendor sends closes and conversion prices.
+std::vector<double> Prices() {
+    std::vector<double> prices(kInputCount);
+    for (std::size_t i = 0; i < kInputCount; ++i) prices[i] = 5.0 + (i % 997) * 0.0123 + 0.00046;
+    return prices;
+}
+
+std::vector<EQVARIENT> Doubles() {
+    std::vector<EQVARIENT> values;
+    for (const double price : Prices()) {
+        EQVARIENT value{};
+        value.type = vendor::kDouble;
+        value.payload.asDouble = price;
+        values.push_back(value);
+    }
+    return values;
+}
+
+void BM_ValueToText_Double(benchmark::State& state) {
+    const std::vector<EQVARIENT> values = Doubles();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        std::string text = valueToText(&values[i++ & (kInputCount - 1)]);
+        benchmark::DoNotOptimize(text);
+    }
+}
+BENCHMARK(BM_ValueToText_Double);
+
+// The format alone: "%14.3lf" into a small buffer.
+void BM_SnprintfDouble(benchmark::State& state) {
+    const std::vector<double> prices = Prices();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%14.3lf", prices[i++ & (kInputCount - 1)]);
+        benchmark::DoNotOptimize(buffer);
+    }
+}
+BENCHMARK(BM_SnprintfDouble);
+
+// What the bond universe and the update store for a double: text, then back to a number.
+void BM_ValueToText_DoubleRoundTrip(benchmark::State& state) {
+    const std::vector<EQVARIENT> values = Doubles();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        double number = std::stod(valueToText(&values[i++ & (kInputCount - 1)]));
+        benchmark::DoNotOptimize(number);
+    }
+}
+BENCHMARK(BM_ValueToText_DoubleRoundTrip);
+
+EQVARIENT Value(int32_t type) {
+    EQVARIENT value{};
+    value.type = type;
+    return value;
+}
+
+void BM_ValueToText_Of(benchmark::State& state, EQVARIENT value) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(value);
+        std::string text = valueToText(&value);
+        benchmark::DoNotOptimize(text);
+    }
+}
+
+EQVARIENT Float(float content) {
+    EQVARIENT value = Value(vendor::kFloat);
+    value.payload.asFloat = content;
+    return value;
+}
+EQVARIENT Int32(int32_t content) {
+    EQVARIENT value = Value(vendor::kInt32);
+    value.payload.asInt32 = content;
+    return value;
+}
+EQVARIENT Int64(int64_t content) {
+    EQVARIENT value = Value(vendor::kInt64);
+    value.payload.asInt64 = content;
+    return value;
+}
+EQVARIENT Text(const char* content) {
+    EQVARIENT value = Value(vendor::kText);
+    value.text.text = const_cast<char*>(content);
+    value.text.length = static_cast<int32_t>(std::char_traits<char>::length(content));
+    return value;
+}
+
+// "第一年0.30%、第二年0.50%、...、第六年2.00%": a coupon explanation, past the short-string size.
+constexpr char kCouponText[] =
+    "\xB5\xDA\xD2\xBB\xC4\xEA" "0.30%\xA1\xA2\xB5\xDA\xB6\xFE\xC4\xEA" "0.50%\xA1\xA2"
+    "\xB5\xDA\xC8\xFD\xC4\xEA" "1.00%\xA1\xA2\xB5\xDA\xCB\xC4\xC4\xEA" "1.50%\xA1\xA2"
+    "\xB5\xDA\xCE\xE5\xC4\xEA" "1.80%\xA1\xA2\xB5\xDA\xC1\xF9\xC4\xEA" "2.00%";
+
+BENCHMARK_CAPTURE(BM_ValueToText_Of, float, Float(2.5f));
+BENCHMARK_CAPTURE(BM_ValueToText_Of, int32, Int32(-42));
+BENCHMARK_CAPTURE(BM_ValueToText_Of, int64, Int64(12345678901));
+BENCHMARK_CAPTURE(BM_ValueToText_Of, empty, Value(vendor::kEmpty));
+BENCHMARK_CAPTURE(BM_ValueToText_Of, date_text, Text("2024-03-15"));
+BENCHMARK_CAPTURE(BM_ValueToText_Of, coupon_text, Text(kCouponText));
+
+}  // namespace

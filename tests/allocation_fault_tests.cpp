@@ -1,0 +1,124 @@
+// Memory exhaustion inside every export: for each allocation an ordinary call makes, a run
+// in which exactly that allocation fails. Every run ends in the export's catch-all (-888)
+// or succeeds; none crashes, and every vendor record handed out comes back. The sanitizer
+// build runs this with LeakSanitizer, so nothing a failed run allocated may stay behind.
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/allocation_faults.h"
+#include "support/data_exports.h"
+#include "support/vendor_test.h"
+
+namespace tessal::testing {
+namespace {
+
+class AllocationFaultTest : public VendorTest, public ::testing::WithParamInterface<DataExport> {
+protected:
+    void SetUp() override {
+        if (!kAllocationFaultsReachTheAdapter)
+            GTEST_SKIP() << "the adapter DLL carries its own C++ runtime and allocator";
+        VendorTest::SetUp();
+    }
+
+    // One call of the export with its ordinary replies, the n-th allocation failing (none
+    // when n is 0). The arguments are built before the count starts.
+    struct Run {
+        int status = 0;
+        long allocations = 0;  // counted while the export ran
+        Output console;
+        Outputs outputs;
+        bool loaded = false;  // the export loaded the vendor library
+    };
+    Run run(DataExport id, long n) {
+        sim::resetScript();
+        scriptReplies(typicalReplies(id));
+        Run r;
+        r.outputs = typicalOutputs(id);
+        std::vector<std::string> arguments = typicalArguments(id);
+        r.console = captureOutput([&] {
+            const auto call = [&] { r.status = callDataExport(id, std::move(arguments), r.outputs); };
+            if (n == 0)
+                r.allocations = countAllocations(call);
+            else
+                runWithAllocationFault(n, call);
+        });
+        r.loaded = !sim::calls({"setcallback"}).empty();
+        return r;
+    }
+};
+
+TEST_P(AllocationFaultTest, EveryAllocationThatFailsEndsInTheCatchAll) {
+    const DataExportInfo& info = dataExport(GetParam());
+    const Run clean = run(info.id, 0);
+    ASSERT_EQ(clean.status, 0);
+    ASSERT_GT(clean.allocations, 0);
+    EXPECT_EQ(releaseVendorLoads(), info.closesOnSuccess ? 0 : 1);
+    const std::string catchAll = info.catchAllLine();
+
+    for (long n = 1; n <= clean.allocations; ++n) {
+        SCOPED_TRACE(std::string(info.name) + ", allocation " + std::to_string(n) + " of " +
+                     std::to_string(clean.allocations));
+        const Run faulted = run(info.id, n);
+        if (faulted.status == 0) {
+            // A failure the export could absorb: it then ends exactly as the clean run.
+            EXPECT_EQ(faulted.console.out, clean.console.out);
+            EXPECT_EQ(describe(faulted.outputs), describe(clean.outputs));
+        } else {
+            ASSERT_EQ(faulted.status, kUnexpectedError);
+            // Whatever the clean run had written by then, then the export's own line.
+            ASSERT_GE(faulted.console.out.size(), catchAll.size());
+            const size_t before = faulted.console.out.size() - catchAll.size();
+            EXPECT_EQ(faulted.console.out, clean.console.out.substr(0, before) + catchAll);
+            EXPECT_TRUE(sim::calls({"stop"}).empty());
+            if (info.id == DataExport::kEachConvertibleBond ||
+                info.id == DataExport::kEachConvertibleBondPath) {
+                EXPECT_EQ(faulted.outputs.scalar, 0.0);
+            }
+            // The two parallel vectors never part.
+            if (info.id == DataExport::kEquityCloseData) {
+                EXPECT_EQ(faulted.outputs.dates.size(), faulted.outputs.numbers.size());
+            }
+        }
+        EXPECT_EQ(sim::state().recordsReleased, sim::state().recordsHandedOut);
+        // The catch-all leaves the session open; a run that failed before loading has none.
+        const bool closes = faulted.status == 0 && info.closesOnSuccess;
+        EXPECT_EQ(releaseVendorLoads(), faulted.loaded && !closes ? 1 : 0);
+    }
+    std::printf("%s: %ld allocation points\n", info.name, clean.allocations);
+    RecordProperty("allocations", static_cast<int>(clean.allocations));
+}
+
+std::vector<DataExport> allDataExports() {
+    std::vector<DataExport> ids;
+    for (const DataExportInfo& info : dataExports()) ids.push_back(info.id);
+    return ids;
+}
+
+INSTANTIATE_TEST_SUITE_P(DataExports, AllocationFaultTest, ::testing::ValuesIn(allDataExports()),
+                         [](const ::testing::TestParamInfo<DataExport>& param) {
+                             return std::string(dataExport(param.param).name);
+                         });
+
+TEST(AllocationFaultCwdTest, TestCwdReportsNoDirectoryWhenItsTextCannotBeHad) {
+    if (!kAllocationFaultsReachTheAdapter)
+        GTEST_SKIP() << "the adapter DLL carries its own C++ runtime and allocator";
+    std::string directory = "previous";
+    const long allocations = countAllocations([&] { test_cwd(directory); });
+    const std::string whole = directory;
+    ASSERT_FALSE(whole.empty());
+    for (long n = 1; n <= allocations; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n));
+        directory = "previous";
+        std::string* returned = nullptr;
+        runWithAllocationFault(n, [&] { returned = &test_cwd(directory); });
+        EXPECT_EQ(returned, &directory);
+        // Either the whole directory or, out of memory, none; never the caller's old text.
+        EXPECT_TRUE(directory.empty() || directory == whole) << directory;
+    }
+}
+
+}  // namespace
+}  // namespace tessal::testing

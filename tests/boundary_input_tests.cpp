@@ -1,0 +1,255 @@
+// What a host may pass in every text argument of every data export: empty texts, texts of a
+// megabyte, bytes that are not ASCII, credentials that do not fit the vendor's login
+// record, and date texts the calendar rejects. Each call ends with a status and its
+// message, hands the vendor every text whole, and keeps the caller's containers as an
+// ordinary call would; no password reaches the console.
+
+#include <cmath>
+#include <climits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/data_exports.h"
+#include "support/vendor_test.h"
+
+namespace tessal::testing {
+namespace {
+
+constexpr size_t kMegabyte = 1 << 20;
+
+// Every byte from 0x80 to 0xFF, and GBK text ("测试").
+std::string nonAsciiBytes() {
+    std::string bytes = "\xB2\xE2\xCA\xD4";
+    for (int b = 0x80; b <= 0xFF; ++b) bytes += static_cast<char>(b);
+    return bytes;
+}
+
+struct Value {
+    const char* name;
+    std::string text;
+};
+
+// The odd values of one argument, built from its ordinary value so that what the value
+// means to the export (a date that orders the same, say) stays where it can.
+std::vector<Value> oddValues(const std::string& ordinary) {
+    return {{"empty", ""},
+            {"a megabyte", ordinary + std::string(kMegabyte - ordinary.size(), 'x')},
+            {"non-ASCII bytes", ordinary + nonAsciiBytes()},
+            {"only non-ASCII bytes", nonAsciiBytes()}};
+}
+
+bool credential(const std::string& argument) {
+    return argument == "account" || argument == "password";
+}
+
+class BoundaryInputTest : public VendorTest, public ::testing::WithParamInterface<DataExport> {
+protected:
+    struct Result {
+        int status;
+        Output console;
+        Outputs outputs;
+    };
+
+    Result call(DataExport id, std::vector<std::string> arguments,
+                const std::vector<VendorStep>& replies) {
+        sim::resetScript();
+        // The first login fails, so that the account and password are sent.
+        sim::state().startResults = {1, 0};
+        scriptReplies(replies);
+        Result r{0, {}, typicalOutputs(id)};
+        r.console = captureOutput(
+            [&] { r.status = callDataExport(id, std::move(arguments), r.outputs); });
+        EXPECT_EQ(sim::state().recordsReleased, sim::state().recordsHandedOut);
+        EXPECT_EQ(sim::state().unexpectedQueries, 0);
+        return r;
+    }
+
+    // Whether some call the vendor received carries the whole text.
+    static bool vendorReceived(const std::string& text) {
+        for (const sim::Call& c : sim::state().calls)
+            for (const auto& argument : c.args)
+                if (argument && argument->find(text) != std::string::npos) return true;
+        return false;
+    }
+};
+
+constexpr char kLoginLines[] =
+    "try not login with default userinfo file...\n[sim] login refused\n"
+    "login fail with default userinfo file.\ntry not login with account&passward...\n";
+
+TEST_P(BoundaryInputTest, OddTextsInEveryArgumentEndAsAnOrdinaryCallWouldOrWithTheirStatus) {
+    const DataExportInfo& info = dataExport(GetParam());
+    const Result ordinary = call(info.id, typicalArguments(info.id), typicalReplies(info.id));
+    ASSERT_EQ(ordinary.status, 0);
+    const std::string ordinaryLogin = kLoginLines + std::string("[sim] login accepted\n") +
+                                      kLoginSucceededLine;
+    releaseVendorLoads();
+
+    for (size_t a = 0; a < info.textArguments.size(); ++a) {
+        const std::string argument = info.textArguments[a];
+        for (const Value& value : oddValues(typicalArguments(info.id)[a])) {
+            SCOPED_TRACE(argument + ": " + value.name);
+            std::vector<std::string> arguments = typicalArguments(info.id);
+            arguments[a] = value.text;
+            std::vector<VendorStep> replies = typicalReplies(info.id);
+            Outputs expected = ordinary.outputs;
+            std::string message = ordinary.console.out.substr(ordinaryLogin.size());
+            int status = 0;
+
+            const bool isOption = info.id == DataExport::kOptionData ||
+                                  info.id == DataExport::kOptionDataPath;
+            const bool isUpdate = info.id == DataExport::kEachConvertibleBond ||
+                                  info.id == DataExport::kEachConvertibleBondPath;
+            if (credential(argument) && value.text.size() > 254) {
+                // Too long for the login record: no attempt is made with it.
+                status = kLoginFailed;
+                expected = typicalOutputs(info.id);
+                if (info.id == DataExport::kConvertibleBondData ||
+                    info.id == DataExport::kConvertibleBondDataPath)
+                    expected.scalar = 2.5;
+                message.clear();
+            } else if (isOption && argument == "underlying") {
+                // Not an underlying with options: only its own inputs are asked for.
+                replies.erase(replies.begin(), replies.begin() + 2);
+                expected.rows = typicalOutputs(info.id).rows;
+            } else if (isOption && (argument == "startDate" || argument == "tradeDate")) {
+                // A start date that does not order before the trade date: the 30-day
+                // deviation, annualised.
+                const std::string& start = arguments[info.argument("startDate")];
+                const std::string& trade = arguments[info.argument("tradeDate")];
+                if (!(start < trade)) expected.numbers[3] = std::sqrt(252.0) * 18.34 * 100.0;
+            } else if (isUpdate && argument == "valuationDate" &&
+                       value.text.find_first_of("-/") == std::string::npos &&
+                       value.text.size() != 8) {
+                // Neither a separator nor 8 characters: no date.
+                status = kUnexpectedError;
+                expected = typicalOutputs(info.id);
+                expected.scalar = 0.0;
+                message = info.catchAllLine();
+            }
+
+            const Result r = call(info.id, std::move(arguments), replies);
+            ASSERT_EQ(r.status, status);
+            if (status == kLoginFailed) {
+                EXPECT_EQ(r.console.out,
+                          kLoginLines + std::string("Login fail: account or password longer than "
+                                                    "254 characters. Press enter to continue\n"));
+            } else {
+                EXPECT_EQ(r.console.out, ordinaryLogin + message);
+            }
+            EXPECT_EQ(describe(r.outputs), describe(expected));
+            if (argument == "password" && !value.text.empty()) {
+                EXPECT_EQ(r.console.out.find(value.text), std::string::npos);
+            }
+            // Every text that is passed on arrives whole; the reserved text goes nowhere.
+            if (argument == "reserved") {
+                EXPECT_FALSE(!value.text.empty() && vendorReceived(value.text));
+            } else if (status == 0) {
+                EXPECT_TRUE(vendorReceived(value.text));
+            }
+            releaseVendorLoads();
+        }
+    }
+}
+
+TEST_P(BoundaryInputTest, CredentialsUpToTheLoginRecordsRoomAreSentWholeAndLongerOnesNever) {
+    const DataExportInfo& info = dataExport(GetParam());
+    for (const char* argument : {"account", "password"}) {
+        for (size_t length : {size_t{253}, size_t{254}, size_t{255}, size_t{256}, size_t{1000}}) {
+            SCOPED_TRACE(std::string(argument) + " of " + std::to_string(length));
+            std::vector<std::string> arguments = typicalArguments(info.id);
+            std::string text(length, 'k');
+            text.replace(0, 4, "\xC3\xA9\xC8\xCF");
+            arguments[info.argument(argument)] = text;
+            const Result r = call(info.id, std::move(arguments), typicalReplies(info.id));
+            const std::vector<sim::Call> logins = sim::calls({"start"});
+            if (length <= 254) {
+                EXPECT_EQ(r.status, 0);
+                ASSERT_EQ(logins.size(), 2u);
+                EXPECT_EQ(logins[1].args[std::string(argument) == "account" ? 0 : 1], text);
+            } else {
+                EXPECT_EQ(r.status, kLoginFailed);
+                EXPECT_EQ(logins.size(), 1u);
+                // A refused login leaves the library loaded, as every failed login does.
+                EXPECT_TRUE(sim::calls({"stop", "csd", "css", "sector"}).empty());
+            }
+            EXPECT_EQ(r.console.out.find(text), std::string::npos);
+            EXPECT_EQ(releaseVendorLoads(), info.closesAfter(r.status) ? 0 : 1);
+        }
+    }
+}
+
+std::vector<DataExport> allDataExports() {
+    std::vector<DataExport> ids;
+    for (const DataExportInfo& info : dataExports()) ids.push_back(info.id);
+    return ids;
+}
+
+INSTANTIATE_TEST_SUITE_P(DataExports, BoundaryInputTest, ::testing::ValuesIn(allDataExports()),
+                         [](const ::testing::TestParamInfo<DataExport>& param) {
+                             return std::string(dataExport(param.param).name);
+                         });
+
+using BoundaryDateTest = VendorTest;
+
+// The one argument the exports parse as a date: every text the calendar rejects, or whose
+// window it cannot reckon, ends the update in its catch-all before any query, with nothing
+// appended and no yield.
+TEST_F(BoundaryDateTest, RejectedValuationDatesEndTheUpdateBeforeAnyQuery) {
+    const std::string rejected[] = {"",          "2024.04.15", "15 April 2024",
+                                    "2024041",   "202404150",  std::string(kMegabyte, '9'),
+                                    nonAsciiBytes(),
+                                    // Read as month 86,491,322: its window would start
+                                    // millions of years away, beyond 32-bit serials.
+                                    "-86491322", "-99999999"};
+    for (DataExport id : {DataExport::kEachConvertibleBond, DataExport::kEachConvertibleBondPath}) {
+        const DataExportInfo& info = dataExport(id);
+        for (const std::string& date : rejected) {
+            SCOPED_TRACE(std::string(info.name) + " with " + date.substr(0, 20));
+            sim::resetScript();
+            scriptReplies(typicalReplies(id));
+            std::vector<std::string> arguments = typicalArguments(id);
+            arguments[info.argument("valuationDate")] = date;
+            Outputs outputs = typicalOutputs(id);
+            int status = 0;
+            const Output console =
+                captureOutput([&] { status = callDataExport(id, std::move(arguments), outputs); });
+
+            EXPECT_EQ(status, kUnexpectedError);
+            EXPECT_EQ(console.out, kDefaultLoginOutput + info.catchAllLine());
+            Outputs expected = typicalOutputs(id);
+            expected.scalar = 0.0;
+            EXPECT_EQ(describe(outputs), describe(expected));
+            EXPECT_TRUE(sim::calls({"csd", "css"}).empty());
+            EXPECT_EQ(releaseVendorLoads(), 1);
+        }
+    }
+}
+
+// The one input that is not text: requested dates of any serial, and many of them.
+TEST_F(BoundaryDateTest, RequestedDatesOfAnySerialGetACloseEach) {
+    std::vector<Date> requested{Date{0, 0, 0, INT32_MIN}, Date{9999, 99, 99, INT32_MAX},
+                                makeDate(2024, 3, 11), Date{-1, -1, -1, -1}};
+    requested.resize(100000, makeDate(2024, 3, 12));
+    sim::resetScript();
+    scriptReplies(typicalReplies(DataExport::kSpecificEquityCloseData));
+    Outputs outputs = typicalOutputs(DataExport::kSpecificEquityCloseData);
+    outputs.requestedDates = requested;
+    int status = -1;
+    captureOutput([&] {
+        status = callDataExport(DataExport::kSpecificEquityCloseData,
+                                typicalArguments(DataExport::kSpecificEquityCloseData), outputs);
+    });
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(outputs.numbers.size(), requested.size());
+    EXPECT_EQ(outputs.numbers[0], 0.0);
+    EXPECT_EQ(outputs.numbers[1], 0.0);
+    EXPECT_EQ(outputs.numbers[2], 9.5);
+    EXPECT_EQ(outputs.numbers[3], 0.0);
+    EXPECT_EQ(outputs.numbers.back(), 9.75);
+    EXPECT_EQ(outputs.requestedDates.size(), requested.size());
+}
+
+}  // namespace
+}  // namespace tessal::testing

@@ -1,0 +1,447 @@
+// The command-line host `tessal`, run as a child process against the simulated market.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string quoted(const std::string& text) {
+    std::string q = "'";
+    for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs the tool with `args`; `environment` is prefixed to the command ("A=1 B=2").
+ToolRun tessal(const std::vector<std::string>& args, const std::string& environment = "",
+               const fs::path& directory = fs::current_path()) {
+    // Test programs run side by side: each run has files of its own.
+    static int runs = 0;
+    const std::string tag = std::to_string(getpid()) + "-" + std::to_string(++runs);
+    const fs::path out = fs::path(::testing::TempDir()) / ("tessal-out-" + tag);
+    const fs::path err = fs::path(::testing::TempDir()) / ("tessal-err-" + tag);
+    std::string command =
+        "cd " + quoted(directory.string()) + " && " + environment + " " + quoted(TESSAL_TOOL);
+    for (const std::string& a : args) command += " " + quoted(a);
+    command += " >" + quoted(out.string()) + " 2>" + quoted(err.string()) + " </dev/null";
+    const int status = std::system(command.c_str());
+    ToolRun run;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = readFile(out);
+    run.err = readFile(err);
+    fs::remove(out);
+    fs::remove(err);
+    return run;
+}
+
+// The tool's CSV: no value of the simulated market needs quoting, so fields split at commas.
+struct Csv {
+    std::vector<std::string> header;
+    std::vector<std::vector<std::string>> rows;
+
+    std::size_t column(const std::string& name) const {
+        const auto found = std::find(header.begin(), header.end(), name);
+        EXPECT_NE(found, header.end()) << name;
+        return static_cast<std::size_t>(found - header.begin());
+    }
+    const std::string& at(std::size_t row, const std::string& name) const {
+        return rows.at(row).at(column(name));
+    }
+    double number(std::size_t row, const std::string& name) const {
+        return std::stod(at(row, name));
+    }
+};
+
+std::vector<std::string> splitFields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::stringstream stream(line);
+    std::string field;
+    while (std::getline(stream, field, ',')) fields.push_back(field);
+    if (!line.empty() && line.back() == ',') fields.emplace_back();
+    return fields;
+}
+
+Csv csvOf(const ToolRun& run) {
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    Csv csv;
+    std::stringstream lines(run.out);
+    std::string line;
+    if (std::getline(lines, line)) csv.header = splitFields(line);
+    while (std::getline(lines, line)) {
+        csv.rows.push_back(splitFields(line));
+        EXPECT_EQ(csv.rows.back().size(), csv.header.size()) << line;
+    }
+    return csv;
+}
+
+// A number of the tool's JSON output, by key.
+double jsonNumber(const std::string& json, const std::string& key) {
+    std::smatch match;
+    const std::regex pattern("\"" + key + "\": (-?[0-9.eE+-]+)");
+    EXPECT_TRUE(std::regex_search(json, match, pattern)) << key << " in " << json;
+    return match.empty() ? 0.0 : std::stod(match[1]);
+}
+
+std::string jsonText(const std::string& json, const std::string& key) {
+    std::smatch match;
+    const std::regex pattern("\"" + key + "\": \"([^\"]*)\"");
+    EXPECT_TRUE(std::regex_search(json, match, pattern)) << key << " in " << json;
+    return match.empty() ? std::string() : std::string(match[1]);
+}
+
+// The close of `code` on `date` (a trading day), as the closes command gives it.
+double closeOn(const std::string& code, const std::string& date) {
+    const Csv closes =
+        csvOf(tessal({"--format", "csv", "closes", code, "--from", date, "--to", date}));
+    EXPECT_EQ(closes.rows.size(), 1u) << code << " " << date;
+    return closes.rows.empty() ? 0.0 : closes.number(0, "close");
+}
+
+const std::string kTradeDate = "2024-03-15";
+
+// ---- options ----------------------------------------------------------------------------
+
+struct ChainCase {
+    const char* underlying;
+    double contractSize;
+    double firstExpiryDays;         // calendar days to the nearest expiry on kTradeDate
+    double firstExpiryTradingDays;  // trading days after kTradeDate up to it
+};
+
+TEST(ToolOptions, ListsCallsAndPutsOverExpiriesAndStrikes) {
+    // Funds' options expire on the fourth Wednesday (27 March 2024), index options on the
+    // third Friday (the trade date itself).
+    const ChainCase cases[] = {
+        {"510050.SH", 10000, 12, 8},
+        {"159915.SZ", 10000, 12, 8},
+        {"000300.SH", 100, 0, 0},
+    };
+    for (const ChainCase& c : cases) {
+        SCOPED_TRACE(c.underlying);
+        const Csv chain =
+            csvOf(tessal({"--format", "csv", "options", c.underlying, "--date", kTradeDate}));
+        EXPECT_EQ(chain.header,
+                  (std::vector<std::string>{"settlement", "implied_vol", "strike", "days", "type",
+                                            "contract_size", "trading_days"}));
+        ASSERT_EQ(chain.rows.size(), 72u);
+        EXPECT_EQ(chain.number(0, "days"), c.firstExpiryDays);
+        EXPECT_EQ(chain.number(0, "trading_days"), c.firstExpiryTradingDays);
+        std::set<double> expiries;
+        for (std::size_t r = 0; r < chain.rows.size(); ++r) {
+            EXPECT_EQ(chain.at(r, "type"), r % 2 == 0 ? "call" : "put") << r;
+            EXPECT_EQ(chain.number(r, "contract_size"), c.contractSize);
+            EXPECT_GT(chain.number(r, "settlement"), 0.0);
+            EXPECT_GT(chain.number(r, "implied_vol"), 5.0);
+            EXPECT_LT(chain.number(r, "implied_vol"), 100.0);
+            EXPECT_LE(chain.number(r, "trading_days"), chain.number(r, "days"));
+            if (r > 0) {
+                EXPECT_GE(chain.number(r, "days"), chain.number(r - 1, "days"));
+            }
+            expiries.insert(chain.number(r, "days"));
+        }
+        EXPECT_EQ(expiries.size(), c.contractSize == 100 ? 6u : 4u);
+        // A call and its put share strike and volatility; the call falls as the strike rises.
+        EXPECT_EQ(chain.at(0, "strike"), chain.at(1, "strike"));
+        EXPECT_EQ(chain.at(0, "implied_vol"), chain.at(1, "implied_vol"));
+        if (c.firstExpiryDays > 0) {
+            EXPECT_GT(chain.number(0, "settlement"), chain.number(2, "settlement"));
+        }
+    }
+}
+
+TEST(ToolOptions, UnderlyingValuesAgreeWithItsCloses) {
+    // A month before 15 March 2024 is 15 February, inside the Spring Festival closure: the
+    // start date rolls back to 8 February.
+    const ToolRun run = tessal({"--format", "json", "options", "510050.SH", "--date", kTradeDate});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(jsonText(run.out, "start_date"), "2024-02-08");
+    EXPECT_EQ(jsonNumber(run.out, "close"), closeOn("510050.SH", kTradeDate));
+    EXPECT_EQ(jsonNumber(run.out, "start_close"), closeOn("510050.SH", "2024-02-08"));
+    EXPECT_EQ(jsonNumber(run.out, "fixed_1"), 2.5);
+    EXPECT_GT(jsonNumber(run.out, "volatility"), 5.0);
+    EXPECT_EQ(jsonNumber(run.out, "options"), 72.0);
+}
+
+TEST(ToolOptions, ServerListExportGivesRowsWithoutTradingDays) {
+    const Csv chain = csvOf(tessal({"--format", "csv", "options", "510300.SH", "--date", kTradeDate,
+                                    "--server-list", ::testing::TempDir()}));
+    EXPECT_EQ(chain.header.size(), 6u);
+    EXPECT_EQ(std::count(chain.header.begin(), chain.header.end(), "trading_days"), 0);
+    EXPECT_EQ(chain.rows.size(), 72u);
+}
+
+TEST(ToolOptions, UnderlyingWithoutChainGivesItsOwnValuesOnly) {
+    const ToolRun run = tessal({"--format", "json", "options", "600000.SH", "--date", kTradeDate});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(jsonNumber(run.out, "options"), 0.0);
+    EXPECT_EQ(jsonNumber(run.out, "close"), closeOn("600000.SH", kTradeDate));
+}
+
+// ---- bonds ------------------------------------------------------------------------------
+
+TEST(ToolBonds, UniverseHoldsListedBondsWithTermsAndCoupons) {
+    const Csv bonds = csvOf(tessal({"--format", "csv", "bonds", "--date", kTradeDate}));
+    ASSERT_EQ(bonds.header.size(), 21u);
+    // About the default 320 are listed on any day.
+    EXPECT_GE(bonds.rows.size(), 270u);
+    EXPECT_LE(bonds.rows.size(), 320u);
+
+    const std::string bondWord = "\xE8\xBD\xAC\xE5\x80\xBA";  // "转债" in UTF-8
+    std::set<std::string> codes;
+    bool shenzhenSeen = false;
+    std::map<double, int> terms;
+    for (std::size_t r = 0; r < bonds.rows.size(); ++r) {
+        SCOPED_TRACE(bonds.at(r, "code"));
+        const std::string& code = bonds.at(r, "code");
+        EXPECT_TRUE(codes.insert(code).second);
+        const bool shenzhen = code.substr(code.size() - 3) == ".SZ";
+        EXPECT_TRUE(shenzhen || !shenzhenSeen) << "the Shanghai list comes first";
+        shenzhenSeen = shenzhenSeen || shenzhen;
+        EXPECT_EQ(bonds.at(r, "stock").substr(code.size() - 3), code.substr(code.size() - 3));
+        const std::string& name = bonds.at(r, "name");
+        EXPECT_EQ(name.substr(name.size() - bondWord.size()), bondWord);
+        EXPECT_EQ(bonds.at(r, "stock_name").size(), 12u) << "four characters in UTF-8";
+
+        EXPECT_LT(bonds.at(r, "issue"), bonds.at(r, "conversion_start"));
+        EXPECT_LT(bonds.at(r, "conversion_start"), bonds.at(r, "maturity"));
+        EXPECT_LE(bonds.at(r, "issue"), kTradeDate);
+        EXPECT_GE(bonds.at(r, "maturity"), kTradeDate);
+        EXPECT_GT(bonds.number(r, "stock_close"), 0.0);
+        EXPECT_GT(bonds.number(r, "conversion_price"), 0.0);
+
+        // One rate a year, rising, for 5- and 6-year bonds; none read for other terms.
+        const double term = bonds.number(r, "term");
+        ++terms[term];
+        const int rated = term == 5.0 || term == 6.0 ? static_cast<int>(term) : 0;
+        for (int year = 1; year <= 6; ++year) {
+            const double rate = bonds.number(r, "coupon_" + std::to_string(year));
+            if (year <= rated) {
+                EXPECT_GT(rate, 0.0);
+                EXPECT_LT(rate, 0.04);
+                if (year > 1) {
+                    EXPECT_GE(rate, bonds.number(r, "coupon_" + std::to_string(year - 1)));
+                }
+            } else {
+                EXPECT_EQ(rate, 0.0) << year;
+            }
+        }
+    }
+    EXPECT_TRUE(shenzhenSeen);
+    EXPECT_GT(terms[6.0], terms[5.0]);
+    EXPECT_GT(terms[5.0], 0);
+    EXPECT_GT(bonds.rows.size(), static_cast<std::size_t>(terms[5.0] + terms[6.0]))
+        << "a few odd terms";
+
+    // The stock's close in the universe is the one its own closes give.
+    for (std::size_t r : {std::size_t{0}, bonds.rows.size() - 1})
+        EXPECT_EQ(bonds.number(r, "stock_close"), closeOn(bonds.at(r, "stock"), kTradeDate));
+}
+
+TEST(ToolBonds, MarketSizeComesFromTheEnvironment) {
+    const Csv bonds =
+        csvOf(tessal({"--format", "csv", "bonds", "--date", kTradeDate}, "TESSAL_SIM_BONDS=40"));
+    EXPECT_GE(bonds.rows.size(), 30u);
+    EXPECT_LE(bonds.rows.size(), 40u);
+    const Csv chain =
+        csvOf(tessal({"--format", "csv", "options", "510050.SH", "--date", kTradeDate},
+                     "TESSAL_SIM_OPTIONS=400"));
+    EXPECT_EQ(chain.rows.size(), 400u);
+}
+
+// ---- bond history -----------------------------------------------------------------------
+
+TEST(ToolBondHistory, LastThirtyTradingDaysAgreeWithTheCloses) {
+    const Csv history =
+        csvOf(tessal({"--format", "csv", "bond-history", "600000.SH", "--date", kTradeDate}));
+    EXPECT_EQ(history.header, (std::vector<std::string>{"date", "close", "stdev24", "stdev60"}));
+    ASSERT_EQ(history.rows.size(), 30u);
+    EXPECT_EQ(history.at(29, "date"), kTradeDate);
+
+    const Csv closes = csvOf(tessal({"--format", "csv", "closes", "600000.SH", "--from",
+                                     history.at(0, "date"), "--to", kTradeDate}));
+    ASSERT_EQ(closes.rows.size(), 30u);
+    for (std::size_t r = 0; r < 30; ++r) {
+        EXPECT_EQ(history.at(r, "date"), closes.at(r, "date"));
+        EXPECT_EQ(history.number(r, "close"), closes.number(r, "close"));
+        EXPECT_GT(history.number(r, "stdev24"), 0.0);
+        EXPECT_GT(history.number(r, "stdev60"), 0.0);
+    }
+
+    const ToolRun json =
+        tessal({"--format", "json", "bond-history", "600000.SH", "--date", kTradeDate});
+    const double yield = jsonNumber(json.out, "dividend_yield");
+    EXPECT_GT(yield, 0.0);
+    EXPECT_LT(yield, 0.05);
+}
+
+// ---- closes -----------------------------------------------------------------------------
+
+TEST(ToolCloses, TradingDaysFollowTheExchangeCalendar) {
+    // The exchanges closed from 1 to 7 October 2024 for the National Day.
+    const Csv closes = csvOf(tessal(
+        {"--format", "csv", "closes", "600000.SH", "--from", "2024-09-26", "--to", "2024-10-10"}));
+    std::vector<std::string> dates;
+    for (std::size_t r = 0; r < closes.rows.size(); ++r) dates.push_back(closes.at(r, "date"));
+    EXPECT_EQ(dates, (std::vector<std::string>{"2024-09-26", "2024-09-27", "2024-09-30",
+                                               "2024-10-08", "2024-10-09", "2024-10-10"}));
+}
+
+TEST(ToolCloses, OnDatesTakesTheLatestTradingDayOnOrBefore) {
+    const Csv closes = csvOf(tessal(
+        {"--format", "csv", "closes-on", "600000.SH", "2024-02-10", "2024-02-08", "2024-02-19"}));
+    ASSERT_EQ(closes.rows.size(), 3u);
+    EXPECT_EQ(closes.at(0, "date"), "2024-02-10");
+    EXPECT_EQ(closes.number(0, "close"), closeOn("600000.SH", "2024-02-08"));
+    EXPECT_EQ(closes.number(1, "close"), closeOn("600000.SH", "2024-02-08"));
+    EXPECT_EQ(closes.number(2, "close"), closeOn("600000.SH", "2024-02-19"));
+}
+
+TEST(ToolCloses, DatesDefaultToTheLatestTradingDay) {
+    const Csv closes = csvOf(tessal({"--format", "csv", "closes", "510050.SH"}));
+    ASSERT_FALSE(closes.rows.empty());
+    const std::time_t now = std::time(nullptr);
+    char today[16], tenDaysAgo[16];
+    const std::time_t earlier = now - 10 * 24 * 3600;
+    std::strftime(today, sizeof today, "%Y-%m-%d", std::localtime(&now));
+    std::strftime(tenDaysAgo, sizeof tenDaysAgo, "%Y-%m-%d", std::localtime(&earlier));
+    const std::string& last = closes.rows.back()[0];
+    EXPECT_LE(last, std::string(today));
+    EXPECT_GE(last, std::string(tenDaysAgo));
+}
+
+// ---- working directory, console, failures -----------------------------------------------
+
+TEST(ToolWorkingDirectory, IsTheDirectoryTheToolRunsIn) {
+    const fs::path directory = fs::canonical(::testing::TempDir());
+    const Csv cwd = csvOf(tessal({"--format", "csv", "cwd"}, "", directory));
+    EXPECT_EQ(cwd.header, std::vector<std::string>{"directory"});
+    ASSERT_EQ(cwd.rows.size(), 1u);
+    EXPECT_EQ(fs::path(cwd.rows[0][0]), directory);
+}
+
+TEST(ToolConsole, AdapterMessagesGoToStandardErrorOnlyWhenVerbose) {
+    const std::vector<std::string> query{
+        "--format",       "csv",    "--account", "acct-4711", "--password",
+        "pw-secret-4711", "closes", "600000.SH", "--to",      kTradeDate};
+    const ToolRun quiet = tessal(query);
+    std::vector<std::string> verboseQuery = query;
+    verboseQuery.push_back("--verbose");
+    const ToolRun verbose = tessal(verboseQuery, "TESSAL_PASSWORD=env-secret-4711");
+    ASSERT_EQ(quiet.exitCode, 0);
+    ASSERT_EQ(verbose.exitCode, 0);
+    EXPECT_EQ(quiet.out, verbose.out);
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_NE(verbose.err.find("[sim] login accepted"), std::string::npos) << verbose.err;
+    // The login line, "登录成功", turned from GBK into UTF-8.
+    EXPECT_NE(verbose.err.find("\xE7\x99\xBB\xE5\xBD\x95\xE6\x88\x90\xE5\x8A\x9F"),
+              std::string::npos);
+    for (const ToolRun* run : {&quiet, &verbose}) {
+        EXPECT_EQ(run->out.find("login"), std::string::npos);
+        for (const char* secret : {"pw-secret-4711", "env-secret-4711"}) {
+            EXPECT_EQ(run->out.find(secret), std::string::npos);
+            EXPECT_EQ(run->err.find(secret), std::string::npos);
+        }
+    }
+}
+
+struct FailureCase {
+    const char* name;
+    std::vector<std::string> args;
+    int exitCode;
+    const char* message;  // part of the one line on standard error
+};
+
+TEST(ToolFailures, EndWithOneLineAndTheirExitCode) {
+    const fs::path notALibrary =
+        fs::path(::testing::TempDir()) / ("not-a-library-" + std::to_string(getpid()) + ".so");
+    std::ofstream(notALibrary) << "plain text\n";
+    const FailureCase cases[] = {
+        {"close query fails", {"closes", "NOT-A-CODE"}, 1, "no close prices (status -1001)"},
+        {"underlying close fails",
+         {"options", "510050", "--date", kTradeDate},
+         1,
+         "(status -1003)"},
+        {"stock history fails", {"bond-history", "600000"}, 1, "(status -2005)"},
+        {"vendor lacks an entry point",
+         {"--vendor", TESSAL_INCOMPLETE_VENDOR, "closes", "600000.SH"},
+         1,
+         "lacks an entry point the adapter needs (status -2)"},
+        {"bond universe without vendor entry point",
+         {"--vendor", TESSAL_INCOMPLETE_VENDOR, "bonds"},
+         1,
+         "(status -2)"},
+        {"vendor file is not a library",
+         {"--vendor", notALibrary.string(), "cwd"},
+         3,
+         "cannot load the vendor library"},
+        {"vendor file missing", {"--vendor", "/no/such/vendor.so", "cwd"}, 3, "no such file"},
+        {"adapter file missing",
+         {"--library", "/no/such/adapter.so", "cwd"},
+         3,
+         "cannot use the adapter library"},
+        {"unknown command", {"quotes"}, 2, "unknown command 'quotes'"},
+        {"missing argument", {"closes"}, 2, "closes needs an argument"},
+        {"surplus argument", {"bonds", "extra"}, 2, "takes no argument 'extra'"},
+        {"option of another command",
+         {"closes", "600000.SH", "--date", kTradeDate},
+         2,
+         "takes no option --date"},
+        {"day that does not exist",
+         {"bonds", "--date", "2024-02-30"},
+         2,
+         "'2024-02-30' is no date"},
+        {"unknown format", {"--format", "xml", "cwd"}, 2, "table, csv or json"},
+        {"option without value", {"closes", "600000.SH", "--from"}, 2, "--from needs a value"},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun run = tessal(c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), c.exitCode == 2 ? 2 : 1)
+            << run.err;
+    }
+}
+
+TEST(ToolHelp, ToolAndEveryCommandExplainThemselves) {
+    const ToolRun tool = tessal({"--help"});
+    EXPECT_EQ(tool.exitCode, 0);
+    for (const char* command : {"options", "bonds", "bond-history", "closes", "closes-on", "cwd"}) {
+        SCOPED_TRACE(command);
+        EXPECT_NE(tool.out.find(std::string("  ") + command + " "), std::string::npos);
+        const ToolRun help = tessal({command, "--help"});
+        EXPECT_EQ(help.exitCode, 0);
+        EXPECT_EQ(help.out.rfind(std::string("Usage: tessal ") + command, 0), 0u) << help.out;
+    }
+    const ToolRun bare = tessal({});
+    EXPECT_EQ(bare.exitCode, 2);
+    EXPECT_EQ(bare.err, tool.out);
+}
+
+}  // namespace

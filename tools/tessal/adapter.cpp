@@ -1,0 +1,91 @@
+#include "tools/tessal/adapter.h"
+
+namespace tessal::tool {
+namespace {
+
+template <class Function>
+bool bind(const LoadedLibrary& library, const char* name, Function*& entry, std::string& error) {
+    entry = reinterpret_cast<Function*>(library.entryPoint(name));
+    if (entry == nullptr && error.empty()) error = std::string("it has no export ") + name;
+    return entry != nullptr;
+}
+
+}  // namespace
+
+std::string defaultAdapterPath() { return joinPath(programFolder(), TESSAL_ADAPTER_FILE_NAME); }
+
+std::optional<AdapterExports> loadAdapter(const std::string& path, std::string& error) {
+    // A relative path names a file, not a name for the library search.
+    std::optional<LoadedLibrary> library =
+        LoadedLibrary::load(fileExists(path) ? absolutePath(path) : path, error);
+    if (!library) return std::nullopt;
+    AdapterExports e{};
+    error.clear();
+    bind(*library, "get_OptionData_FromChoice", e.optionData, error);
+    bind(*library, "get_OptionData_FromChoice_Path", e.optionDataPath, error);
+    bind(*library, "get_ConvertibleBondData_FromChoice", e.bondUniverse, error);
+    bind(*library, "get_ConvertibleBondData_FromChoice_Path", e.bondUniversePath, error);
+    bind(*library, "update_EachConvertibleBond_FromChoice", e.bondHistory, error);
+    bind(*library, "update_EachConvertibleBond_FromChoice_Path", e.bondHistoryPath, error);
+    bind(*library, "get_EquityCloseData_FromChoice", e.closes, error);
+    bind(*library, "get_SpecificEquityCloseData_FromChoice", e.closesOn, error);
+    bind(*library, "test_cwd", e.workingDirectory, error);
+    if (!error.empty()) return std::nullopt;
+    return e;
+}
+
+bool preloadVendor(const std::optional<std::string>& path, std::string& error) {
+    if (path) {
+        // A path, never a name for the library search.
+        if (!fileExists(*path)) {
+            error = "no such file";
+            return false;
+        }
+        if (!LoadedLibrary::load(absolutePath(*path), error)) return false;
+        if (!isLoadedAs(TESSAL_VENDOR_FILE_NAME)) {
+            error = "it does not answer to the name " TESSAL_VENDOR_FILE_NAME
+                    " (its file name or soname differs), so the adapter would not use it";
+            return false;
+        }
+        return true;
+    }
+    std::string ignored;
+    if (LoadedLibrary::load(TESSAL_VENDOR_FILE_NAME, ignored)) return true;
+    const std::string besideTool =
+        joinPath(joinPath(programFolder(), "vendor"), TESSAL_VENDOR_FILE_NAME);
+    if (fileExists(besideTool)) LoadedLibrary::load(besideTool, ignored);
+    return true;
+}
+
+std::string statusSentence(int status) {
+    switch (status) {
+        case kOk: return "success";
+        case kVendorLibraryNotLoaded:
+            return "the adapter could not load the vendor library " TESSAL_VENDOR_FILE_NAME;
+        case kVendorEntryPointMissing:
+            return "the vendor library lacks an entry point the adapter needs";
+        case kLoginFailed:
+            return "the vendor login failed, with the default user-information file and with "
+                   "the account and password";
+        case kUnexpectedError:
+            return "the adapter stopped on an unexpected error (a date or number it could not "
+                   "read, or no memory)";
+        case kNotProvided: return "the adapter does not provide this";
+        case kClosePriceFailed: return "the vendor gave no close prices";
+        case kUnderlyingCloseFailed:
+            return "the vendor gave no close of the underlying on the trade date";
+        case kVolatilityFailed: return "the vendor gave no volatility of the underlying";
+        case kStartCloseFailed:
+            return "the vendor gave no close of the underlying on the start date";
+        case kBondListShFailed: return "the vendor gave no Shanghai convertible-bond list";
+        case kBondListSzFailed: return "the vendor gave no Shenzhen convertible-bond list";
+        case kNoConvertibleBond: return "no convertible bond is listed on the valuation date";
+        case kBondDetailsFailed: return "the vendor gave no terms of the convertible bonds";
+        case kStockHistoryFailed:
+            return "the vendor gave no close and volatility history of the stock";
+        case kCashDividendsFailed: return "the vendor gave no past cash dividends of the stock";
+        default: return "the adapter returned a status it does not document";
+    }
+}
+
+}  // namespace tessal::tool

@@ -1,0 +1,44 @@
+#pragma once
+
+// The adapter as a host sees it: a library loaded by file name whose exports are bound by
+// name, and the vendor library it will ask the system for.
+
+#include <optional>
+#include <string>
+
+#include "tessal/TessalDataAPI.h"
+#include "tools/tessal/system.h"
+
+namespace tessal::tool {
+
+// The exports the tool calls, bound by name.
+struct AdapterExports {
+    decltype(::get_OptionData_FromChoice)* optionData;
+    decltype(::get_OptionData_FromChoice_Path)* optionDataPath;
+    decltype(::get_ConvertibleBondData_FromChoice)* bondUniverse;
+    decltype(::get_ConvertibleBondData_FromChoice_Path)* bondUniversePath;
+    decltype(::update_EachConvertibleBond_FromChoice)* bondHistory;
+    decltype(::update_EachConvertibleBond_FromChoice_Path)* bondHistoryPath;
+    decltype(::get_EquityCloseData_FromChoice)* closes;
+    decltype(::get_SpecificEquityCloseData_FromChoice)* closesOn;
+    decltype(::test_cwd)* workingDirectory;
+};
+
+// The adapter that this build makes, beside the tool.
+std::string defaultAdapterPath();
+
+// Loads the adapter at `path` and binds its exports; none, with `error` set, when the
+// file cannot be loaded or lacks an export.
+std::optional<AdapterExports> loadAdapter(const std::string& path, std::string& error);
+
+// Loads the vendor library before the adapter asks for it by file name, which then finds
+// it already loaded: the file at `path` when one is given; otherwise whatever the system's
+// ordinary search finds, or failing that the simulator that the build puts in a "vendor"
+// folder beside the tool. False, with `error` set, only when a given file cannot be
+// loaded: without one, a missing vendor library is the adapter's to report.
+bool preloadVendor(const std::optional<std::string>& path, std::string& error);
+
+// One sentence (no final full stop) for each status an export returns.
+std::string statusSentence(int status);
+
+}  // namespace tessal::tool

@@ -1,0 +1,51 @@
+#pragma once
+
+// The tool's commands: each calls one export of the adapter and turns what it returns
+// into a report.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/tessal/adapter.h"
+#include "tools/tessal/report.h"
+
+namespace tessal::tool {
+
+struct Credentials {
+    std::string account;
+    std::string password;
+};
+
+// What a command's run gives: the export's status and, when it is 0, the report.
+struct Outcome {
+    int status = 0;
+    Report report;
+};
+
+// Every export is called through `call`, which keeps the adapter's console output apart.
+using ExportCall = std::function<int(const std::function<int()>&)>;
+
+struct CommandContext {
+    const AdapterExports& exports;
+    Credentials credentials;
+    ExportCall call;
+};
+
+// Dates are "YYYY-MM-DD". A server-list folder selects the exports that take one.
+Outcome optionChain(const CommandContext& context, const std::string& underlying,
+                    const std::string& tradeDate, const std::string& startDate,
+                    const std::optional<std::string>& serverList);
+Outcome bondUniverse(const CommandContext& context, const std::string& valuationDate,
+                     const std::optional<std::string>& serverList);
+Outcome bondHistory(const CommandContext& context, const std::string& stock,
+                    const std::string& valuationDate, const std::optional<std::string>& serverList);
+Outcome closesOverWindow(const CommandContext& context, const std::string& code,
+                         const std::string& from, const std::string& to);
+Outcome closesOnDates(const CommandContext& context, const std::string& code,
+                      const std::string& from, const std::string& to,
+                      const std::vector<std::string>& dates);
+Outcome workingDirectory(const CommandContext& context);
+
+}  // namespace tessal::tool

@@ -1,0 +1,186 @@
+#include "tools/tessal/report.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace tessal::tool {
+
+Cell Cell::text(std::string value) {
+    Cell cell;
+    cell.text_ = std::move(value);
+    return cell;
+}
+
+Cell Cell::number(double value, int decimals) {
+    Cell cell;
+    cell.number_ = value;
+    cell.decimals_ = decimals;
+    return cell;
+}
+
+std::string Cell::forTable() const {
+    if (text_) return *text_;
+    if (!number_) return {};
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals_, *number_);
+    return buffer;
+}
+
+std::string Cell::exact() const {
+    if (text_) return *text_;
+    if (!number_) return {};
+    char buffer[64];
+    const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, *number_);
+    return std::string(buffer, result.ptr);
+}
+
+namespace {
+
+std::string jsonString(const std::string& text) {
+    std::string quoted = "\"";
+    for (char c : text) {
+        switch (c) {
+            case '"': quoted += "\\\""; break;
+            case '\\': quoted += "\\\\"; break;
+            case '\n': quoted += "\\n"; break;
+            case '\r': quoted += "\\r"; break;
+            case '\t': quoted += "\\t"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    char escape[8];
+                    std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+                    quoted += escape;
+                } else {
+                    quoted += c;
+                }
+        }
+    }
+    return quoted + "\"";
+}
+
+std::string csvField(const std::string& text) {
+    const bool needsQuotes = text.find_first_of(",\"\r\n") != std::string::npos ||
+                             (!text.empty() && (text.front() == ' ' || text.back() == ' '));
+    if (!needsQuotes) return text;
+    std::string quoted = "\"";
+    for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
+std::string padded(const std::string& text, std::size_t width, bool right) {
+    const std::string padding(width - std::min(width, displayWidth(text)), ' ');
+    return right ? padding + text : text + padding;
+}
+
+std::string renderTable(const Report& report) {
+    std::string out;
+    std::size_t keyWidth = 0;
+    for (const auto& [column, cell] : report.fields)
+        keyWidth = std::max(keyWidth, displayWidth(column.title));
+    for (const auto& [column, cell] : report.fields)
+        out += padded(column.title, keyWidth, false) + "  " + cell.forTable() + "\n";
+    if (report.columns.empty()) return out;
+    if (!report.fields.empty()) out += "\n";
+
+    std::vector<std::size_t> widths;
+    std::vector<bool> numeric(report.columns.size(), false);
+    for (const Column& column : report.columns) widths.push_back(displayWidth(column.title));
+    for (const std::vector<Cell>& row : report.rows) {
+        for (std::size_t i = 0; i < row.size() && i < widths.size(); ++i) {
+            widths[i] = std::max(widths[i], displayWidth(row[i].forTable()));
+            if (row[i].isNumber()) numeric[i] = true;
+        }
+    }
+    const auto line = [&](const auto& cellText) {
+        std::string text;
+        for (std::size_t i = 0; i < widths.size(); ++i) {
+            if (i > 0) text += "  ";
+            text += padded(cellText(i), widths[i], numeric[i]);
+        }
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        return text + "\n";
+    };
+    out += line([&](std::size_t i) { return report.columns[i].title; });
+    out += line([&](std::size_t i) { return std::string(widths[i], '-'); });
+    for (const std::vector<Cell>& row : report.rows)
+        out +=
+            line([&](std::size_t i) { return i < row.size() ? row[i].forTable() : std::string(); });
+    return out;
+}
+
+std::string renderCsv(const Report& report) {
+    std::string out;
+    for (std::size_t i = 0; i < report.columns.size(); ++i)
+        out += (i > 0 ? "," : "") + csvField(report.columns[i].key);
+    out += "\n";
+    for (const std::vector<Cell>& row : report.rows) {
+        for (std::size_t i = 0; i < report.columns.size(); ++i)
+            out += (i > 0 ? "," : "") + csvField(i < row.size() ? row[i].exact() : std::string());
+        out += "\n";
+    }
+    return out;
+}
+
+std::string renderJson(const Report& report) {
+    std::vector<std::string> members;
+    for (const auto& [column, cell] : report.fields)
+        members.push_back("  " + jsonString(column.key) + ": " + cell.json());
+    if (!report.columns.empty()) {
+        std::string rows = "  \"rows\": [";
+        for (std::size_t r = 0; r < report.rows.size(); ++r) {
+            rows += r > 0 ? ",\n    {" : "\n    {";
+            for (std::size_t i = 0; i < report.columns.size(); ++i) {
+                const Cell cell = i < report.rows[r].size() ? report.rows[r][i] : Cell();
+                rows +=
+                    (i > 0 ? ", " : "") + jsonString(report.columns[i].key) + ": " + cell.json();
+            }
+            rows += "}";
+        }
+        rows += report.rows.empty() ? "]" : "\n  ]";
+        members.push_back(rows);
+    }
+    std::string out = "{\n";
+    for (std::size_t i = 0; i < members.size(); ++i)
+        out += members[i] + (i + 1 < members.size() ? ",\n" : "\n");
+    return out + "}\n";
+}
+
+}  // namespace
+
+std::string Cell::json() const {
+    if (text_) return jsonString(*text_);
+    if (!number_ || !std::isfinite(*number_)) return "null";
+    return exact();
+}
+
+std::string render(const Report& report, Format format) {
+    switch (format) {
+        case Format::kCsv: return renderCsv(report);
+        case Format::kJson: return renderJson(report);
+        case Format::kTable: break;
+    }
+    return renderTable(report);
+}
+
+std::size_t displayWidth(const std::string& utf8) {
+    std::size_t width = 0;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t code = length == 1 ? lead : lead & (0x3F >> (length - 1));
+        for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k)
+            code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        const bool wide =
+            (code >= 0x1100 && code <= 0x115F) || (code >= 0x2E80 && code <= 0xA4CF) ||
+            (code >= 0xAC00 && code <= 0xD7A3) || (code >= 0xF900 && code <= 0xFAFF) ||
+            (code >= 0xFE30 && code <= 0xFE4F) || (code >= 0xFF00 && code <= 0xFF60) ||
+            (code >= 0xFFE0 && code <= 0xFFE6) || (code >= 0x20000 && code <= 0x3FFFD);
+        width += wide ? 2 : 1;
+        i += length;
+    }
+    return width;
+}
+
+}  // namespace tessal::tool

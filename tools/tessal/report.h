@@ -1,0 +1,51 @@
+#pragma once
+
+// What a command shows: a few named values about the call and a table of rows, written
+// as an aligned table, as CSV or as JSON. Texts are UTF-8.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessal::tool {
+
+// A text, a number shown with `decimals` decimals in a table (and exactly in CSV and
+// JSON), or nothing.
+class Cell {
+public:
+    Cell() = default;
+    static Cell text(std::string value);
+    static Cell number(double value, int decimals);
+
+    bool isNumber() const { return number_.has_value(); }
+    std::string forTable() const;
+    std::string exact() const;  // shortest text that reads back as the same double
+    std::string json() const;
+
+private:
+    std::optional<std::string> text_;
+    std::optional<double> number_;
+    int decimals_ = 0;
+};
+
+struct Column {
+    std::string key;    // CSV header and JSON name
+    std::string title;  // table heading
+};
+
+struct Report {
+    std::vector<std::pair<Column, Cell>> fields;
+    std::vector<Column> columns;
+    std::vector<std::vector<Cell>> rows;
+};
+
+enum class Format { kTable, kCsv, kJson };
+
+// CSV holds the rows only (a header and one line per row); the table and JSON hold the
+// fields too.
+std::string render(const Report& report, Format format);
+
+// Terminal columns taken by UTF-8 text: two for East Asian wide characters.
+std::size_t displayWidth(const std::string& utf8);
+
+}  // namespace tessal::tool
