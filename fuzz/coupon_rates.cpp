@@ -1,10 +1,11 @@
 // Coupon explanations: whatever the text, a term of exactly 5 or 6 years gives that many
 // rates or none, any other term none, every rate a number of no sign; nothing throws.
 
+#include "convertible/coupon_rates.h"
+
 #include <cmath>
 #include <string>
 
-#include "convertible/coupon_rates.h"
 #include "fuzz_input.h"
 
 using tessal::fuzz::check;

@@ -48,9 +48,9 @@ void fuzzDateText(const uint8_t* data, size_t size) {
     // the result leaves the supported years.
     try {
         const Date windowStart = date.AddPeriod(2, 'M', false);
-        check(windowStart.serial <= date.serial || date.month < 1 || date.month > 12 ||
-                  date.day < 1,
-              "two months back is not later");
+        check(
+            windowStart.serial <= date.serial || date.month < 1 || date.month > 12 || date.day < 1,
+            "two months back is not later");
         check(!windowStart.ToString().empty(), "the window start has a text");
 
         const char units[] = "DdWwMmYy";

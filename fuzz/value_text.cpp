@@ -2,6 +2,8 @@
 // reading back as the payload (floating point to the nearest thousandth), and no code
 // outside 0 to 14 gives any text.
 
+#include "vendor/value_text.h"
+
 #include <cinttypes>
 #include <cmath>
 #include <cstdlib>
@@ -9,7 +11,6 @@
 #include <string>
 
 #include "fuzz_input.h"
-#include "vendor/value_text.h"
 
 using tessal::fuzz::check;
 

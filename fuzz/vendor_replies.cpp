@@ -16,16 +16,54 @@ namespace {
 const bool kQuiet = std::freopen("/dev/null", "w", stdout) != nullptr;
 
 const std::vector<std::string> kTexts{
-    "2024-03-15", "2024/03/15", "20240315", "2024-3-5", "2024/3/15", "2024-13-40", "2024.03.15",
-    "15/03/2024", "", "-", "/", "99999999", "2024-03-015", "1899-12-30", "0000-00-00",
-    "510050.SH", "600000.SH", "110059.SH,127005.SZ",
-    "\xC8\xCF\xB9\xBA", "\xC8\xCF\xB9\xC1",  // the contract types in code page 936
-    "\xB5\xDA\xD2\xBB\xC4\xEA" "0.30%\xA1\xA2" "0.50%\xA1\xA2" "1.00%\xA1\xA2" "1.50%\xA1\xA2"
-    "1.80%\xA1\xA2" "2.00%",
-    "1.5%", "%", "12%3.%", "10.5", "nan", "inf", "1e999", "        --", "-0",
+    "2024-03-15",
+    "2024/03/15",
+    "20240315",
+    "2024-3-5",
+    "2024/3/15",
+    "2024-13-40",
+    "2024.03.15",
+    "15/03/2024",
+    "",
+    "-",
+    "/",
+    "99999999",
+    "2024-03-015",
+    "1899-12-30",
+    "0000-00-00",
+    "510050.SH",
+    "600000.SH",
+    "110059.SH,127005.SZ",
+    "\xC8\xCF\xB9\xBA",
+    "\xC8\xCF\xB9\xC1",  // the contract types in code page 936
+    "\xB5\xDA\xD2\xBB\xC4\xEA"
+    "0.30%\xA1\xA2"
+    "0.50%\xA1\xA2"
+    "1.00%\xA1\xA2"
+    "1.50%\xA1\xA2"
+    "1.80%\xA1\xA2"
+    "2.00%",
+    "1.5%",
+    "%",
+    "12%3.%",
+    "10.5",
+    "nan",
+    "inf",
+    "1e999",
+    "        --",
+    "-0",
 };
 
-const std::vector<double> kNumbers{0.0, -0.0, 1.5, 10.5, 2024.0, 5.0, 6.0, -1.0, 1e308, -1e308,
+const std::vector<double> kNumbers{0.0,
+                                   -0.0,
+                                   1.5,
+                                   10.5,
+                                   2024.0,
+                                   5.0,
+                                   6.0,
+                                   -1.0,
+                                   1e308,
+                                   -1e308,
                                    std::numeric_limits<double>::quiet_NaN(),
                                    std::numeric_limits<double>::infinity(),
                                    -std::numeric_limits<double>::infinity(),
@@ -96,7 +134,8 @@ sim::Reply fuzzedReply(FuzzInput& in) {
     const size_t values = record.codes.size() * record.indicators.size() * record.dates.size();
     const bool uniform = in.byte() % 2 == 0;  // one value repeated: small inputs reach far
     const sim::Value first = fuzzedValue(in);
-    for (size_t i = 0; i < values; ++i) record.values.push_back(uniform || i == 0 ? first : fuzzedValue(in));
+    for (size_t i = 0; i < values; ++i)
+        record.values.push_back(uniform || i == 0 ? first : fuzzedValue(in));
     record.codeCountOverride = fuzzedCount(in, record.codes.size());
     record.indicatorCountOverride = fuzzedCount(in, record.indicators.size());
     record.dateCountOverride = fuzzedCount(in, record.dates.size());

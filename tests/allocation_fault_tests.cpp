@@ -18,9 +18,9 @@ namespace {
 class AllocationFaultTest : public VendorTest, public ::testing::WithParamInterface<DataExport> {
 protected:
     void SetUp() override {
+        VendorTest::SetUp();
         if (!kAllocationFaultsReachTheAdapter)
             GTEST_SKIP() << "the adapter DLL carries its own C++ runtime and allocator";
-        VendorTest::SetUp();
     }
 
     // One call of the export with its ordinary replies, the n-th allocation failing (none
@@ -39,7 +39,9 @@ protected:
         r.outputs = typicalOutputs(id);
         std::vector<std::string> arguments = typicalArguments(id);
         r.console = captureOutput([&] {
-            const auto call = [&] { r.status = callDataExport(id, std::move(arguments), r.outputs); };
+            const auto call = [&] {
+                r.status = callDataExport(id, std::move(arguments), r.outputs);
+            };
             if (n == 0)
                 r.allocations = countAllocations(call);
             else

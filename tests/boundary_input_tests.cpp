@@ -4,8 +4,8 @@
 // message, hands the vendor every text whole, and keeps the caller's containers as an
 // ordinary call would; no password reaches the console.
 
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,8 +58,8 @@ protected:
         sim::state().startResults = {1, 0};
         scriptReplies(replies);
         Result r{0, {}, typicalOutputs(id)};
-        r.console = captureOutput(
-            [&] { r.status = callDataExport(id, std::move(arguments), r.outputs); });
+        r.console =
+            captureOutput([&] { r.status = callDataExport(id, std::move(arguments), r.outputs); });
         EXPECT_EQ(sim::state().recordsReleased, sim::state().recordsHandedOut);
         EXPECT_EQ(sim::state().unexpectedQueries, 0);
         return r;
@@ -82,8 +82,8 @@ TEST_P(BoundaryInputTest, OddTextsInEveryArgumentEndAsAnOrdinaryCallWouldOrWithT
     const DataExportInfo& info = dataExport(GetParam());
     const Result ordinary = call(info.id, typicalArguments(info.id), typicalReplies(info.id));
     ASSERT_EQ(ordinary.status, 0);
-    const std::string ordinaryLogin = kLoginLines + std::string("[sim] login accepted\n") +
-                                      kLoginSucceededLine;
+    const std::string ordinaryLogin =
+        kLoginLines + std::string("[sim] login accepted\n") + kLoginSucceededLine;
     releaseVendorLoads();
 
     for (size_t a = 0; a < info.textArguments.size(); ++a) {
@@ -97,8 +97,8 @@ TEST_P(BoundaryInputTest, OddTextsInEveryArgumentEndAsAnOrdinaryCallWouldOrWithT
             std::string message = ordinary.console.out.substr(ordinaryLogin.size());
             int status = 0;
 
-            const bool isOption = info.id == DataExport::kOptionData ||
-                                  info.id == DataExport::kOptionDataPath;
+            const bool isOption =
+                info.id == DataExport::kOptionData || info.id == DataExport::kOptionDataPath;
             const bool isUpdate = info.id == DataExport::kEachConvertibleBond ||
                                   info.id == DataExport::kEachConvertibleBondPath;
             if (credential(argument) && value.text.size() > 254) {
@@ -197,9 +197,8 @@ using BoundaryDateTest = VendorTest;
 // window it cannot reckon, ends the update in its catch-all before any query, with nothing
 // appended and no yield.
 TEST_F(BoundaryDateTest, RejectedValuationDatesEndTheUpdateBeforeAnyQuery) {
-    const std::string rejected[] = {"",          "2024.04.15", "15 April 2024",
-                                    "2024041",   "202404150",  std::string(kMegabyte, '9'),
-                                    nonAsciiBytes(),
+    const std::string rejected[] = {"", "2024.04.15", "15 April 2024", "2024041", "202404150",
+                                    std::string(kMegabyte, '9'), nonAsciiBytes(),
                                     // Read as month 86,491,322: its window would start
                                     // millions of years away, beyond 32-bit serials.
                                     "-86491322", "-99999999"};

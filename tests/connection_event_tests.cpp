@@ -36,9 +36,21 @@ const EventLine kEventLines[] = {
     {10002014, "\r\n err [%d] %s\r\n"},
     {10002015, "\r\n err [%d] %s\r\n"},
     {10002016, "\r\n err [%d] %s\r\n"},
-    {10001008, ""}, {10001010, ""}, {10001012, ""}, {10001020, ""}, {10001023, ""},
-    {10001026, ""}, {10001029, ""}, {10002008, ""}, {10002010, ""}, {10002011, ""},
-    {10002017, ""}, {0, ""}, {-1, ""}, {INT32_MIN, ""}, {INT32_MAX, ""},
+    {10001008, ""},
+    {10001010, ""},
+    {10001012, ""},
+    {10001020, ""},
+    {10001023, ""},
+    {10001026, ""},
+    {10001029, ""},
+    {10002008, ""},
+    {10002010, ""},
+    {10002011, ""},
+    {10002017, ""},
+    {0, ""},
+    {-1, ""},
+    {INT32_MIN, ""},
+    {INT32_MAX, ""},
 };
 
 std::string lineOf(const EventLine& event, const std::string& vendorText) {
@@ -60,8 +72,8 @@ struct Snapshot {
         const sim::State& s = sim::state();
         size_t calls = 0;
         for (const sim::Call& call : s.calls) calls += call.name != "geterrstring";
-        return {describe(outputs), calls, s.recordsHandedOut, s.recordsReleased, s.loads,
-                s.unloads, s.replies.size(), workingDirectory()};
+        return {describe(outputs), calls,     s.recordsHandedOut, s.recordsReleased,
+                s.loads,           s.unloads, s.replies.size(),   workingDirectory()};
     }
     bool operator==(const Snapshot& o) const {
         return outputs == o.outputs && callsOtherThanErrorTexts == o.callsOtherThanErrorTexts &&
@@ -81,8 +93,9 @@ protected:
             SCOPED_TRACE("event " + std::to_string(event.code));
             sim::state().errorTexts[event.code] = "vendor text " + std::to_string(event.code);
             int result = -1;
-            const Output console = captureOutput(
-                [&] { result = sim::fireEvent(EQMSG{1, 0, event.code, 7, 0}); });
+            const Output console = captureOutput([&] {
+                result = sim::fireEvent(EQMSG{1, 0, event.code, 7, 0});
+            });
             EXPECT_EQ(result, 0);
             EXPECT_EQ(console.out, lineOf(event, sim::state().errorTexts[event.code]));
             EXPECT_EQ(console.err, "");
@@ -95,13 +108,13 @@ protected:
             }
         }
         sim::state().nullErrorText = true;
-        const Output withoutText =
-            captureOutput([&] { sim::fireEvent(EQMSG{0, 0, 10001009, 0, 0}); });
+        const Output withoutText = captureOutput([&] {
+            sim::fireEvent(EQMSG{0, 0, 10001009, 0, 0});
+        });
         EXPECT_EQ(withoutText.out, lineOf(kEventLines[0], ""));
         sim::state().nullErrorText = false;
-        const Output nullMessage = captureOutput([&] {
-            EXPECT_EQ(sim::state().callback(nullptr, nullptr), 0);
-        });
+        const Output nullMessage =
+            captureOutput([&] { EXPECT_EQ(sim::state().callback(nullptr, nullptr), 0); });
         EXPECT_EQ(nullMessage.out, kBanner);
         EXPECT_TRUE(Snapshot::take(outputs) == before) << "an event touched more than the console";
     }

@@ -37,15 +37,12 @@ struct QueryOutcomes {
         if (auto found = exceptions.find(fault); found != exceptions.end()) return found->second;
         switch (fault) {
             case Fault::kFailed:
-            case Fault::kFailedWithRecord:
-                return failed;
+            case Fault::kFailedWithRecord: return failed;
             case Fault::kSwappedKinds:
             case Fault::kEmptyType:
             case Fault::kTypeBelowRange:
-            case Fault::kTypeAboveRange:
-                return unexpectedTypes;
-            default:
-                return unusable;
+            case Fault::kTypeAboveRange: return unexpectedTypes;
+            default: return unusable;
         }
     }
 };
@@ -73,10 +70,11 @@ std::vector<QueryOutcomes> specificEquityOutcomes() {
     const Outputs initial = typicalOutputs(DataExport::kSpecificEquityCloseData);
     const Outputs emptied = with(initial, [](Outputs& o) { o.numbers.clear(); });
     const Outputs noHistory = with(initial, [](Outputs& o) { o.numbers = {0.0, 0.0, 0.0, 0.0}; });
-    return {{{kClosePriceFailed, "fail in getting close price\n", emptied},
-             {kClosePriceFailed, "", emptied},
-             {0, "", noHistory},
-             {{Fault::kNoDates, {0, "", noHistory}}, {Fault::kNegativeCounts, {0, "", noHistory}}}}};
+    return {
+        {{kClosePriceFailed, "fail in getting close price\n", emptied},
+         {kClosePriceFailed, "", emptied},
+         {0, "", noHistory},
+         {{Fault::kNoDates, {0, "", noHistory}}, {Fault::kNegativeCounts, {0, "", noHistory}}}}};
 }
 
 std::vector<QueryOutcomes> optionOutcomes(size_t columns) {
@@ -132,12 +130,11 @@ double serialOf(int32_t year, int32_t month, int32_t day) {
 std::vector<QueryOutcomes> universeOutcomes(const std::string& catchAllLine) {
     const Outputs initial = typicalOutputs(DataExport::kConvertibleBondData);
     const Outputs preset = with(initial, [](Outputs& o) { o.scalar = 2.5; });
-    const std::vector<double> terms{10.5,  13.97, serialOf(2019, 10, 28), serialOf(2020, 5, 4),
-                                    serialOf(2023, 10, 28), serialOf(2022, 10, 28),
-                                    serialOf(2025, 10, 27), 130.0, 70.0, 110.0, 6.0,
-                                    // the coupon texts' numbers, in per cent
-                                    0.30 / 100, 0.50 / 100, 1.00 / 100, 1.50 / 100, 1.80 / 100,
-                                    2.00 / 100};
+    const std::vector<double> terms{
+        10.5, 13.97, serialOf(2019, 10, 28), serialOf(2020, 5, 4), serialOf(2023, 10, 28),
+        serialOf(2022, 10, 28), serialOf(2025, 10, 27), 130.0, 70.0, 110.0, 6.0,
+        // the coupon texts' numbers, in per cent
+        0.30 / 100, 0.50 / 100, 1.00 / 100, 1.50 / 100, 1.80 / 100, 2.00 / 100};
     const std::string pufaBond = "\xC6\xD6\xB7\xA2\xD7\xAA\xD5\xAE";
     const std::string pinganBond = "\xC6\xBD\xD2\xF8\xD7\xAA\xD5\xAE";
     const std::string pufaStock = "\xC6\xD6\xB7\xA2\xD2\xF8\xD0\xD0";
@@ -190,7 +187,9 @@ std::vector<QueryOutcomes> universeOutcomes(const std::string& catchAllLine) {
           {Fault::kEmptyType,
            {0, "",
             with(listedOnly(kEmptyValueText),
-                 [](Outputs& o) { o.rows = {std::vector<double>(17, 0.0), std::vector<double>(17, 0.0)}; })}}}},
+                 [](Outputs& o) {
+                     o.rows = {std::vector<double>(17, 0.0), std::vector<double>(17, 0.0)};
+                 })}}}},
     };
 }
 
@@ -240,31 +239,26 @@ std::vector<QueryOutcomes> updateOutcomes(bool progressLines, const std::string&
     // A pay year without a usable close is left out of the mean.
     for (int year = 0; year < 3; ++year) {
         const Outputs withoutYear = result(fullRows, yieldWithout(year));
-        outcomes.push_back({{kCashDividendsFailed, allProgress + "fail in getting past cash dividends",
-                             result(fullRows, initial.scalar)},
-                            {0, allProgress, withoutYear},
-                            {0, allProgress, withoutYear}});
+        outcomes.push_back(
+            {{kCashDividendsFailed, allProgress + "fail in getting past cash dividends",
+              result(fullRows, initial.scalar)},
+             {0, allProgress, withoutYear},
+             {0, allProgress, withoutYear}});
     }
     return outcomes;
 }
 
 std::vector<QueryOutcomes> outcomesOf(const DataExportInfo& info) {
     switch (info.id) {
-        case DataExport::kOptionData:
-            return optionOutcomes(7);
-        case DataExport::kOptionDataPath:
-            return optionOutcomes(6);
+        case DataExport::kOptionData: return optionOutcomes(7);
+        case DataExport::kOptionDataPath: return optionOutcomes(6);
         case DataExport::kConvertibleBondData:
-        case DataExport::kConvertibleBondDataPath:
-            return universeOutcomes(info.catchAllLine());
-        case DataExport::kEachConvertibleBond:
-            return updateOutcomes(true, info.catchAllLine());
+        case DataExport::kConvertibleBondDataPath: return universeOutcomes(info.catchAllLine());
+        case DataExport::kEachConvertibleBond: return updateOutcomes(true, info.catchAllLine());
         case DataExport::kEachConvertibleBondPath:
             return updateOutcomes(false, info.catchAllLine());
-        case DataExport::kEquityCloseData:
-            return equityOutcomes();
-        case DataExport::kSpecificEquityCloseData:
-            return specificEquityOutcomes();
+        case DataExport::kEquityCloseData: return equityOutcomes();
+        case DataExport::kSpecificEquityCloseData: return specificEquityOutcomes();
     }
     return {};
 }
@@ -325,8 +319,8 @@ TEST_F(ValueCountTest, CountsWhoseProductPassesSixtyFourBitsAreInconsistent) {
     Outputs outputs = typicalOutputs(DataExport::kOptionData);
     int status = -1;
     captureOutput([&] {
-        status = callDataExport(DataExport::kOptionData,
-                                typicalArguments(DataExport::kOptionData), outputs);
+        status = callDataExport(DataExport::kOptionData, typicalArguments(DataExport::kOptionData),
+                                outputs);
     });
     EXPECT_EQ(status, 0);
     // Resized to the five codes, nothing written: the answer holds no usable value.

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <ostream>
 
 #include "support/vendor_test.h"
 #include "tessal/TessalDataAPI.h"
@@ -223,6 +224,12 @@ struct EventCase {
     int32_t kind, code, channel;
     const char* line;  // after the banner
 };
+
+// Printed by its fields: GoogleTest would otherwise dump its bytes, padding included, which
+// valgrind rightly reports as uninitialised.
+void PrintTo(const EventCase& c, std::ostream* os) {
+    *os << "kind " << c.kind << ", code " << c.code << ", channel " << c.channel;
+}
 
 class ConnectionEventTest : public SessionTest, public ::testing::WithParamInterface<EventCase> {};
 

@@ -37,10 +37,13 @@ struct Scenario {
 std::vector<Scenario> mixedScenarios() {
     std::vector<std::vector<Scenario>> perExport;
     for (const DataExportInfo& info : dataExports()) {
-        std::vector<Scenario> own{{Scenario::kOrdinary, info.id}, {Scenario::kLoginRefused, info.id}};
+        std::vector<Scenario> own{{Scenario::kOrdinary, info.id},
+                                  {Scenario::kLoginRefused, info.id}};
         for (size_t step = 0; step < typicalReplies(info.id).size(); ++step)
-            for (Fault fault : allFaults()) own.push_back({Scenario::kVendorFault, info.id, step, fault});
-        for (long n = 1; n <= 8; ++n) own.push_back({Scenario::kAllocationFails, info.id, 0, {}, n * 2});
+            for (Fault fault : allFaults())
+                own.push_back({Scenario::kVendorFault, info.id, step, fault});
+        for (long n = 1; n <= 8; ++n)
+            own.push_back({Scenario::kAllocationFails, info.id, 0, {}, n * 2});
         perExport.push_back(std::move(own));
     }
     std::vector<Scenario> mixed;
@@ -99,17 +102,21 @@ TEST(SoakTest, TenThousandMixedCallsKeepMemoryAndOpenRecordsFlat) {
         });
         ++statuses[status];
         openRecords += sim::state().recordsHandedOut - sim::state().recordsReleased;
-        if (i + 1 == 1000) afterFirstThousand = {residentKilobytes(), heapInUseKilobytes(), openRecords};
+        if (i + 1 == 1000)
+            afterFirstThousand = {residentKilobytes(), heapInUseKilobytes(), openRecords};
     }
     const Figures atTheEnd{residentKilobytes(), heapInUseKilobytes(), openRecords};
     const int sessionsLeftOpen = releaseVendorLoads();
 
     std::printf("soak: %d calls over %zu scenarios\n", calls, scenarios.size());
-    for (const auto& [status, count] : statuses) std::printf("  status %6d: %d calls\n", status, count);
-    std::printf("  after 1,000 calls: resident %ld KiB, heap in use %ld KiB, records not handed back %ld\n",
-                afterFirstThousand.residentKb, afterFirstThousand.heapKb, afterFirstThousand.openRecords);
-    std::printf("  after %d calls: resident %ld KiB, heap in use %ld KiB, records not handed back %ld\n",
-                calls, atTheEnd.residentKb, atTheEnd.heapKb, atTheEnd.openRecords);
+    for (const auto& [status, count] : statuses)
+        std::printf("  status %6d: %d calls\n", status, count);
+    std::printf(
+        "  after 1,000 calls: resident %ld KiB, heap in use %ld KiB, records not handed back %ld\n",
+        afterFirstThousand.residentKb, afterFirstThousand.heapKb, afterFirstThousand.openRecords);
+    std::printf(
+        "  after %d calls: resident %ld KiB, heap in use %ld KiB, records not handed back %ld\n",
+        calls, atTheEnd.residentKb, atTheEnd.heapKb, atTheEnd.openRecords);
     std::printf("  sessions left open (vendor library loads outstanding): %d\n", sessionsLeftOpen);
 
     EXPECT_EQ(atTheEnd.openRecords, 0);

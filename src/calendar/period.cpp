@@ -53,7 +53,8 @@ Date Date::AddPeriod(int32_t n, char unit, bool roll) const {
 
 void Date::MinusDays(int64_t days) {
     const int64_t moved = int64_t{serial} - days;
-    if (moved < std::numeric_limits<int32_t>::min() || moved > std::numeric_limits<int32_t>::max()) {
+    if (moved < std::numeric_limits<int32_t>::min() ||
+        moved > std::numeric_limits<int32_t>::max()) {
         throw DateError("warning in AddPeriod: date out of range");
     }
     SetFromSerial(static_cast<int32_t>(moved));

@@ -59,8 +59,6 @@ namespace tessal::testing {
 
 long countAllocations(const std::function<void()>& call) { return run(0, call); }
 
-bool runWithAllocationFault(long n, const std::function<void()>& call) {
-    return run(n, call) >= n;
-}
+bool runWithAllocationFault(long n, const std::function<void()>& call) { return run(n, call) >= n; }
 
 }  // namespace tessal::testing

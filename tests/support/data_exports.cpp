@@ -13,24 +13,47 @@ namespace tessal::testing {
 
 const std::vector<DataExportInfo>& dataExports() {
     static const std::vector<DataExportInfo> exports{
-        {DataExport::kOptionData, "get_OptionData_FromChoice",
-         {"account", "password", "startDate", "tradeDate", "underlying", "reserved"}, true, false},
-        {DataExport::kOptionDataPath, "get_OptionData_FromChoice_Path",
+        {DataExport::kOptionData,
+         "get_OptionData_FromChoice",
+         {"account", "password", "startDate", "tradeDate", "underlying", "reserved"},
+         true,
+         false},
+        {DataExport::kOptionDataPath,
+         "get_OptionData_FromChoice_Path",
          {"account", "password", "serverListDir", "startDate", "tradeDate", "underlying",
           "reserved"},
-         false, false},
-        {DataExport::kConvertibleBondData, "get_ConvertibleBondData_FromChoice",
-         {"account", "password", "valuationDate", "reserved"}, true, true},
-        {DataExport::kConvertibleBondDataPath, "get_ConvertibleBondData_FromChoice_Path",
-         {"account", "password", "serverListDir", "valuationDate", "reserved"}, false, false},
-        {DataExport::kEachConvertibleBond, "update_EachConvertibleBond_FromChoice",
-         {"account", "password", "valuationDate", "stockCode"}, true, false},
-        {DataExport::kEachConvertibleBondPath, "update_EachConvertibleBond_FromChoice_Path",
-         {"account", "password", "serverListDir", "valuationDate", "stockCode"}, false, false},
-        {DataExport::kEquityCloseData, "get_EquityCloseData_FromChoice",
-         {"account", "password", "startDate", "endDate", "codes"}, true, false},
-        {DataExport::kSpecificEquityCloseData, "get_SpecificEquityCloseData_FromChoice",
-         {"account", "password", "startDate", "endDate", "codes"}, true, false},
+         false,
+         false},
+        {DataExport::kConvertibleBondData,
+         "get_ConvertibleBondData_FromChoice",
+         {"account", "password", "valuationDate", "reserved"},
+         true,
+         true},
+        {DataExport::kConvertibleBondDataPath,
+         "get_ConvertibleBondData_FromChoice_Path",
+         {"account", "password", "serverListDir", "valuationDate", "reserved"},
+         false,
+         false},
+        {DataExport::kEachConvertibleBond,
+         "update_EachConvertibleBond_FromChoice",
+         {"account", "password", "valuationDate", "stockCode"},
+         true,
+         false},
+        {DataExport::kEachConvertibleBondPath,
+         "update_EachConvertibleBond_FromChoice_Path",
+         {"account", "password", "serverListDir", "valuationDate", "stockCode"},
+         false,
+         false},
+        {DataExport::kEquityCloseData,
+         "get_EquityCloseData_FromChoice",
+         {"account", "password", "startDate", "endDate", "codes"},
+         true,
+         false},
+        {DataExport::kSpecificEquityCloseData,
+         "get_SpecificEquityCloseData_FromChoice",
+         {"account", "password", "startDate", "endDate", "codes"},
+         true,
+         false},
     };
     return exports;
 }
@@ -94,34 +117,33 @@ int callDataExport(DataExport id, std::vector<std::string>&& t, Outputs& o) {
                                              std::move(t[3]), std::move(t[4]), std::move(t[5]),
                                              o.numbers, o.rows);
         case DataExport::kOptionDataPath:
-            return get_OptionData_FromChoice_Path(std::move(t[0]), std::move(t[1]),
-                                                  std::move(t[2]), std::move(t[3]),
-                                                  std::move(t[4]), std::move(t[5]),
+            return get_OptionData_FromChoice_Path(std::move(t[0]), std::move(t[1]), std::move(t[2]),
+                                                  std::move(t[3]), std::move(t[4]), std::move(t[5]),
                                                   std::move(t[6]), o.numbers, o.rows);
         case DataExport::kConvertibleBondData:
             return get_ConvertibleBondData_FromChoice(std::move(t[0]), std::move(t[1]),
-                                                      std::move(t[2]), std::move(t[3]),
-                                                      o.scalar, o.rows, o.texts);
+                                                      std::move(t[2]), std::move(t[3]), o.scalar,
+                                                      o.rows, o.texts);
         case DataExport::kConvertibleBondDataPath:
             return get_ConvertibleBondData_FromChoice_Path(
-                std::move(t[0]), std::move(t[1]), std::move(t[2]), std::move(t[3]),
-                std::move(t[4]), o.scalar, o.rows, o.texts);
+                std::move(t[0]), std::move(t[1]), std::move(t[2]), std::move(t[3]), std::move(t[4]),
+                o.scalar, o.rows, o.texts);
         case DataExport::kEachConvertibleBond:
             return update_EachConvertibleBond_FromChoice(std::move(t[0]), std::move(t[1]),
-                                                         std::move(t[2]), std::move(t[3]),
-                                                         o.rows, o.scalar);
+                                                         std::move(t[2]), std::move(t[3]), o.rows,
+                                                         o.scalar);
         case DataExport::kEachConvertibleBondPath:
-            return update_EachConvertibleBond_FromChoice_Path(
-                std::move(t[0]), std::move(t[1]), std::move(t[2]), std::move(t[3]),
-                std::move(t[4]), o.rows, o.scalar);
+            return update_EachConvertibleBond_FromChoice_Path(std::move(t[0]), std::move(t[1]),
+                                                              std::move(t[2]), std::move(t[3]),
+                                                              std::move(t[4]), o.rows, o.scalar);
         case DataExport::kEquityCloseData:
-            return get_EquityCloseData_FromChoice(std::move(t[0]), std::move(t[1]),
-                                                  std::move(t[2]), std::move(t[3]),
-                                                  std::move(t[4]), o.dates, o.numbers);
+            return get_EquityCloseData_FromChoice(std::move(t[0]), std::move(t[1]), std::move(t[2]),
+                                                  std::move(t[3]), std::move(t[4]), o.dates,
+                                                  o.numbers);
         case DataExport::kSpecificEquityCloseData:
             return get_SpecificEquityCloseData_FromChoice(
-                std::move(t[0]), std::move(t[1]), std::move(t[2]), std::move(t[3]),
-                std::move(t[4]), o.requestedDates, o.numbers);
+                std::move(t[0]), std::move(t[1]), std::move(t[2]), std::move(t[3]), std::move(t[4]),
+                o.requestedDates, o.numbers);
     }
     return 1;
 }
@@ -165,17 +187,17 @@ std::vector<VendorStep> optionReplies(size_t columns) {
     const std::vector<std::string> indicators{"CLEAR",        "EMBLSIMPV",  "STRIKEPRICE",
                                               "PTMNATUREDAY", "CONTRATYPE", "CONTRASIZE",
                                               "PTMTRADEDAY"};
-    const std::vector<sim::Value> values{sim::float64(0.0712), sim::float64(0.2153),
-                                         sim::float64(2.75),   sim::int32(33),
-                                         sim::text(kCallText), sim::float64(10000),
-                                         sim::int64(22)};
+    const std::vector<sim::Value> values{
+        sim::float64(0.0712), sim::float64(0.2153), sim::float64(2.75), sim::int32(33),
+        sim::text(kCallText), sim::float64(10000),  sim::int64(22)};
     return {
-        {"sector: options listed",
-         sim::ok(sectorList("10006001.SH", "50ETF\xB9\xBA" "3\xD4\xC2", "2024-03-15"))},
+        {"sector: options listed", sim::ok(sectorList("10006001.SH",
+                                                      "50ETF\xB9\xBA"
+                                                      "3\xD4\xC2",
+                                                      "2024-03-15"))},
         {"css: option values",
-         sim::ok(sim::record({"10006001.SH"},
-                             {indicators.begin(), indicators.begin() + columns}, {"2024-03-15"},
-                             {values.begin(), values.begin() + columns}))},
+         sim::ok(sim::record({"10006001.SH"}, {indicators.begin(), indicators.begin() + columns},
+                             {"2024-03-15"}, {values.begin(), values.begin() + columns}))},
         {"css: St", sim::ok(oneValue("510050.SH", "CLOSE", "2024-03-15", sim::float64(2.85)))},
         {"css: volatility",
          sim::ok(oneValue("510050.SH", "ANNUSTDEV", "2024-03-15", sim::float64(18.34)))},
@@ -184,13 +206,14 @@ std::vector<VendorStep> optionReplies(size_t columns) {
 }
 
 std::vector<sim::Value> bondDetails(const char* stockCode, const char* stockName) {
-    return {sim::text(stockCode),    sim::text(stockName),    sim::float64(10.5),
-            sim::float64(13.97),     sim::text("2019-10-28"), sim::text("2020-05-04"),
-            sim::text("2023-10-28"), sim::text("2022-10-28"), sim::text("2025-10-27"),
-            sim::float64(130.0),     sim::float64(70.0),      sim::float64(110.0),
-            sim::float64(6.0),
+    return {sim::text(stockCode), sim::text(stockName), sim::float64(10.5), sim::float64(13.97),
+            sim::text("2019-10-28"), sim::text("2020-05-04"), sim::text("2023-10-28"),
+            sim::text("2022-10-28"), sim::text("2025-10-27"), sim::float64(130.0),
+            sim::float64(70.0), sim::float64(110.0), sim::float64(6.0),
             // "第一年0.30%、第二年0.50%、..."
-            sim::text("\xB5\xDA\xD2\xBB\xC4\xEA" "0.30%\xA1\xA2\xB5\xDA\xB6\xFE\xC4\xEA" "0.50%"
+            sim::text("\xB5\xDA\xD2\xBB\xC4\xEA"
+                      "0.30%\xA1\xA2\xB5\xDA\xB6\xFE\xC4\xEA"
+                      "0.50%"
                       "\xA1\xA2 1.00%\xA1\xA2 1.50%\xA1\xA2 1.80%\xA1\xA2 2.00%")};
 }
 
@@ -205,12 +228,12 @@ std::vector<VendorStep> universeReplies() {
         {"sector: Shenzhen bonds",
          sim::ok(sectorList("127005.SZ", "\xC6\xBD\xD2\xF8\xD7\xAA\xD5\xAE", "2024-04-15"))},
         {"css: bond details",
-         sim::ok(sim::record({"110059.SH", "127005.SZ"},
-                             {"CBFSTOCKCODE", "CBSTOCKNAME", "STKCLOSE", "CBCONVPRICE", "CBSDATE",
-                              "CBCONVSDATE", "CBCONDREDEMSDATE", "CBCONDPUTBACKSDATE",
-                              "CBMATURITYDATE", "CBTRIGGERPROPORTION", "CBREDENTRIGGERPROPORTION",
-                              "CBREDEMPRICETM", "CBTERM", "CBCOUPONRATEEXPLAIN"},
-                             {"2024-04-15"}, details))},
+         sim::ok(sim::record(
+             {"110059.SH", "127005.SZ"},
+             {"CBFSTOCKCODE", "CBSTOCKNAME", "STKCLOSE", "CBCONVPRICE", "CBSDATE", "CBCONVSDATE",
+              "CBCONDREDEMSDATE", "CBCONDPUTBACKSDATE", "CBMATURITYDATE", "CBTRIGGERPROPORTION",
+              "CBREDENTRIGGERPROPORTION", "CBREDEMPRICETM", "CBTERM", "CBCOUPONRATEEXPLAIN"},
+             {"2024-04-15"}, details))},
     };
 }
 
@@ -233,28 +256,23 @@ std::vector<VendorStep> updateReplies() {
 }
 
 std::vector<VendorStep> closeReplies() {
-    return {{"csd: closes",
-             sim::ok(sim::record({"600000.SH"}, {"CLOSE"}, {"2024-03-11", "2024-03-12"},
-                                 {sim::float64(9.5), sim::float64(9.75)}))}};
+    return {
+        {"csd: closes", sim::ok(sim::record({"600000.SH"}, {"CLOSE"}, {"2024-03-11", "2024-03-12"},
+                                            {sim::float64(9.5), sim::float64(9.75)}))}};
 }
 
 }  // namespace
 
 std::vector<VendorStep> typicalReplies(DataExport id) {
     switch (id) {
-        case DataExport::kOptionData:
-            return optionReplies(7);
-        case DataExport::kOptionDataPath:
-            return optionReplies(6);
+        case DataExport::kOptionData: return optionReplies(7);
+        case DataExport::kOptionDataPath: return optionReplies(6);
         case DataExport::kConvertibleBondData:
-        case DataExport::kConvertibleBondDataPath:
-            return universeReplies();
+        case DataExport::kConvertibleBondDataPath: return universeReplies();
         case DataExport::kEachConvertibleBond:
-        case DataExport::kEachConvertibleBondPath:
-            return updateReplies();
+        case DataExport::kEachConvertibleBondPath: return updateReplies();
         case DataExport::kEquityCloseData:
-        case DataExport::kSpecificEquityCloseData:
-            return closeReplies();
+        case DataExport::kSpecificEquityCloseData: return closeReplies();
     }
     return {};
 }
@@ -283,8 +301,8 @@ Outputs typicalOutputs(DataExport id) {
             break;
         case DataExport::kSpecificEquityCloseData:
             o.numbers = {8.0};
-            o.requestedDates = {makeDate(2024, 3, 8), makeDate(2024, 3, 11),
-                                makeDate(2024, 3, 12), makeDate(2024, 3, 13)};
+            o.requestedDates = {makeDate(2024, 3, 8), makeDate(2024, 3, 11), makeDate(2024, 3, 12),
+                                makeDate(2024, 3, 13)};
             break;
     }
     return o;

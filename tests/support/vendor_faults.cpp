@@ -73,19 +73,11 @@ sim::Reply withFault(const sim::Reply& ordinary, Fault fault) {
         for (sim::Value& value : record.values) value.type = type;
     };
     switch (fault) {
-        case Fault::kFailed:
-            return sim::fail(kVendorError);
-        case Fault::kFailedWithRecord:
-            return sim::Reply{kVendorError, record};
-        case Fault::kValueCountAbove:
-            record.withValueCount(valueCount + 1);
-            break;
-        case Fault::kValueCountBelow:
-            record.withValueCount(valueCount - 1);
-            break;
-        case Fault::kNoValues:
-            record.withValueCount(0);
-            break;
+        case Fault::kFailed: return sim::fail(kVendorError);
+        case Fault::kFailedWithRecord: return sim::Reply{kVendorError, record};
+        case Fault::kValueCountAbove: record.withValueCount(valueCount + 1); break;
+        case Fault::kValueCountBelow: record.withValueCount(valueCount - 1); break;
+        case Fault::kNoValues: record.withValueCount(0); break;
         case Fault::kNoCodes:
             record.codes.clear();
             record.values.clear();
@@ -109,15 +101,9 @@ sim::Reply withFault(const sim::Reply& ordinary, Fault fault) {
             for (sim::Value& value : record.values)
                 value = isText(value) ? sim::float64(kNumberForText) : sim::text(textOf(value));
             break;
-        case Fault::kEmptyType:
-            retype(0);
-            break;
-        case Fault::kTypeBelowRange:
-            retype(-1);
-            break;
-        case Fault::kTypeAboveRange:
-            retype(15);
-            break;
+        case Fault::kEmptyType: retype(0); break;
+        case Fault::kTypeBelowRange: retype(-1); break;
+        case Fault::kTypeAboveRange: retype(15); break;
     }
     return sim::ok(std::move(record));
 }

@@ -11,19 +11,19 @@
 namespace tessal::testing {
 
 enum class Fault {
-    kFailed,            // a non-zero status
-    kFailedWithRecord,  // a non-zero status, and a record all the same
-    kValueCountAbove,   // one value more counted than codes x indicators x dates
-    kValueCountBelow,   // one value fewer
-    kNoValues,          // a value count of 0
-    kNoCodes,           // an empty code list (and so no values)
-    kNoDates,           // an empty date list (and so no values)
-    kNegativeCounts,    // every count -2^31, lists and values as they were
+    kFailed,              // a non-zero status
+    kFailedWithRecord,    // a non-zero status, and a record all the same
+    kValueCountAbove,     // one value more counted than codes x indicators x dates
+    kValueCountBelow,     // one value fewer
+    kNoValues,            // a value count of 0
+    kNoCodes,             // an empty code list (and so no values)
+    kNoDates,             // an empty date list (and so no values)
+    kNegativeCounts,      // every count -2^31, lists and values as they were
     kCountsWithoutLists,  // no code and date lists, their counts 2^31 - 1; values as they were
-    kSwappedKinds,      // every number sent as its text, every text as a number
-    kEmptyType,         // every value of type 0
-    kTypeBelowRange,    // every value of type -1
-    kTypeAboveRange,    // every value of type 15
+    kSwappedKinds,        // every number sent as its text, every text as a number
+    kEmptyType,           // every value of type 0
+    kTypeBelowRange,      // every value of type -1
+    kTypeAboveRange,      // every value of type 15
 };
 
 const std::vector<Fault>& allFaults();

@@ -1,6 +1,7 @@
 #include "support/vendor_test.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -31,10 +32,21 @@ std::string readWhole(std::FILE* file) {
     return text;
 }
 
+// tmpfile() fails now and then while test programs run side by side under the Windows C
+// runtime, whose names come from a sequence every process starts alike: the next name
+// is free.
+std::FILE* temporaryFile() {
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        if (std::FILE* file = std::tmpfile()) return file;
+    }
+    std::perror("tmpfile");
+    std::abort();
+}
+
 // Sends one standard stream's descriptor into a temporary file until destroyed.
 class Redirect {
 public:
-    Redirect(std::FILE* stream) : stream_(stream), file_(std::tmpfile()) {
+    Redirect(std::FILE* stream) : stream_(stream), file_(temporaryFile()) {
         std::fflush(stream_);
         saved_ = dup(fileno(stream_));
         dup2(fileno(file_), fileno(stream_));
