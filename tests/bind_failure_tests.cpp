@@ -41,7 +41,7 @@ TEST_F(BindFailureTest, UnloadsTheLibraryAndReportsTheMissingEntryPoint) {
 // Standard input reads `input` until destroyed; what is left unread is then discarded.
 class StandardInputFrom {
 public:
-    explicit StandardInputFrom(const std::string& input) : file_(std::tmpfile()) {
+    explicit StandardInputFrom(const std::string& input) : file_(temporaryFile()) {
         std::fwrite(input.data(), 1, input.size(), file_);
         std::fflush(file_);
         std::rewind(file_);

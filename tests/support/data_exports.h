@@ -4,6 +4,7 @@
 // order, the session policy its exits follow, one set of output containers for all of
 // them, and one way to call any of them.
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,9 @@ struct DataExportInfo {
 
 const std::vector<DataExportInfo>& dataExports();
 const DataExportInfo& dataExport(DataExport id);
+
+// Test listings name a parameter by its export rather than by its bytes.
+inline void PrintTo(DataExport id, std::ostream* os) { *os << dataExport(id).name; }
 
 // Every output container of every export; an export fills those it has and leaves the
 // others alone. `scalar` is presetValue or dividendYield, `numbers` closes or the

@@ -32,16 +32,29 @@ std::string readWhole(std::FILE* file) {
     return text;
 }
 
-// tmpfile() fails now and then while test programs run side by side under the Windows C
-// runtime, whose names come from a sequence every process starts alike: the next name
-// is free.
+}  // namespace
+
 std::FILE* temporaryFile() {
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        if (std::FILE* file = std::tmpfile()) return file;
+#if defined(_WIN32)
+    // The C runtime's tmpfile() draws names from a sequence that every process starts
+    // alike, so test programs running side by side can share one file. The system makes a
+    // name unique when it creates the file.
+    char folder[MAX_PATH + 1];
+    char name[MAX_PATH + 1];
+    if (GetTempPathA(sizeof folder, folder) != 0 && GetTempFileNameA(folder, "tst", 0, name) != 0) {
+        const int descriptor = _open(name, _O_RDWR | _O_BINARY | _O_TEMPORARY | _O_TRUNC);
+        if (descriptor >= 0) {
+            if (std::FILE* file = _fdopen(descriptor, "w+b")) return file;
+        }
     }
-    std::perror("tmpfile");
+#else
+    if (std::FILE* file = std::tmpfile()) return file;
+#endif
+    std::perror("temporary file");
     std::abort();
 }
+
+namespace {
 
 // Sends one standard stream's descriptor into a temporary file until destroyed.
 class Redirect {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -15,6 +16,9 @@ struct Output {
     std::string out;  // standard output, byte for byte
     std::string err;  // standard error
 };
+
+// A temporary file of this process's own, removed when closed.
+std::FILE* temporaryFile();
 
 // Runs `call` with the process's standard output and standard error captured. Every
 // capture of the suite also fails the test when it holds kSecretPassword.
