@@ -100,9 +100,7 @@ std::vector<DataExport> allDataExports() {
 }
 
 INSTANTIATE_TEST_SUITE_P(DataExports, AllocationFaultTest, ::testing::ValuesIn(allDataExports()),
-                         [](const ::testing::TestParamInfo<DataExport>& param) {
-                             return std::string(dataExport(param.param).name);
-                         });
+                         exportTestName);
 
 TEST(AllocationFaultCwdTest, TestCwdReportsNoDirectoryWhenItsTextCannotBeHad) {
     if (!kAllocationFaultsReachTheAdapter)

@@ -187,9 +187,7 @@ std::vector<DataExport> allDataExports() {
 }
 
 INSTANTIATE_TEST_SUITE_P(DataExports, BoundaryInputTest, ::testing::ValuesIn(allDataExports()),
-                         [](const ::testing::TestParamInfo<DataExport>& param) {
-                             return std::string(dataExport(param.param).name);
-                         });
+                         exportTestName);
 
 using BoundaryDateTest = VendorTest;
 

@@ -173,9 +173,7 @@ std::vector<DataExport> allDataExports() {
 
 INSTANTIATE_TEST_SUITE_P(DataExports, ConnectionEventAfterReturnTest,
                          ::testing::ValuesIn(allDataExports()),
-                         [](const ::testing::TestParamInfo<DataExport>& param) {
-                             return std::string(dataExport(param.param).name);
-                         });
+                         exportTestName);
 
 }  // namespace
 }  // namespace tessal::testing

@@ -338,9 +338,7 @@ std::vector<DataExport> allDataExports() {
 }
 
 INSTANTIATE_TEST_SUITE_P(DataExports, FaultMatrixTest, ::testing::ValuesIn(allDataExports()),
-                         [](const ::testing::TestParamInfo<DataExport>& param) {
-                             return std::string(dataExport(param.param).name);
-                         });
+                         exportTestName);
 
 }  // namespace
 }  // namespace tessal::testing

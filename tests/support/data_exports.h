@@ -4,6 +4,8 @@
 // order, the session policy its exits follow, one set of output containers for all of
 // them, and one way to call any of them.
 
+#include <gtest/gtest.h>
+
 #include <ostream>
 #include <string>
 #include <vector>
@@ -49,6 +51,9 @@ const DataExportInfo& dataExport(DataExport id);
 
 // Test listings name a parameter by its export rather than by its bytes.
 inline void PrintTo(DataExport id, std::ostream* os) { *os << dataExport(id).name; }
+inline std::string exportTestName(const ::testing::TestParamInfo<DataExport>& info) {
+    return dataExport(info.param).name;
+}
 
 // Every output container of every export; an export fills those it has and leaves the
 // others alone. `scalar` is presetValue or dividendYield, `numbers` closes or the
