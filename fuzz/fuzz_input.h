@@ -3,6 +3,7 @@
 // Reads a fuzz input as a sequence of small decisions: bytes, numbers and texts. An
 // exhausted input reads as zeros and empty texts, so every input is a complete one.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -21,9 +22,11 @@ public:
 
     template <class T>
     T number() {
-        T value{};
         unsigned char bytes[sizeof(T)] = {};
-        for (unsigned char& b : bytes) b = byte();
+        const size_t available = std::min(sizeof bytes, size_ - std::min(position_, size_));
+        if (available > 0) std::memcpy(bytes, data_ + position_, available);
+        position_ += available;
+        T value;
         std::memcpy(&value, bytes, sizeof value);
         return value;
     }

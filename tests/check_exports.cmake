@@ -1,4 +1,5 @@
-# Checks that the adapter exports exactly the eleven functions, undecorated.
+# Checks that the adapter exports exactly the eleven functions, undecorated, and that a
+# Windows DLL imports only the system's own DLLs (no MinGW runtime DLL must travel with it).
 # cmake -DLIBRARY=<file> -DNM=<nm> -DOBJDUMP=<objdump> -DWINDOWS=<bool> -P check_exports.cmake
 set(expected
     get_ConvertibleBondData_FromChoice get_ConvertibleBondData_FromChoice_Path
@@ -15,6 +16,15 @@ if(WINDOWS)
   string(REGEX REPLACE "\n\n.*" "" table "${table}")
   string(REGEX REPLACE "[ \t]*\\[ *[0-9]+\\] " "" table "${table}")
   string(REGEX MATCHALL "[^\n]+" exported "${table}")
+
+  string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
+  foreach(import IN LISTS imports)
+    string(REGEX REPLACE "DLL Name: " "" dll "${import}")
+    string(TOLOWER "${dll}" dll)
+    if(NOT dll MATCHES "^(kernel32|msvcrt)\\.dll$")
+      message(FATAL_ERROR "${LIBRARY} imports ${dll}: it must ship alone")
+    endif()
+  endforeach()
 else()
   execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE dump
                   COMMAND_ERROR_IS_FATAL ANY)

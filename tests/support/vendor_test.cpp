@@ -63,6 +63,10 @@ public:
         std::fflush(stream_);
         saved_ = dup(fileno(stream_));
         dup2(fileno(file_), fileno(stream_));
+#if defined(_WIN32)
+        // The bytes the library writes, not the C runtime's text-mode "\r\n" for "\n".
+        _setmode(fileno(stream_), _O_BINARY);
+#endif
     }
     std::string finish() {
         std::fflush(stream_);
