@@ -1,6 +1,6 @@
 // valueToText by type code, beside the C library's formatted print of the same number
-// into a small buffer (the format alone), and the round trip the convertible exports make
-// of a double: its three-decimal text read back by the standard conversion.
+// into a small buffer (the format alone); and the number the convertible exports store
+// for a double, by the round trip through its three-decimal text and by valueToNumber.
 
 #include <benchmark/benchmark.h>
 
@@ -58,7 +58,8 @@ void BM_SnprintfDouble(benchmark::State& state) {
 }
 BENCHMARK(BM_SnprintfDouble);
 
-// What the bond universe and the update store for a double: text, then back to a number.
+// What the bond universe and the update store for a double, made the long way: its text,
+// then back to a number.
 void BM_ValueToText_DoubleRoundTrip(benchmark::State& state) {
     const std::vector<EQVARIENT> values = Doubles();
     std::size_t i = 0;
@@ -68,6 +69,17 @@ void BM_ValueToText_DoubleRoundTrip(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ValueToText_DoubleRoundTrip);
+
+// The same number as the convertible exports make it.
+void BM_ValueToNumber_Double(benchmark::State& state) {
+    const std::vector<EQVARIENT> values = Doubles();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        double number = vendor::valueToNumber(values[i++ & (kInputCount - 1)]);
+        benchmark::DoNotOptimize(number);
+    }
+}
+BENCHMARK(BM_ValueToNumber_Double);
 
 EQVARIENT Value(int32_t type) {
     EQVARIENT value{};

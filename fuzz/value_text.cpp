@@ -1,6 +1,7 @@
 // Vendor values to text: every type code and payload gives the text its type says, numbers
 // reading back as the payload (floating point to the nearest thousandth), and no code
-// outside 0 to 14 gives any text.
+// outside 0 to 14 gives any text. valueToNumber gives, bit for bit, the number std::stod
+// reads from that text, and throws where it throws.
 
 #include "vendor/value_text.h"
 
@@ -8,6 +9,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "fuzz_input.h"
@@ -69,6 +72,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             check(result == (hasText ? std::string(text.c_str()) : ""), "a text value");
             break;
         default: check(result.empty(), "no text for an unknown type"); break;
+    }
+
+    // std::invalid_argument and std::out_of_range, as std::stod throws them, are logic_errors.
+    const auto converted = [](auto convert) -> std::optional<double> {
+        try {
+            return convert();
+        } catch (const std::logic_error&) {
+            return std::nullopt;
+        }
+    };
+    const std::optional<double> fromText = converted([&] { return std::stod(result); });
+    const std::optional<double> number =
+        converted([&] { return tessal::vendor::valueToNumber(value); });
+    check(fromText.has_value() == number.has_value(),
+          "valueToNumber throws where the text holds no number");
+    if (fromText && number) {
+        check(std::memcmp(&*number, &*fromText, sizeof(double)) == 0,
+              "valueToNumber is the number the text reads as");
     }
     return 0;
 }

@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 namespace tessal::vendor {
 namespace {
@@ -121,6 +128,76 @@ TEST(ValueToText, TextTypeIgnoresPayloadAndNumericTypeIgnoresText) {
     EXPECT_EQ(valueToText(&value), "abc");
     value.type = kInt32;
     EXPECT_EQ(valueToText(&value), "        99");
+}
+
+
+// valueToNumber stands for std::stod of valueToText's text: compared bit for bit (so a
+// negative zero must stay negative) over values chosen where printing and reading differ
+// most easily, and a large random sample.
+TEST(ValueToNumber, IsWhatStodReadsFromTheText) {
+    std::vector<EQVARIENT> values;
+    const auto addDouble = [&](double x) {
+        values.push_back(valueOf(kDouble, &Payload::asDouble, x));
+        if (std::isfinite(static_cast<float>(x))) {
+            values.push_back(valueOf(kFloat, &Payload::asFloat, static_cast<float>(x)));
+        }
+    };
+    for (double x : {0.0, -0.0, -0.0004, 0.0005, 0.0015, 2.675, 1234.56789, 0.0625, 0.1875,
+                     -0.0625, 1e15 + 0.0625, 9007199254740993.0, 1e20, 1e300, DBL_MAX,
+                     -DBL_MAX, DBL_MIN, std::numeric_limits<double>::denorm_min()}) {
+        addDouble(x);
+    }
+    for (int64_t n : {INT64_MIN, INT64_MAX, int64_t{9007199254740993}, int64_t{-9007199254740993}})
+        values.push_back(valueOf(kInt64, &Payload::asInt64, n));
+    values.push_back(valueOf(kUInt64, &Payload::asUInt64, UINT64_MAX));
+    values.push_back(valueOf(kInt32, &Payload::asInt32, INT32_MIN));
+    values.push_back(valueOf(kUInt32, &Payload::asUInt32, UINT32_MAX));
+    values.push_back(valueOf(kInt16, &Payload::asInt16, INT16_MIN));
+    values.push_back(valueOf(kUInt16, &Payload::asUInt16, UINT16_MAX));
+
+    std::mt19937_64 random(20261217);
+    for (int i = 0; i < 50000; ++i) {
+        const uint64_t bits = random();
+        double any;
+        std::memcpy(&any, &bits, sizeof any);
+        if (std::isfinite(any)) values.push_back(valueOf(kDouble, &Payload::asDouble, any));
+        float anyFloat;
+        const auto floatBits = static_cast<uint32_t>(bits >> 32);
+        std::memcpy(&anyFloat, &floatBits, sizeof anyFloat);
+        if (std::isfinite(anyFloat)) values.push_back(valueOf(kFloat, &Payload::asFloat, anyFloat));
+        // A price of up to eight integer digits, and an exact tie: the only doubles halfway
+        // between two thousandths are the odd sixteenths.
+        addDouble(std::ldexp(static_cast<double>(random() >> 11), -53) *
+                  std::pow(10.0, static_cast<double>(random() % 9)));
+        addDouble(static_cast<double>(2 * static_cast<int64_t>(random() >> 20) + 1) / 16.0);
+        values.push_back(valueOf(kInt64, &Payload::asInt64, static_cast<int64_t>(random())));
+        values.push_back(valueOf(kUInt64, &Payload::asUInt64, random()));
+    }
+
+    int mismatches = 0;
+    for (const EQVARIENT& value : values) {
+        const double expected = std::stod(valueToText(&value));
+        const double actual = valueToNumber(value);
+        if (std::memcmp(&expected, &actual, sizeof actual) != 0 && ++mismatches <= 5) {
+            ADD_FAILURE() << "type " << value.type << ", text \"" << valueToText(&value)
+                          << "\": " << actual << " instead of " << expected;
+        }
+    }
+    EXPECT_EQ(mismatches, 0) << "of " << values.size() << " values";
+}
+
+TEST(ValueToNumber, OtherTypesAreReadFromTheirText) {
+    char partly[] = "12.5abc";
+    char none[] = "abc";
+    EXPECT_EQ(valueToNumber(textValue(kText, partly)), 12.5);
+    EXPECT_EQ(valueToNumber(valueOf(kChar, &Payload::asChar, '7')), 7.0);
+    EXPECT_EQ(valueToNumber(valueOf(kDouble, &Payload::asDouble, -HUGE_VAL)), -HUGE_VAL);
+    EXPECT_TRUE(std::isnan(valueToNumber(
+        valueOf(kDouble, &Payload::asDouble, std::numeric_limits<double>::quiet_NaN()))));
+    EXPECT_THROW(valueToNumber(textValue(kText, none)), std::invalid_argument);
+    EXPECT_THROW(valueToNumber(valueOf(kEmpty, &Payload::asInt64, int64_t{1})),
+                 std::invalid_argument);
+    EXPECT_THROW(valueToNumber(valueOf(kBool, &Payload::asBool, 1)), std::invalid_argument);
 }
 
 }  // namespace

@@ -80,16 +80,16 @@ std::string joinedCodes(const std::vector<std::string>& codes) {
 
 // Writes a term slot as the value's type says: a double by its three-decimal text, a text
 // as a date's serial, an empty value as 0.0; any other type leaves the slot as it is.
-void storeTerm(const EQVARIENT& value, const std::string& text, double& slot) {
+void storeTerm(const EQVARIENT& value, double& slot) {
     switch (value.type) {
         case vendor::kEmpty:
             slot = 0.0;
             break;
         case vendor::kDouble:
-            slot = std::stod(text);
+            slot = vendor::valueToNumber(value);
             break;
         case vendor::kText:
-            slot = Date(text).serial;
+            slot = Date(vendor::valueToText(&value)).serial;
             break;
         default:
             break;
@@ -117,19 +117,19 @@ void fillBondDetails(const EQDATA& record, std::vector<std::vector<double>>& bon
             for (int d = 0; d < record.dates.count; ++d) {
                 const EQVARIENT* value = values.at(j, p, d);
                 if (value == nullptr) continue;
-                const std::string text = vendor::valueToText(value);
                 if (p < kStockTextIndicators) {
                     bondInfo[static_cast<std::size_t>(j)]
-                            [kSectorListTexts + static_cast<std::size_t>(p)] = text;
+                            [kSectorListTexts + static_cast<std::size_t>(p)] =
+                                vendor::valueToText(value);
                 } else if (p == indicatorCount - 1) {
                     const std::vector<double> rates =
-                        couponRatesFromExplanation(text, terms[kTermSlot]);
+                        couponRatesFromExplanation(vendor::valueToText(value), terms[kTermSlot]);
                     std::copy(rates.begin(), rates.end(), terms.begin() + kFirstCouponSlot);
                 } else {
                     // Only slots 0 to 10 take terms: an answer with surplus indicators
                     // must not write numbers or dates into the coupon slots.
                     const auto slot = static_cast<std::size_t>(p - kStockTextIndicators);
-                    if (slot <= kTermSlot) storeTerm(*value, text, terms[slot]);
+                    if (slot <= kTermSlot) storeTerm(*value, terms[slot]);
                 }
             }
         }

@@ -29,12 +29,6 @@ constexpr std::size_t kFullRow = 5;
 constexpr char kDividendIndicators[] = "CLOSEY,DIVANNUCASHBFTAX";
 constexpr int kPayYears = 3;
 
-// A value as a number, read from its text (three decimals for float and double); throws
-// std::invalid_argument when the text holds no number.
-double numberFrom(const EQVARIENT& value) {
-    return std::stod(vendor::valueToText(&value));
-}
-
 void appendHistoryRows(const EQDATA& record, ProgressLines progress,
                        std::vector<std::vector<double>>& priceRows) {
     const int dateCount = record.dates.count;
@@ -57,7 +51,7 @@ void appendHistoryRows(const EQDATA& record, ProgressLines progress,
             for (int i = 0; i < indicatorCount; ++i) {
                 const EQVARIENT* value = values.at(c, i, d);
                 if (value == nullptr) continue;
-                const double number = numberFrom(*value);
+                const double number = vendor::valueToNumber(*value);
                 row.push_back(number);
                 if (i == kRepeatedIndicator) row.push_back(number);
             }
@@ -90,7 +84,7 @@ PayYearFigures readPayYear(const EQDATA& record) {
                 if (value == nullptr) continue;
                 const bool isFloatingPoint =
                     value->type == vendor::kFloat || value->type == vendor::kDouble;
-                figure = isFloatingPoint ? numberFrom(*value) : 0.0;
+                figure = isFloatingPoint ? vendor::valueToNumber(*value) : 0.0;
             }
         }
     }

@@ -13,4 +13,10 @@ namespace tessal::vendor {
 // text value without text.
 std::string valueToText(const EQVARIENT* value);
 
+// The number std::stod reads from valueToText(&value): a float or double rounded to three
+// decimals, an integer as its decimal text reads. Numbers are rounded without printing
+// their text, which is most of the cost of the bond exports; other types are printed and
+// read. Throws std::invalid_argument, as std::stod does, when the text holds no number.
+double valueToNumber(const EQVARIENT& value);
+
 }  // namespace tessal::vendor
