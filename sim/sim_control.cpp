@@ -48,18 +48,18 @@ EQCHAR textEntry(std::string& text) {
     return EQCHAR{text.data(), static_cast<int32_t>(text.size())};
 }
 
-EQDATA* handOut(const Record& spec) {
+EQDATA* handOut(const Record& source) {
     auto owned = std::make_unique<HandedOutRecord>();
     // Reserve first: the entries point into these strings.
-    owned->texts.reserve(spec.codes.size() + spec.indicators.size() + spec.dates.size() +
-                         spec.values.size());
+    owned->texts.reserve(source.codes.size() + source.indicators.size() + source.dates.size() +
+                         source.values.size());
     auto fillList = [&](const std::vector<std::string>& from, std::vector<EQCHAR>& to) {
         for (const std::string& t : from) to.push_back(textEntry(owned->texts.emplace_back(t)));
     };
-    fillList(spec.codes, owned->codes);
-    fillList(spec.indicators, owned->indicators);
-    fillList(spec.dates, owned->dates);
-    for (const Value& v : spec.values) {
+    fillList(source.codes, owned->codes);
+    fillList(source.indicators, owned->indicators);
+    fillList(source.dates, owned->dates);
+    for (const Value& v : source.values) {
         EQVARIENT value{};
         value.type = v.type;
         std::memcpy(&value.payload, &v.payload, sizeof value.payload);
@@ -78,10 +78,10 @@ EQDATA* handOut(const Record& spec) {
         const auto [items, count] = counted(entries, countOverride);
         return EQCHARARRAY{items, count};
     };
-    owned->data.codes = list(owned->codes, spec.codeCountOverride);
-    owned->data.indicators = list(owned->indicators, spec.indicatorCountOverride);
-    owned->data.dates = list(owned->dates, spec.dateCountOverride);
-    const auto [valueItems, valueCount] = counted(owned->values, spec.valueCountOverride);
+    owned->data.codes = list(owned->codes, source.codeCountOverride);
+    owned->data.indicators = list(owned->indicators, source.indicatorCountOverride);
+    owned->data.dates = list(owned->dates, source.dateCountOverride);
+    const auto [valueItems, valueCount] = counted(owned->values, source.valueCountOverride);
     owned->data.values = EQVARIENTARRAY{valueItems, valueCount};
     EQDATA* data = &owned->data;
     handedOut().emplace(data, std::move(owned));
