@@ -93,12 +93,6 @@ TEST_P(AllocationFaultTest, EveryAllocationThatFailsEndsInTheCatchAll) {
     RecordProperty("allocations", static_cast<int>(clean.allocations));
 }
 
-std::vector<DataExport> allDataExports() {
-    std::vector<DataExport> ids;
-    for (const DataExportInfo& info : dataExports()) ids.push_back(info.id);
-    return ids;
-}
-
 INSTANTIATE_TEST_SUITE_P(DataExports, AllocationFaultTest, ::testing::ValuesIn(allDataExports()),
                          exportTestName);
 

@@ -180,12 +180,6 @@ TEST_P(BoundaryInputTest, CredentialsUpToTheLoginRecordsRoomAreSentWholeAndLonge
     }
 }
 
-std::vector<DataExport> allDataExports() {
-    std::vector<DataExport> ids;
-    for (const DataExportInfo& info : dataExports()) ids.push_back(info.id);
-    return ids;
-}
-
 INSTANTIATE_TEST_SUITE_P(DataExports, BoundaryInputTest, ::testing::ValuesIn(allDataExports()),
                          exportTestName);
 

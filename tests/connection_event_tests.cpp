@@ -165,12 +165,6 @@ TEST_P(ConnectionEventAfterReturnTest, EventsBetweenCallsLeaveTheNextCallAsIfNon
     EXPECT_EQ(releaseVendorLoads(), 2);
 }
 
-std::vector<DataExport> allDataExports() {
-    std::vector<DataExport> ids;
-    for (const DataExportInfo& info : dataExports()) ids.push_back(info.id);
-    return ids;
-}
-
 INSTANTIATE_TEST_SUITE_P(DataExports, ConnectionEventAfterReturnTest,
                          ::testing::ValuesIn(allDataExports()),
                          exportTestName);

@@ -331,12 +331,6 @@ TEST_F(ValueCountTest, CountsWhoseProductPassesSixtyFourBitsAreInconsistent) {
     EXPECT_EQ(releaseVendorLoads(), 1);
 }
 
-std::vector<DataExport> allDataExports() {
-    std::vector<DataExport> ids;
-    for (const DataExportInfo& info : dataExports()) ids.push_back(info.id);
-    return ids;
-}
-
 INSTANTIATE_TEST_SUITE_P(DataExports, FaultMatrixTest, ::testing::ValuesIn(allDataExports()),
                          exportTestName);
 

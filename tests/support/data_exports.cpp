@@ -58,6 +58,12 @@ const std::vector<DataExportInfo>& dataExports() {
     return exports;
 }
 
+std::vector<DataExport> allDataExports() {
+    std::vector<DataExport> ids;
+    for (const DataExportInfo& info : dataExports()) ids.push_back(info.id);
+    return ids;
+}
+
 const DataExportInfo& dataExport(DataExport id) {
     for (const DataExportInfo& info : dataExports())
         if (info.id == id) return info;

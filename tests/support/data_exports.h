@@ -48,6 +48,8 @@ struct DataExportInfo {
 
 const std::vector<DataExportInfo>& dataExports();
 const DataExportInfo& dataExport(DataExport id);
+// The ids of every data export, the parameters of the per-export test suites.
+std::vector<DataExport> allDataExports();
 
 // Test listings name a parameter by its export rather than by its bytes.
 inline void PrintTo(DataExport id, std::ostream* os) { *os << dataExport(id).name; }

@@ -9,6 +9,15 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+// The C runtime's descriptor functions under the POSIX names the console capture uses.
+#define close _close
+#define dup _dup
+#define dup2 _dup2
+#define fileno _fileno
+#define lseek _lseek
+#define open _open
+#define read _read
+#define O_RDONLY _O_RDONLY
 #else
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -51,47 +60,20 @@ std::string programFolder() {
     return std::filesystem::path(path.data()).parent_path().string();
 }
 
-ConsoleCapture::ConsoleCapture() {
+namespace {
+
+constexpr char kNullDevice[] = "NUL";
+
+// A new temporary file, deleted when its last descriptor closes; -1 on failure.
+int temporaryDescriptor() {
     char folder[MAX_PATH + 1];
     char name[MAX_PATH + 1];
     if (GetTempPathA(sizeof folder, folder) == 0 || GetTempFileNameA(folder, "tsl", 0, name) == 0)
-        return;
-    // Deleted when its last descriptor closes.
-    captured_ = _open(name, _O_RDWR | _O_BINARY | _O_TEMPORARY | _O_TRUNC);
-    if (captured_ < 0) return;
-    std::fflush(stdout);
-    std::cout.flush();
-    savedOutput_ = _dup(_fileno(stdout));
-    _dup2(captured_, _fileno(stdout));
-    const int nothing = _open("NUL", _O_RDONLY);
-    if (nothing >= 0) {
-        savedInput_ = _dup(_fileno(stdin));
-        _dup2(nothing, _fileno(stdin));
-        _close(nothing);
-    }
+        return -1;
+    return _open(name, _O_RDWR | _O_BINARY | _O_TEMPORARY | _O_TRUNC);
 }
 
-std::string ConsoleCapture::finish() {
-    if (captured_ < 0) return {};
-    std::cout.flush();
-    std::fflush(stdout);
-    _dup2(savedOutput_, _fileno(stdout));
-    _close(savedOutput_);
-    if (savedInput_ >= 0) {
-        _dup2(savedInput_, _fileno(stdin));
-        _close(savedInput_);
-        std::clearerr(stdin);
-    }
-    std::string text;
-    _lseek(captured_, 0, SEEK_SET);
-    char buffer[4096];
-    int n;
-    while ((n = _read(captured_, buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<std::size_t>(n));
-    _close(captured_);
-    captured_ = -1;
-    return text;
-}
+}  // namespace
 
 std::string gbkToUtf8(const std::string& gbk) {
     if (gbk.empty()) return {};
@@ -134,46 +116,21 @@ std::string programFolder() {
     return error ? std::string(".") : program.parent_path().string();
 }
 
-ConsoleCapture::ConsoleCapture() {
+namespace {
+
+constexpr char kNullDevice[] = "/dev/null";
+
+// A new temporary file, already unlinked; -1 on failure.
+int temporaryDescriptor() {
     std::FILE* file = std::tmpfile();
-    if (file == nullptr) return;
-    // The duplicate keeps the (already unlinked) file open after the stream is closed.
-    captured_ = dup(fileno(file));
+    if (file == nullptr) return -1;
+    // The duplicate keeps the file open after the stream is closed.
+    const int descriptor = dup(fileno(file));
     std::fclose(file);
-    if (captured_ < 0) return;
-    std::fflush(stdout);
-    std::cout.flush();
-    savedOutput_ = dup(STDOUT_FILENO);
-    dup2(captured_, STDOUT_FILENO);
-    const int nothing = open("/dev/null", O_RDONLY);
-    if (nothing >= 0) {
-        savedInput_ = dup(STDIN_FILENO);
-        dup2(nothing, STDIN_FILENO);
-        close(nothing);
-    }
+    return descriptor;
 }
 
-std::string ConsoleCapture::finish() {
-    if (captured_ < 0) return {};
-    std::cout.flush();
-    std::fflush(stdout);
-    dup2(savedOutput_, STDOUT_FILENO);
-    close(savedOutput_);
-    if (savedInput_ >= 0) {
-        dup2(savedInput_, STDIN_FILENO);
-        close(savedInput_);
-        std::clearerr(stdin);
-    }
-    std::string text;
-    lseek(captured_, 0, SEEK_SET);
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(captured_, buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<std::size_t>(n));
-    close(captured_);
-    captured_ = -1;
-    return text;
-}
+}  // namespace
 
 std::string gbkToUtf8(const std::string& gbk) {
     static const iconv_t converter = iconv_open("UTF-8", "GBK");
@@ -211,6 +168,42 @@ std::string gbkToUtf8(const std::string& gbk) {
 void prepareTerminal() {}
 
 #endif
+
+ConsoleCapture::ConsoleCapture() : captured_(temporaryDescriptor()) {
+    if (captured_ < 0) return;
+    std::fflush(stdout);
+    std::cout.flush();
+    savedOutput_ = dup(fileno(stdout));
+    dup2(captured_, fileno(stdout));
+    const int nothing = open(kNullDevice, O_RDONLY);
+    if (nothing >= 0) {
+        savedInput_ = dup(fileno(stdin));
+        dup2(nothing, fileno(stdin));
+        close(nothing);
+    }
+}
+
+std::string ConsoleCapture::finish() {
+    if (captured_ < 0) return {};
+    std::cout.flush();
+    std::fflush(stdout);
+    dup2(savedOutput_, fileno(stdout));
+    close(savedOutput_);
+    if (savedInput_ >= 0) {
+        dup2(savedInput_, fileno(stdin));
+        close(savedInput_);
+        std::clearerr(stdin);
+    }
+    std::string text;
+    lseek(captured_, 0, SEEK_SET);
+    char buffer[4096];
+    for (auto n = read(captured_, buffer, sizeof buffer); n > 0;
+         n = read(captured_, buffer, sizeof buffer))
+        text.append(buffer, static_cast<std::size_t>(n));
+    close(captured_);
+    captured_ = -1;
+    return text;
+}
 
 ConsoleCapture::~ConsoleCapture() { finish(); }
 
