@@ -1,5 +1,6 @@
-# 32-bit Windows build with MinGW-w64 (posix threads). Built and inspected only: these
-# machines cannot run 32-bit Windows programs at a useful speed.
+# 32-bit Windows build with MinGW-w64 (posix threads). Its tests run under the 32-bit wine
+# loader where the machine executes 32-bit x86 code and Debian's wine32 is installed;
+# elsewhere they are built only.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
@@ -14,3 +15,9 @@ set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
 set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
+include(${CMAKE_CURRENT_LIST_DIR}/executes-i386.cmake)
+# The 32-bit loader, by its full path: the plain `wine` launcher may pick either loader.
+find_program(TESSAL_WINE32 NAMES wine PATHS /usr/lib/wine NO_DEFAULT_PATH)
+if(TESSAL_EXECUTES_I386 AND TESSAL_WINE32)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${TESSAL_WINE32})
+endif()
