@@ -37,6 +37,15 @@ void* entryPoint(void* library, const char* name) {
 
 void unload(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
 
+void preferRecorder() {
+    // Looking up one of the recorder's own entry points makes it the module looked up last.
+    HMODULE self = nullptr;
+    if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                               GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           reinterpret_cast<LPCSTR>(&preferRecorder), &self))
+        GetProcAddress(self, "start");
+}
+
 std::optional<std::string> environment(const char* name) {
     // The process's environment, not a copy that one C runtime keeps.
     std::vector<char> value(1024);
@@ -64,6 +73,9 @@ void* loadByPath(const std::string& path, std::string& error) {
 void* entryPoint(void* library, const char* name) { return dlsym(library, name); }
 
 void unload(void* library) { dlclose(library); }
+
+// The dynamic loader gives the library of a soname loaded first: the recorder.
+void preferRecorder() {}
 
 std::optional<std::string> environment(const char* name) {
     const char* value = std::getenv(name);

@@ -14,6 +14,11 @@ void* loadByPath(const std::string& path, std::string& error);
 void* entryPoint(void* library, const char* name);
 void unload(void* library);
 
+// Makes a later load by the vendor's name find the recorder, not the real vendor library
+// loaded beside it. Windows gives the module of that name loaded first; wine gives the
+// module it looked up last, the real vendor library once its entry points are bound.
+void preferRecorder();
+
 bool isFullPath(const std::string& path);
 
 // An environment variable of the process as it is now.

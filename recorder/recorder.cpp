@@ -119,6 +119,7 @@ private:
         css = reinterpret_cast<CssFn>(os::entryPoint(library_, "css"));
         sector = reinterpret_cast<SectorFn>(os::entryPoint(library_, "sector"));
         releasedata = reinterpret_cast<ReleaseDataFn>(os::entryPoint(library_, "releasedata"));
+        os::preferRecorder();
 
         // Appended to: one recording can hold several runs. A new file starts with the header.
         file_ = std::fopen(file->c_str(), "ab");

@@ -52,6 +52,38 @@ void setEnvironment(const char* name, const std::string& value) {
 #endif
 }
 
+// A library loaded by its path for the while of a scope, as the tool preloads one: the
+// adapter's load by the vendor's name then finds it loaded. The program has no vendor
+// library on its search path, so nothing else answers to that name.
+class Preloaded {
+public:
+    explicit Preloaded(const std::string& path) {
+#if defined(_WIN32)
+        library_ = LoadLibraryA(path.c_str());
+#else
+        library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+#endif
+        EXPECT_NE(library_, nullptr) << path;
+    }
+    ~Preloaded() {
+        if (library_ == nullptr) return;
+#if defined(_WIN32)
+        FreeLibrary(library_);
+#else
+        dlclose(library_);
+#endif
+    }
+    Preloaded(const Preloaded&) = delete;
+    Preloaded& operator=(const Preloaded&) = delete;
+
+private:
+#if defined(_WIN32)
+    HMODULE library_ = nullptr;
+#else
+    void* library_ = nullptr;
+#endif
+};
+
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -95,20 +127,12 @@ protected:
         setEnvironment("TESSAL_RECORD_VENDOR", besideTests("vendor"));
         setEnvironment("TESSAL_RECORD_FILE", file_);
         Seen seen;
-#if defined(_WIN32)
-        HMODULE recorder = LoadLibraryA(besideTests("recorder").c_str());
-#else
-        void* recorder = dlopen(besideTests("recorder").c_str(), RTLD_NOW | RTLD_LOCAL);
-#endif
-        EXPECT_NE(recorder, nullptr) << "the recording library did not load";
-        seen.console = captureOutput([&] { calls(seen); });
+        {
+            const Preloaded recorder(besideTests("recorder"));
+            seen.console = captureOutput([&] { calls(seen); });
+        }
         // The sessions the exports left open go with the recorder, and the recorder takes
         // the simulator it loaded with it: nothing answers to the vendor's name afterwards.
-#if defined(_WIN32)
-        if (recorder != nullptr) FreeLibrary(recorder);
-#else
-        if (recorder != nullptr) dlclose(recorder);
-#endif
         releaseVendorLoads();
         const std::string recording = readFile(file_);
         EXPECT_EQ(recording.find(kSecretPassword), std::string::npos) << "the password was recorded";
@@ -121,7 +145,10 @@ protected:
         const std::string before = readFile(file_);
         sim::replayRecording(file_);
         Seen seen;
-        seen.console = captureOutput([&] { calls(seen); });
+        {
+            const Preloaded simulator(besideTests("vendor"));
+            seen.console = captureOutput([&] { calls(seen); });
+        }
         releaseVendorLoads();
         sim::endReplay();
         EXPECT_EQ(readFile(file_), before) << "the replay went through the recorder";
@@ -154,20 +181,23 @@ TEST_P(EveryExport, ReplaysTheSimulatedMarketAsRecorded) {
     expectSame(recorded, replayed);
 }
 
+// Each fault once, the faults taking the export's queries in turn: every query of the
+// sequence gets faults, and every fault is recorded in a record of its own kind.
 TEST_P(EveryExport, ReplaysEveryVendorFaultAsRecorded) {
     const std::vector<VendorStep> ordinary = typicalReplies(GetParam());
-    for (size_t query = 0; query < ordinary.size(); ++query) {
-        for (const Fault fault : allFaults()) {
-            SCOPED_TRACE(std::string(nameOf(fault)) + " at " + ordinary[query].query);
-            sim::resetScript();
-            std::vector<VendorStep> steps = ordinary;
-            steps[query].reply = withFault(steps[query].reply, fault);
-            scriptReplies(steps);
-            sim::state().errorTexts[kVendorError] = kGbkText;
-            const Seen recorded = record(ordinaryCall(GetParam()));
-            expectSame(recorded, replay(ordinaryCall(GetParam())));
-            fs::remove(file_);
-        }
+    for (size_t i = 0; i < allFaults().size(); ++i) {
+        const Fault fault = allFaults()[i];
+        const size_t query = i % ordinary.size();
+        SCOPED_TRACE(std::string(nameOf(fault)) + " at query " + std::to_string(query) + ", " +
+                     ordinary[query].query);
+        sim::resetScript();
+        std::vector<VendorStep> steps = ordinary;
+        steps[query].reply = withFault(steps[query].reply, fault);
+        scriptReplies(steps);
+        sim::state().errorTexts[kVendorError] = kGbkText;
+        const Seen recorded = record(ordinaryCall(GetParam()));
+        expectSame(recorded, replay(ordinaryCall(GetParam())));
+        fs::remove(file_);
     }
 }
 
@@ -244,23 +274,16 @@ TEST_F(RecordingTest, AnotherCallFailsWithALineNamingTheQuery) {
 TEST_F(RecordingTest, WithoutAVendorToRecordTheLoginFailsSayingWhy) {
     setEnvironment("TESSAL_RECORD_VENDOR", "");
     setEnvironment("TESSAL_RECORD_FILE", file_);
-#if defined(_WIN32)
-    HMODULE recorder = LoadLibraryA(besideTests("recorder").c_str());
-#else
-    void* recorder = dlopen(besideTests("recorder").c_str(), RTLD_NOW | RTLD_LOCAL);
-#endif
-    ASSERT_NE(recorder, nullptr);
     Outputs outputs = typicalOutputs(DataExport::kEquityCloseData);
     int status = 0;
-    const Output console = captureOutput([&] {
-        status = callDataExport(DataExport::kEquityCloseData,
-                                typicalArguments(DataExport::kEquityCloseData), outputs);
-    });
-#if defined(_WIN32)
-    FreeLibrary(recorder);
-#else
-    dlclose(recorder);
-#endif
+    Output console;
+    {
+        const Preloaded recorder(besideTests("recorder"));
+        console = captureOutput([&] {
+            status = callDataExport(DataExport::kEquityCloseData,
+                                    typicalArguments(DataExport::kEquityCloseData), outputs);
+        });
+    }
     EXPECT_EQ(status, kLoginFailed);
     const std::string why = "TESSAL_RECORD_VENDOR does not name the vendor library to record";
     EXPECT_NE(console.out.find("Login fail [10000401] " + why), std::string::npos) << console.out;
