@@ -15,8 +15,8 @@ void* entryPoint(void* library, const char* name);
 void unload(void* library);
 
 // Makes a later load by the vendor's name find the recorder, not the real vendor library
-// loaded beside it. Windows gives the module of that name loaded first; wine gives the
-// module it looked up last, the real vendor library once its entry points are bound.
+// loaded beside it. Wine gives the module of that name it looked up last: the real vendor
+// library once its entry points are bound.
 void preferRecorder();
 
 bool isFullPath(const std::string& path);
