@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "sim/market.h"
+#include "sim/replay.h"
 #include "sim/sim_control.h"
 #include "sim/sim_engine.h"
 
@@ -156,6 +157,7 @@ void resetScript() {
     s.loads = loads;
     s.unloads = unloads;
     s.callback = callback;
+    endReplay();
 }
 
 std::vector<Call> calls(const std::vector<std::string>& names) {
@@ -236,14 +238,16 @@ void onUnload() {
 int setserverlistdir(const char* directory) {
     const VendorCall scope;
     record("setserverlistdir", {textArg(directory)});
+    if (replay::active()) return replay::setserverlistdir(directory);
     return 0;
 }
 
 int setcallback(EQCallback callback) {
     const VendorCall scope;
     record("setcallback", {});
+    const int status = replay::active() ? replay::setcallback() : 0;
     state().callback = callback;
-    return 0;
+    return status;
 }
 
 int start(EQLOGININFO* login, const char* options, EQLogCallback log) {
@@ -258,6 +262,7 @@ int start(EQLOGININFO* login, const char* options, EQLogCallback log) {
     } else {
         record("start", {std::nullopt, std::nullopt, textArg(options)});
     }
+    if (replay::active()) return replay::start(login != nullptr, options, log);
     State& s = state();
     int status = 0;
     if (!s.startResults.empty()) {
@@ -271,12 +276,14 @@ int start(EQLOGININFO* login, const char* options, EQLogCallback log) {
 int stop() {
     const VendorCall scope;
     record("stop", {});
+    if (replay::active()) return replay::stop();
     return 0;
 }
 
 const char* geterrstring(int code, int language) {
     const VendorCall scope;
     record("geterrstring", {std::to_string(code), std::to_string(language)});
+    if (replay::active()) return replay::geterrstring(code, language);
     State& s = state();
     if (!s.scripted) {
         const char* marketText = market::errorText(code);
@@ -292,6 +299,7 @@ int csd(const char* codes, const char* indicators, const char* startDate, const 
     const VendorCall scope;
     record("csd", {textArg(codes), textArg(indicators), textArg(startDate), textArg(endDate),
                    textArg(options)});
+    if (replay::active()) return replay::csd(codes, indicators, startDate, endDate, options, result);
     if (!state().scripted)
         return deliver(market::csd(codes, indicators, startDate, endDate, options), result);
     return reply(result);
@@ -300,6 +308,7 @@ int csd(const char* codes, const char* indicators, const char* startDate, const 
 int css(const char* codes, const char* indicators, const char* options, EQDATA** result) {
     const VendorCall scope;
     record("css", {textArg(codes), textArg(indicators), textArg(options)});
+    if (replay::active()) return replay::css(codes, indicators, options, result);
     if (!state().scripted) return deliver(market::css(codes, indicators, options), result);
     return reply(result);
 }
@@ -307,6 +316,7 @@ int css(const char* codes, const char* indicators, const char* options, EQDATA**
 int sector(const char* sectorCode, const char* date, const char* options, EQDATA** result) {
     const VendorCall scope;
     record("sector", {textArg(sectorCode), textArg(date), textArg(options)});
+    if (replay::active()) return replay::sector(sectorCode, date, options, result);
     if (!state().scripted) return deliver(market::sector(sectorCode, date, options), result);
     return reply(result);
 }
@@ -314,6 +324,7 @@ int sector(const char* sectorCode, const char* date, const char* options, EQDATA
 int releasedata(void* data) {
     const VendorCall scope;
     record("releasedata", {});
+    if (replay::release(data)) return 0;
     auto found = handedOut().find(static_cast<EQDATA*>(data));
     if (found == handedOut().end()) {
         ++state().unknownReleases;

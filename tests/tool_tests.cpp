@@ -417,6 +417,14 @@ TEST(ToolFailures, EndWithOneLineAndTheirExitCode) {
          "'2024-02-30' is no date"},
         {"unknown format", {"--format", "xml", "cwd"}, 2, "table, csv or json"},
         {"option without value", {"closes", "600000.SH", "--from"}, 2, "--from needs a value"},
+        {"recording to replay missing",
+         {"--replay", "/no/such/recording.jsonl", "cwd"},
+         3,
+         "cannot replay /no/such/recording.jsonl: no such file"},
+        {"replay with a vendor library",
+         {"--replay", "day.jsonl", "--vendor", TESSAL_INCOMPLETE_VENDOR, "cwd"},
+         2,
+         "--replay answers from the recording: no --record or --vendor with it"},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -427,6 +435,80 @@ TEST(ToolFailures, EndWithOneLineAndTheirExitCode) {
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), c.exitCode == 2 ? 2 : 1)
             << run.err;
     }
+}
+
+// ---- recording and replaying -------------------------------------------------------------
+
+fs::path recordingFile(const std::string& name) {
+    const fs::path file =
+        fs::path(::testing::TempDir()) / ("tool-" + name + "-" + std::to_string(getpid()) + ".jsonl");
+    fs::remove(file);
+    return file;
+}
+
+TEST(ToolRecording, EveryCommandPrintsTheSameBytesReplayedAsRecorded) {
+    const std::vector<std::vector<std::string>> commands{
+        {"options", "510050.SH", "--date", kTradeDate},
+        {"--format", "json", "options", "000300.SH", "--date", kTradeDate, "--start", "2024-02-20"},
+        {"--format", "csv", "options", "510300.SH", "--date", kTradeDate, "--server-list", "srv"},
+        {"bonds", "--date", kTradeDate},
+        {"--format", "csv", "bonds", "--date", kTradeDate, "--server-list", "srv"},
+        {"--format", "json", "bond-history", "600000.SH", "--date", kTradeDate},
+        {"closes", "600000.SH", "--from", "2024-01-02", "--to", kTradeDate},
+        {"--format", "csv", "closes-on", "000001.SZ", "2024-02-09", "2024-02-10", kTradeDate},
+        {"closes", "NOT-A-CODE", "--to", kTradeDate},  // a failed query, recorded too
+    };
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        SCOPED_TRACE(commands[i][0] + " " + commands[i][1]);
+        const fs::path file = recordingFile("command-" + std::to_string(i));
+        std::vector<std::string> record{"--verbose", "--record", file.string()};
+        record.insert(record.end(), commands[i].begin(), commands[i].end());
+        const ToolRun recorded = tessal(record, "TESSAL_ACCOUNT=acct-4711 TESSAL_PASSWORD=pw-secret-4711");
+        EXPECT_NE(recorded.out + recorded.err, "");
+
+        // Another market size during the replay: the answers come from the recording.
+        std::vector<std::string> replay{"--verbose", "--replay", file.string()};
+        replay.insert(replay.end(), commands[i].begin(), commands[i].end());
+        const ToolRun replayed = tessal(replay, "TESSAL_SIM_BONDS=3 TESSAL_SIM_OPTIONS=4");
+        EXPECT_EQ(replayed.exitCode, recorded.exitCode);
+        EXPECT_EQ(replayed.out, recorded.out);
+        EXPECT_EQ(replayed.err, recorded.err);
+
+        const std::string recording = readFile(file);
+        EXPECT_EQ(recording.find("pw-secret-4711"), std::string::npos);
+        EXPECT_EQ(recording.find("acct-4711"), std::string::npos);
+        fs::remove(file);
+    }
+}
+
+TEST(ToolRecording, ReplayOfAnotherCallNamesTheQueryTheRecordingLacks) {
+    const fs::path file = recordingFile("other-call");
+    ASSERT_EQ(tessal({"--record", file.string(), "closes", "600000.SH", "--to", kTradeDate}).exitCode, 0);
+    const ToolRun other =
+        tessal({"--replay", file.string(), "closes", "600000.SH", "--to", "2024-03-14"});
+    EXPECT_EQ(other.exitCode, 1);
+    EXPECT_EQ(other.out, "");
+    EXPECT_NE(other.err.find("tessal simulator: the recording " + file.string() +
+                             " has no answer to csd(\"600000.SH\", \"CLOSE\", \"2024-02-14\", "
+                             "\"2024-03-14\""),
+              std::string::npos)
+        << other.err;
+    fs::remove(file);
+}
+
+TEST(ToolRecording, RecordsTheVendorLibraryTheSearchFinds) {
+    // The library search finds the incomplete simulator: the recorder loads that one, and
+    // says why it cannot record it.
+    const fs::path file = recordingFile("search");
+    const std::string folder = fs::path(TESSAL_INCOMPLETE_VENDOR).parent_path().string();
+    const ToolRun run = tessal({"--record", file.string(), "closes", "600000.SH"},
+                               "LD_LIBRARY_PATH=" + quoted(folder));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("tessal recorder: cannot record: " + std::string(TESSAL_INCOMPLETE_VENDOR) +
+                           " has no entry point cec"),
+              std::string::npos)
+        << run.err;
+    fs::remove(file);
 }
 
 TEST(ToolHelp, ToolAndEveryCommandExplainThemselves) {

@@ -16,6 +16,7 @@
 #include "tools/tessal/commands.h"
 #include "tools/tessal/report.h"
 #include "tools/tessal/system.h"
+#include "tools/tessal/vendor_mode.h"
 
 namespace tessal::tool {
 namespace {
@@ -53,6 +54,10 @@ constexpr char kToolHelp[] =
     "                           by name (default: what the system's library search finds,\n"
     "                           else the simulator in the folder 'vendor' beside this\n"
     "                           program)\n"
+    "  --record FILE            record the vendor library's answers to the call into FILE\n"
+    "                           (appended when it exists)\n"
+    "  --replay FILE            answer the call from the recording FILE instead of a vendor\n"
+    "                           library\n"
     "  --verbose                show the adapter's own console messages on standard error\n"
     "  -h, --help               this text; 'tessal COMMAND --help' for a command\n"
     "\n"
@@ -150,9 +155,11 @@ const std::vector<CommandSpec>& commandSpecs() {
     return specs;
 }
 
-const std::set<std::string> kValueOptions{"format", "library", "vendor", "account", "password",
-                                          "date",   "start",   "from",   "to",      "server-list"};
-const std::set<std::string> kGlobalOptions{"format", "library", "vendor", "account", "password"};
+const std::set<std::string> kValueOptions{"format", "library", "vendor", "account",
+                                          "password", "record", "replay", "date",
+                                          "start", "from", "to", "server-list"};
+const std::set<std::string> kGlobalOptions{"format",   "library", "vendor",
+                                           "account",  "password", "record", "replay"};
 
 struct UsageError {
     std::string message;
@@ -209,6 +216,9 @@ void checkArguments(const Invocation& invocation, const CommandSpec& spec) {
         if (kGlobalOptions.count(name) == 0 && spec.options.count(name) == 0)
             throw UsageError{std::string(spec.name) + " takes no option --" + name};
     }
+    if (invocation.options.count("replay") != 0 &&
+        (invocation.options.count("record") != 0 || invocation.options.count("vendor") != 0))
+        throw UsageError{"--replay answers from the recording: no --record or --vendor with it"};
     const std::size_t count = invocation.arguments.size();
     if (count < spec.minArguments) throw UsageError{std::string(spec.name) + " needs an argument"};
     if (count > spec.maxArguments)
@@ -360,9 +370,10 @@ int run(int argc, char** argv) {
     }
 
     std::string error;
-    if (!preloadVendor(textOption(invocation, "vendor"), error)) {
-        write(stderr, "tessal: cannot load the vendor library " +
-                          *textOption(invocation, "vendor") + ": " + error + "\n");
+    if (!prepareVendor({textOption(invocation, "vendor"), textOption(invocation, "record"),
+                        textOption(invocation, "replay")},
+                       error)) {
+        write(stderr, "tessal: " + error + "\n");
         return kExitCannotLoad;
     }
     const std::string library = textOption(invocation, "library").value_or(defaultAdapterPath());

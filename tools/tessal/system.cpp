@@ -1,6 +1,7 @@
 #include "tools/tessal/system.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <vector>
@@ -22,6 +23,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <iconv.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,6 +54,22 @@ void* LoadedLibrary::entryPoint(const char* name) const {
 }
 
 bool isLoadedAs(const char* fileName) { return GetModuleHandleA(fileName) != nullptr; }
+
+std::optional<std::string> searchFinds(const char* fileName) {
+    const HMODULE handle = LoadLibraryA(fileName);
+    if (handle == nullptr) return std::nullopt;
+    std::vector<char> path(MAX_PATH);
+    while (GetModuleFileNameA(handle, path.data(), static_cast<DWORD>(path.size())) == path.size())
+        path.resize(path.size() * 2);
+    FreeLibrary(handle);
+    return std::string(path.data());
+}
+
+void setEnvironment(const char* name, const std::string& value) {
+    // The C runtime keeps a copy of its own beside the process's.
+    SetEnvironmentVariableA(name, value.c_str());
+    _putenv((std::string(name) + "=" + value).c_str());
+}
 
 std::string programFolder() {
     std::vector<char> path(MAX_PATH);
@@ -108,6 +126,20 @@ bool isLoadedAs(const char* fileName) {
     void* handle = dlopen(fileName, RTLD_NOW | RTLD_NOLOAD);
     if (handle != nullptr) dlclose(handle);  // the reference just taken
     return handle != nullptr;
+}
+
+std::optional<std::string> searchFinds(const char* fileName) {
+    void* handle = dlopen(fileName, RTLD_LAZY | RTLD_LOCAL);
+    if (handle == nullptr) return std::nullopt;
+    std::string path;
+    link_map* map = nullptr;
+    if (dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr) path = map->l_name;
+    dlclose(handle);
+    return path.empty() ? std::nullopt : std::optional<std::string>(path);
+}
+
+void setEnvironment(const char* name, const std::string& value) {
+    setenv(name, value.c_str(), 1);
 }
 
 std::string programFolder() {

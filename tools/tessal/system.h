@@ -26,6 +26,13 @@ private:
 // that loading by that name would give.
 bool isLoadedAs(const char* fileName);
 
+// The file that loading `fileName` through the system's ordinary library search loads, if
+// any: loaded to see, then unloaded.
+std::optional<std::string> searchFinds(const char* fileName);
+
+// Sets a variable of the process's environment, as every module of it sees it.
+void setEnvironment(const char* name, const std::string& value);
+
 // The folder that holds the running program.
 std::string programFolder();
 

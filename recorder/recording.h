@@ -1,0 +1,120 @@
+#pragma once
+
+// The recording format: a header line, then one line per vendor call or connection event,
+// each a JSON object (JSON Lines). docs/recording-format.md describes it. Every answer
+// round-trips exactly: texts as their bytes, a value's payload as its 64 bits.
+
+#include <cstdint>
+#include <istream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "vendor/eq_types.h"
+
+namespace tessal::recording {
+
+inline constexpr char kFormatName[] = "tessal-vendor-recording";
+inline constexpr int kFormatVersion = 1;
+
+// A vendor text (EQCHAR): its bytes up to the terminating zero (none for a null pointer)
+// and the length the vendor gave with it.
+struct Text {
+    std::optional<std::string> bytes;
+    int32_t length = 0;
+
+    bool operator==(const Text& o) const { return bytes == o.bytes && length == o.length; }
+};
+
+// A list as the vendor gave it: whether its pointer was set, its count, and the entries
+// kept. Fewer entries than the count are kept when reading them would go past what the
+// adapter reads.
+template <class Entry>
+struct List {
+    bool present = false;
+    int32_t count = 0;
+    std::vector<Entry> entries;
+
+    bool operator==(const List& o) const {
+        return present == o.present && count == o.count && entries == o.entries;
+    }
+};
+
+struct Value {
+    int32_t type = 0;
+    uint64_t payload = 0;  // the 8 payload bytes, as a little-endian integer
+    Text text;
+
+    bool operator==(const Value& o) const {
+        return type == o.type && payload == o.payload && text == o.text;
+    }
+};
+
+struct Record {
+    List<Text> codes;
+    List<Text> indicators;
+    List<Text> dates;
+    List<Value> values;
+
+    bool operator==(const Record& o) const {
+        return codes == o.codes && indicators == o.indicators && dates == o.dates &&
+               values == o.values;
+    }
+};
+
+// Reads a record handed out by a vendor: every list entry its count names, as the adapter
+// does, and the values only when their count is codes x indicators x dates (the only
+// record whose values the adapter reads), so an inconsistent count is never followed.
+Record readRecord(const EQDATA& data);
+
+// One call of a vendor entry point and what it answered.
+struct Call {
+    std::string entryPoint;
+    // The argument texts (none for a null pointer). start: its options only; the login
+    // record's fields are never kept. geterrstring: code and language as decimal texts.
+    std::vector<std::optional<std::string>> args;
+    bool login = false;                     // start: whether a login record was given
+    int32_t status = 0;                     // every entry point but geterrstring
+    std::optional<Record> record;           // csd, css, sector: the record handed out
+    std::optional<std::string> text;        // geterrstring: the text (none for null)
+    std::vector<std::string> log;           // start: what the vendor wrote to its log callback
+
+    bool operator==(const Call& o) const {
+        return entryPoint == o.entryPoint && args == o.args && login == o.login &&
+               status == o.status && record == o.record && text == o.text && log == o.log;
+    }
+};
+
+// A connection event the vendor reported; none for a null message.
+struct Event {
+    std::optional<EQMSG> message;
+
+    bool operator==(const Event& o) const;
+};
+
+using Line = std::variant<Call, Event>;
+
+// Whether `entryPoint` is one of the three queries, whose calls carry a record.
+bool isQuery(const std::string& entryPoint);
+
+// What a replay matches a call by: its entry point, its argument texts and, for start,
+// whether a login record was given.
+std::string matchKey(const Call& call);
+
+// The call as a reader sees it: `css("600000.SH", "CLOSE", null)`.
+std::string describeCall(const Call& call);
+
+std::string headerLine();
+std::string toLine(const Line& line);
+
+struct FormatError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Every line of a recording after its header; throws FormatError naming the line number
+// for a file that is no recording of this version or holds a line it cannot read.
+std::vector<Line> readRecording(std::istream& in);
+
+}  // namespace tessal::recording

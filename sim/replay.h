@@ -1,0 +1,53 @@
+#pragma once
+
+// Replay mode of the simulator: every call answered from a recording made by the recorder
+// (recorder/recording.h), as the vendor library answered it then.
+//
+// A call is matched by its entry point and argument texts (start: whether it had a login
+// record, never the account or password, so any login is accepted as the recorded one
+// was); repeated calls get the recorded answers in the recorded order, and the last one
+// again once those are used up. The connection events recorded before a call are reported
+// to the registered callback when it is made. A query (csd, css, sector) or error text the
+// recording lacks gets kNotInRecording (an empty text) and one line on standard error
+// naming it; the other entry points answer 0.
+//
+// Selected by replayRecording, or else by the environment variable TESSAL_SIM_REPLAY (the
+// recording's path), read when the simulator is first called. It takes precedence over
+// scripted and market mode.
+
+#include <string>
+
+#include "sim/sim_api.h"
+#include "vendor/eq_types.h"
+
+namespace sim {
+
+// Answers from the recording at `path` from now on, from its first answers; a recording
+// that cannot be read is reported on standard error and answers nothing.
+SIM_API void replayRecording(const std::string& path);
+// Back to the mode the simulator was in (resetScript also ends a replay).
+SIM_API void endReplay();
+
+// Status of a query the recording has no answer to.
+constexpr int kNotInRecording = 10000301;
+
+namespace replay {
+
+bool active();
+
+// The engine's entry points in replay mode.
+int setserverlistdir(const char* directory);
+// Reports the events recorded before it to the callback registered until now.
+int setcallback();
+int start(bool login, const char* options, EQLogCallback log);
+int stop();
+const char* geterrstring(int code, int language);
+int csd(const char* codes, const char* indicators, const char* startDate, const char* endDate,
+        const char* options, EQDATA** result);
+int css(const char* codes, const char* indicators, const char* options, EQDATA** result);
+int sector(const char* sectorCode, const char* date, const char* options, EQDATA** result);
+// True, and the record freed, when `record` is one the replay handed out.
+bool release(void* record);
+
+}  // namespace replay
+}  // namespace sim

@@ -1,0 +1,297 @@
+// Recording a host's calls through the recording library and replaying them from the
+// recording in the simulator: the host gets the same status, the same outputs and the same
+// console bytes, for every data export, against the simulated market and against every
+// vendor fault; a recording never holds the password; a recording made for one call fails
+// another one clearly.
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "sim/replay.h"
+#include "support/data_exports.h"
+#include "support/vendor_faults.h"
+#include "support/vendor_test.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace tessal::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// "行情" (market data) in code page 936: a text that is no UTF-8.
+constexpr char kGbkText[] = "\xD0\xD0\xC7\xE9";
+
+// The library of the vendor's file name that the build puts in `folder` beside the tests.
+std::string besideTests(const char* folder) {
+#if defined(_WIN32)
+    char program[MAX_PATH];
+    GetModuleFileNameA(nullptr, program, sizeof program);
+    const fs::path self(program);
+#else
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+#endif
+    return (self.parent_path() / folder / TESSAL_VENDOR_FILE_NAME).string();
+}
+
+void setEnvironment(const char* name, const std::string& value) {
+#if defined(_WIN32)
+    SetEnvironmentVariableA(name, value.c_str());
+#else
+    setenv(name, value.c_str(), 1);
+#endif
+}
+
+// A library loaded by its path for the while of a scope, as the tool preloads one: the
+// adapter's load by the vendor's name then finds it loaded. The program has no vendor
+// library on its search path, so nothing else answers to that name.
+class Preloaded {
+public:
+    explicit Preloaded(const std::string& path) {
+#if defined(_WIN32)
+        library_ = LoadLibraryA(path.c_str());
+#else
+        library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+#endif
+        EXPECT_NE(library_, nullptr) << path;
+    }
+    ~Preloaded() {
+        if (library_ == nullptr) return;
+#if defined(_WIN32)
+        FreeLibrary(library_);
+#else
+        dlclose(library_);
+#endif
+    }
+    Preloaded(const Preloaded&) = delete;
+    Preloaded& operator=(const Preloaded&) = delete;
+
+private:
+#if defined(_WIN32)
+    HMODULE library_ = nullptr;
+#else
+    void* library_ = nullptr;
+#endif
+};
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// What a host saw of one or more export calls.
+struct Seen {
+    std::vector<int> statuses;
+    std::vector<std::string> outputs;  // describe() of each call's containers
+    Output console;
+};
+
+void expectSame(const Seen& recorded, const Seen& replayed) {
+    EXPECT_EQ(replayed.statuses, recorded.statuses);
+    EXPECT_EQ(replayed.outputs, recorded.outputs);
+    EXPECT_EQ(replayed.console.out, recorded.console.out);
+    EXPECT_EQ(replayed.console.err, recorded.console.err);
+}
+
+class RecordingTest : public VendorTest {
+protected:
+    void SetUp() override {
+        VendorTest::SetUp();
+        // Tests run side by side, each in a process of its own: one file per test.
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(test->test_suite_name()) + "." + test->name();
+        for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
+        file_ = (fs::path(::testing::TempDir()) / ("recording-" + name + ".jsonl")).string();
+        fs::remove(file_);
+    }
+
+    void TearDown() override {
+        sim::endReplay();
+        VendorTest::TearDown();
+        fs::remove(file_);
+    }
+
+    // Runs `calls` with the recorder in front of the simulator, as the tool's --record does:
+    // loaded by path first, so that the adapter's load by name finds it.
+    Seen record(const std::function<void(Seen&)>& calls) {
+        setEnvironment("TESSAL_RECORD_VENDOR", besideTests("vendor"));
+        setEnvironment("TESSAL_RECORD_FILE", file_);
+        Seen seen;
+        {
+            const Preloaded recorder(besideTests("recorder"));
+            seen.console = captureOutput([&] { calls(seen); });
+        }
+        // The sessions the exports left open go with the recorder, and the recorder takes
+        // the simulator it loaded with it: nothing answers to the vendor's name afterwards.
+        releaseVendorLoads();
+        const std::string recording = readFile(file_);
+        EXPECT_EQ(recording.find(kSecretPassword), std::string::npos) << "the password was recorded";
+        EXPECT_EQ(recording.find("\"acct\""), std::string::npos) << "the account was recorded";
+        return seen;
+    }
+
+    // Runs `calls` against the simulator answering from the recording.
+    Seen replay(const std::function<void(Seen&)>& calls) {
+        const std::string before = readFile(file_);
+        sim::replayRecording(file_);
+        Seen seen;
+        {
+            const Preloaded simulator(besideTests("vendor"));
+            seen.console = captureOutput([&] { calls(seen); });
+        }
+        releaseVendorLoads();
+        sim::endReplay();
+        EXPECT_EQ(readFile(file_), before) << "the replay went through the recorder";
+        return seen;
+    }
+
+    std::string file_;
+};
+
+// Calls the export with its ordinary arguments and records what the host sees.
+std::function<void(Seen&)> ordinaryCall(DataExport id) {
+    return [id](Seen& seen) {
+        Outputs outputs = typicalOutputs(id);
+        seen.statuses.push_back(callDataExport(id, typicalArguments(id), outputs));
+        seen.outputs.push_back(describe(outputs));
+    };
+}
+
+class EveryExport : public RecordingTest, public ::testing::WithParamInterface<DataExport> {};
+
+TEST_P(EveryExport, ReplaysTheSimulatedMarketAsRecorded) {
+    sim::state().scripted = false;
+    const Seen recorded = record(ordinaryCall(GetParam()));
+    ASSERT_EQ(recorded.statuses, std::vector<int>{0}) << recorded.console.out;
+
+    // Another market size: a replay answers from the recording, not from the market.
+    sim::setMarketSize({7, 4});
+    const Seen replayed = replay(ordinaryCall(GetParam()));
+    sim::setMarketSize({});
+    expectSame(recorded, replayed);
+}
+
+// Each fault once, the faults taking the export's queries in turn: every query of the
+// sequence gets faults, and every fault is recorded in a record of its own kind.
+TEST_P(EveryExport, ReplaysEveryVendorFaultAsRecorded) {
+    const std::vector<VendorStep> ordinary = typicalReplies(GetParam());
+    for (size_t i = 0; i < allFaults().size(); ++i) {
+        const Fault fault = allFaults()[i];
+        const size_t query = i % ordinary.size();
+        SCOPED_TRACE(std::string(nameOf(fault)) + " at query " + std::to_string(query) + ", " +
+                     ordinary[query].query);
+        sim::resetScript();
+        std::vector<VendorStep> steps = ordinary;
+        steps[query].reply = withFault(steps[query].reply, fault);
+        scriptReplies(steps);
+        sim::state().errorTexts[kVendorError] = kGbkText;
+        const Seen recorded = record(ordinaryCall(GetParam()));
+        expectSame(recorded, replay(ordinaryCall(GetParam())));
+        fs::remove(file_);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Recording, EveryExport, ::testing::ValuesIn(allDataExports()),
+                         exportTestName);
+
+TEST_F(RecordingTest, ReplaysAFailedLoginCascadeWithItsErrorTexts) {
+    sim::state().startResults = {kVendorError, kVendorError, kVendorError, kVendorError};
+    sim::state().errorTexts[kVendorError] = kGbkText;
+    const Seen recorded = record(ordinaryCall(DataExport::kOptionData));
+    ASSERT_EQ(recorded.statuses, std::vector<int>{kLoginFailed});
+    ASSERT_NE(recorded.console.out.find(kGbkText), std::string::npos) << recorded.console.out;
+    expectSame(recorded, replay(ordinaryCall(DataExport::kOptionData)));
+}
+
+TEST_F(RecordingTest, RepeatedQueriesGetTheirAnswersInRecordedOrder) {
+    const auto closes = [](double close) {
+        return VendorStep{"csd", sim::ok(sim::record({"600000.SH"}, {"CLOSE"}, {"2024-03-15"},
+                                                     {sim::float64(close)}))};
+    };
+    scriptReplies({closes(8.5), closes(9.25)});
+    const auto twice = [](Seen& seen) {
+        ordinaryCall(DataExport::kEquityCloseData)(seen);
+        ordinaryCall(DataExport::kEquityCloseData)(seen);
+    };
+    const Seen recorded = record(twice);
+    ASSERT_NE(recorded.outputs[0], recorded.outputs[1]);
+    expectSame(recorded, replay(twice));
+
+    // Once the recorded answers are used up, the last one is given again.
+    const Seen thrice = replay([&](Seen& seen) {
+        twice(seen);
+        ordinaryCall(DataExport::kEquityCloseData)(seen);
+    });
+    EXPECT_EQ(thrice.outputs[2], recorded.outputs[1]);
+}
+
+TEST_F(RecordingTest, ReplaysConnectionEventsBeforeTheNextCall) {
+    // The close export leaves its session open: the vendor reports a disconnection between
+    // two calls, and the adapter asks for its error text.
+    sim::state().scripted = false;
+    const auto twoCalls = [](bool disconnect) {
+        return [disconnect](Seen& seen) {
+            ordinaryCall(DataExport::kEquityCloseData)(seen);
+            if (disconnect) sim::fireEvent(EQMSG{0, 0, 10001009, 0, 0});
+            ordinaryCall(DataExport::kEquityCloseData)(seen);
+        };
+    };
+    const Seen recorded = record(twoCalls(true));
+    ASSERT_NE(recorded.console.out.find("Your account is disconnect. err [10001009]"),
+              std::string::npos)
+        << recorded.console.out;
+    expectSame(recorded, replay(twoCalls(false)));
+}
+
+TEST_F(RecordingTest, AnotherCallFailsWithALineNamingTheQuery) {
+    sim::state().scripted = false;
+    record(ordinaryCall(DataExport::kEquityCloseData));
+
+    Outputs outputs = typicalOutputs(DataExport::kEquityCloseData);
+    std::vector<std::string> arguments = typicalArguments(DataExport::kEquityCloseData);
+    arguments[dataExport(DataExport::kEquityCloseData).argument("codes")] = "600001.SH";
+    int status = 0;
+    const Seen replayed = replay([&](Seen&) {
+        status = callDataExport(DataExport::kEquityCloseData, std::move(arguments), outputs);
+    });
+    EXPECT_EQ(status, kClosePriceFailed);
+    EXPECT_EQ(replayed.console.err,
+              "tessal simulator: the recording " + file_ +
+                  " has no answer to csd(\"600001.SH\", \"CLOSE\", \"2024-03-01\", "
+                  "\"2024-03-15\", \"period=1,adjustflag=3,curtype=1,order=1,market=CNSESH\")\n");
+}
+
+TEST_F(RecordingTest, WithoutAVendorToRecordTheLoginFailsSayingWhy) {
+    setEnvironment("TESSAL_RECORD_VENDOR", "");
+    setEnvironment("TESSAL_RECORD_FILE", file_);
+    Outputs outputs = typicalOutputs(DataExport::kEquityCloseData);
+    int status = 0;
+    Output console;
+    {
+        const Preloaded recorder(besideTests("recorder"));
+        console = captureOutput([&] {
+            status = callDataExport(DataExport::kEquityCloseData,
+                                    typicalArguments(DataExport::kEquityCloseData), outputs);
+        });
+    }
+    EXPECT_EQ(status, kLoginFailed);
+    const std::string why = "TESSAL_RECORD_VENDOR does not name the vendor library to record";
+    EXPECT_NE(console.out.find("Login fail [10000401] " + why), std::string::npos) << console.out;
+    // One line, then the adapter's retries in other directories.
+    EXPECT_EQ(console.err.rfind("tessal recorder: cannot record: " + why + "\nError", 0), 0u)
+        << console.err;
+    EXPECT_FALSE(fs::exists(file_));
+}
+
+}  // namespace
+}  // namespace tessal::testing

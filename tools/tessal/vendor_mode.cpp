@@ -1,0 +1,73 @@
+#include "tools/tessal/vendor_mode.h"
+
+#include "tools/tessal/adapter.h"
+#include "tools/tessal/system.h"
+
+namespace tessal::tool {
+namespace {
+
+// The libraries the build puts beside the tool, each under the vendor's file name.
+std::string besideTool(const char* folder) {
+    return joinPath(joinPath(programFolder(), folder), TESSAL_VENDOR_FILE_NAME);
+}
+
+// The full path of the vendor library the tool would otherwise use, for the recorder to
+// load by that path.
+bool vendorToRecord(const std::optional<std::string>& vendor, std::string& path,
+                    std::string& error) {
+    if (vendor) {
+        if (!fileExists(*vendor)) {
+            error = "cannot record: no vendor library " + *vendor;
+            return false;
+        }
+        path = absolutePath(*vendor);
+        return true;
+    }
+    if (const std::optional<std::string> found = searchFinds(TESSAL_VENDOR_FILE_NAME)) {
+        // Still loaded, it would answer to the vendor's name instead of the recorder.
+        if (isLoadedAs(TESSAL_VENDOR_FILE_NAME)) {
+            error = "cannot record: the vendor library " + *found +
+                    " stays loaded once opened; give its path with --vendor";
+            return false;
+        }
+        path = absolutePath(*found);
+        return true;
+    }
+    path = besideTool("vendor");
+    if (fileExists(path)) return true;
+    error = "cannot record: no vendor library " TESSAL_VENDOR_FILE_NAME
+            " found; give its path with --vendor";
+    return false;
+}
+
+bool preload(const std::string& library, const char* what, std::string& error) {
+    if (preloadVendor(library, error)) return true;
+    error = std::string("cannot load the ") + what + " " + library + ": " + error;
+    return false;
+}
+
+}  // namespace
+
+bool prepareVendor(const VendorMode& mode, std::string& error) {
+    if (mode.replay) {
+        if (!fileExists(*mode.replay)) {
+            error = "cannot replay " + *mode.replay + ": no such file";
+            return false;
+        }
+        // Read by the simulator when the adapter first calls it.
+        setEnvironment("TESSAL_SIM_REPLAY", absolutePath(*mode.replay));
+        return preload(besideTool("vendor"), "simulator", error);
+    }
+    if (mode.record) {
+        std::string vendor;
+        if (!vendorToRecord(mode.vendor, vendor, error)) return false;
+        // Full paths: a login retry may change the working directory before they are used.
+        setEnvironment("TESSAL_RECORD_VENDOR", vendor);
+        setEnvironment("TESSAL_RECORD_FILE", absolutePath(*mode.record));
+        return preload(besideTool("recorder"), "recording library", error);
+    }
+    if (mode.vendor) return preload(*mode.vendor, "vendor library", error);
+    return preloadVendor(std::nullopt, error);
+}
+
+}  // namespace tessal::tool

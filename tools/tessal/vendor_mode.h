@@ -1,0 +1,22 @@
+#pragma once
+
+// Which vendor library the adapter finds when it asks for the vendor by name: the one the
+// tool would use anyway, that one behind the recorder (--record), or the simulator
+// answering from a recording (--replay).
+
+#include <optional>
+#include <string>
+
+namespace tessal::tool {
+
+struct VendorMode {
+    std::optional<std::string> vendor;  // --vendor PATH
+    std::optional<std::string> record;  // --record FILE
+    std::optional<std::string> replay;  // --replay FILE
+};
+
+// Loads the vendor library of `mode` before the adapter asks for it. False, with `error`
+// set to a sentence, when that cannot be done.
+bool prepareVendor(const VendorMode& mode, std::string& error);
+
+}  // namespace tessal::tool
