@@ -70,6 +70,11 @@ void AppendPaddedToTwo(std::string& text, int32_t value) {
 
 }  // namespace
 
+::Date ParseBoundaryDate(std::string_view text) {
+    const YearMonthDay ymd = ParseDateText(text);
+    return makeDate(ymd.year, ymd.month, ymd.day);
+}
+
 YearMonthDay SerialToYmd(int32_t serial) noexcept {
     // 64-bit throughout so that every int32 serial is defined; results fit 32 bits.
     const int64_t dayNumber = int64_t{serial} + 693899;  // days since 1 March of year 0

@@ -47,17 +47,16 @@ double decimalValue(std::string_view run) {
 
 }  // namespace
 
-std::vector<double> couponRatesFromExplanation(const std::string& explanation, double term) {
+std::vector<double> couponRatesFromExplanation(std::string_view explanation, double term) {
     if (term != 5.0 && term != 6.0) return {};
     const auto years = static_cast<std::size_t>(term);
 
-    const std::string_view text = explanation;
     std::vector<double> rates;
     rates.reserve(years);
-    for (std::size_t percent = text.find('%');
+    for (std::size_t percent = explanation.find('%');
          percent != std::string_view::npos && rates.size() < years;
-         percent = text.find('%', percent + 1)) {
-        const std::string_view number = numberEndingAt(text, percent);
+         percent = explanation.find('%', percent + 1)) {
+        const std::string_view number = numberEndingAt(explanation, percent);
         const bool hasDigit = number.find_first_of("0123456789") != std::string_view::npos;
         if (!hasDigit) continue;
         rates.push_back(decimalValue(number) / 100.0);

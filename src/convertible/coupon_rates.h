@@ -1,6 +1,6 @@
 #pragma once
 
-#include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessal::convertible {
@@ -15,6 +15,6 @@ namespace tessal::convertible {
 //
 // The text is scanned byte by byte, so GBK words are passed over: no byte of a GBK
 // character equals "%", "." or an ASCII digit.
-std::vector<double> couponRatesFromExplanation(const std::string& explanation, double term);
+std::vector<double> couponRatesFromExplanation(std::string_view explanation, double term);
 
 }  // namespace tessal::convertible
