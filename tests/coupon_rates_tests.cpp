@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <limits>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -183,6 +185,27 @@ TEST(CouponRates, AnyStartGivesOneFiniteRatePerYearWhenEnoughRatesFollow) {
                 for (double rate : rates) ASSERT_TRUE(std::isfinite(rate) && rate >= 0.0) << start;
             }
         }
+    }
+}
+
+// Each rate is, bit for bit, the number strtod reads from its digits, divided by 100: over
+// runs of every length up to 30 characters, with and without a point, leading zeros,
+// more than 15 significant digits and more than 22 decimals.
+TEST(CouponRates, EachRateIsExactlyWhatStrtodReads) {
+    std::mt19937 random(17);
+    for (int i = 0; i < 200000; ++i) {
+        const std::size_t length = 1 + random() % 30;
+        std::string run;
+        for (std::size_t k = 0; k < length; ++k) run += static_cast<char>('0' + random() % 10);
+        if (random() % 8 != 0) run.insert(random() % (length + 1), ".");
+        if (random() % 4 == 0) run.insert(0, std::string(random() % 25, '0'));
+        if (run.find_first_of("0123456789") == std::string::npos) continue;
+        const std::vector<double> rates =
+            couponRatesFromExplanation(run + "%" + run + "%" + run + "%" + run + "%" + run + "%", 5.0);
+        const double expected = std::strtod(run.c_str(), nullptr) / 100;
+        ASSERT_EQ(rates.size(), 5u) << run;
+        ASSERT_EQ(std::memcmp(&rates[0], &expected, sizeof expected), 0)
+            << run << ": " << rates[0] << " instead of " << expected;
     }
 }
 

@@ -3,6 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -31,7 +34,7 @@ std::string_view numberEndingAt(std::string_view text, std::size_t end) {
 
 // The run's value as strtod gives it in the "C" locale, whatever locale the host has set:
 // a run beyond the range of a double gives infinity, one too small for it gives 0.
-double decimalValue(std::string_view run) {
+double parsedDecimal(std::string_view run) {
     double value = 0.0;
     const std::from_chars_result result =
         std::from_chars(run.data(), run.data() + run.size(), value);
@@ -45,6 +48,36 @@ double decimalValue(std::string_view run) {
     return value;
 }
 
+// The value of a run of digits with at most one point, as parsedDecimal gives it; nothing
+// when the run holds no digit. A run of up to 15 significant digits and 22 decimals, as
+// every rate is, is its digits as a whole number over a power of ten: both are exact
+// doubles, so the one division rounds correctly, as strtod does.
+std::optional<double> decimalValue(std::string_view run) {
+    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    uint64_t digitsValue = 0;
+    int digits = 0;
+    int significantDigits = 0;
+    int decimals = 0;
+    bool pointSeen = false;
+    for (const char c : run) {
+        if (c == '.') {
+            pointSeen = true;
+            continue;
+        }
+        ++digits;
+        decimals += pointSeen ? 1 : 0;
+        if (significantDigits > 0 || c != '0') {
+            if (++significantDigits > 15) return parsedDecimal(run);
+            digitsValue = digitsValue * 10 + static_cast<uint64_t>(c - '0');
+        }
+    }
+    if (digits == 0) return std::nullopt;
+    if (decimals >= static_cast<int>(std::size(kPowersOfTen))) return parsedDecimal(run);
+    return static_cast<double>(digitsValue) / kPowersOfTen[decimals];
+}
+
 }  // namespace
 
 std::vector<double> couponRatesFromExplanation(std::string_view explanation, double term) {
@@ -56,10 +89,8 @@ std::vector<double> couponRatesFromExplanation(std::string_view explanation, dou
     for (std::size_t percent = explanation.find('%');
          percent != std::string_view::npos && rates.size() < years;
          percent = explanation.find('%', percent + 1)) {
-        const std::string_view number = numberEndingAt(explanation, percent);
-        const bool hasDigit = number.find_first_of("0123456789") != std::string_view::npos;
-        if (!hasDigit) continue;
-        rates.push_back(decimalValue(number) / 100.0);
+        const std::optional<double> number = decimalValue(numberEndingAt(explanation, percent));
+        if (number) rates.push_back(*number / 100.0);
     }
     if (rates.size() != years) rates.clear();
     return rates;

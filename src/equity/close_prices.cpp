@@ -58,11 +58,12 @@ int appendCloseHistory(const std::string& startDate, const std::string& endDate,
     // Room for every row up front: the two vectors then always grow together.
     dates.reserve(dates.size() + static_cast<size_t>(dateCount));
     closes.reserve(closes.size() + static_cast<size_t>(dateCount));
+    DateTextReader dateTexts;
     for (int i = 0; i < dateCount; ++i) {
         const std::optional<double> close = closeOf(*values.at(0, 0, i));
         if (!close || *close == 0.0) continue;
         const char* dateText = vendor::textAt(record.dates, i);
-        dates.push_back(ParseBoundaryDate(dateText != nullptr ? dateText : ""));
+        dates.push_back(dateTexts.read(dateText != nullptr ? dateText : ""));
         closes.push_back(*close);
     }
     return 0;
