@@ -120,7 +120,7 @@ void fillBondDetails(const EQDATA& record, std::vector<std::vector<double>>& bon
                             [kSectorListTexts + static_cast<std::size_t>(p)] =
                                 vendor::valueToText(value);
                 } else if (p == indicatorCount - 1) {
-                    const std::vector<double> rates = couponRatesFromExplanation(
+                    const CouponRates rates = couponRatesFromExplanation(
                         vendor::valueTextView(*value, scratch), terms[kTermSlot]);
                     std::copy(rates.begin(), rates.end(), terms.begin() + kFirstCouponSlot);
                 } else {
