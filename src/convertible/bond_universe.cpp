@@ -116,9 +116,10 @@ void fillBondDetails(const EQDATA& record, std::vector<std::vector<double>>& bon
                 const EQVARIENT* value = values.at(j, p, d);
                 if (value == nullptr) continue;
                 if (p < kStockTextIndicators) {
+                    // Assigned in place: the host's text keeps its storage when it fits.
                     bondInfo[static_cast<std::size_t>(j)]
-                            [kSectorListTexts + static_cast<std::size_t>(p)] =
-                                vendor::valueToText(value);
+                            [kSectorListTexts + static_cast<std::size_t>(p)]
+                                .assign(vendor::valueTextView(*value, scratch));
                 } else if (p == indicatorCount - 1) {
                     const CouponRates rates = couponRatesFromExplanation(
                         vendor::valueTextView(*value, scratch), terms[kTermSlot]);
