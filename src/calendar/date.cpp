@@ -24,10 +24,10 @@ uint32_t DigitValue(char c) { return static_cast<unsigned char>(c) - uint32_t{'0
 // digits where the year, month and day are read (the eighth character is not looked at).
 bool IsVendorForm(std::string_view text) {
     if (text.size() != 10 || (text[4] != '-' && text[4] != '/')) return false;
-    // Every test made, without a branch for each.
-    return (DigitValue(text[0]) < 10) & (DigitValue(text[1]) < 10) & (DigitValue(text[2]) < 10) &
-           (DigitValue(text[3]) < 10) & (DigitValue(text[5]) < 10) & (DigitValue(text[6]) < 10) &
-           (DigitValue(text[8]) < 10) & (DigitValue(text[9]) < 10);
+    for (const std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+        if (DigitValue(text[i]) > 9) return false;
+    }
+    return true;
 }
 
 YearMonthDay ParseDateText(std::string_view text) {
@@ -84,7 +84,7 @@ void AppendPaddedToTwo(std::string& text, int32_t value) {
     // A text of the vendor's form whose first eight characters are the last one's: the
     // same year and month, and the serial is linear in the day.
     if (haveMonth_ && text.size() == 10 && text.substr(0, 8) == std::string_view(yearAndMonth_, 8) &&
-        (DigitValue(text[8]) < 10) & (DigitValue(text[9]) < 10)) {
+        DigitValue(text[8]) < 10 && DigitValue(text[9]) < 10) {
         const auto day = static_cast<int32_t>(DigitValue(text[8]) * 10 + DigitValue(text[9]));
         return {monthStart_.year, monthStart_.month, day, monthStart_.serial + day};
     }
