@@ -12,6 +12,7 @@
 namespace {
 
 using tessal::convertible::couponRatesFromExplanation;
+using tessal::convertible::CouponRates;
 
 // "第一年0.30%、第二年0.50%、...、第六年2.00%".
 const std::string kSixYears =
@@ -34,7 +35,7 @@ std::string LongExplanation() {
 
 void BM_CouponRates(benchmark::State& state, const std::string& text, double term) {
     for (auto _ : state) {
-        std::vector<double> rates = couponRatesFromExplanation(text, term);
+        CouponRates rates = couponRatesFromExplanation(text, term);
         benchmark::DoNotOptimize(rates);
     }
 }

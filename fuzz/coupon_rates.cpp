@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         default: term = static_cast<double>(in.byte() % 10); break;
     }
     const std::string explanation = in.rest();
-    const std::vector<double> rates =
+    const tessal::convertible::CouponRates rates =
         tessal::convertible::couponRatesFromExplanation(explanation, term);
     if (term == 5.0 || term == 6.0)
         check(rates.empty() || rates.size() == static_cast<size_t>(term), "one rate per year");

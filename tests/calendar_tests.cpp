@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -165,7 +166,39 @@ TEST(DateText, IsReadByPosition) {
         EXPECT_EQ(date.month, c.month);
         EXPECT_EQ(date.day, c.day);
         EXPECT_EQ(date.serial, c.serial);
+        const ::Date parsed = tessal::ParseBoundaryDate(c.text);
+        EXPECT_EQ(parsed.year, c.year);
+        EXPECT_EQ(parsed.month, c.month);
+        EXPECT_EQ(parsed.day, c.day);
+        EXPECT_EQ(parsed.serial, c.serial);
     }
+    EXPECT_EQ(tessal::LiveDateCount(), 0u);
+}
+
+// A column reader takes a shortcut for texts that share a year and month with the text
+// before: in any order, each text reads as it reads alone.
+TEST(DateText, AColumnReaderReadsEachTextAsItReadsAlone) {
+    std::vector<std::string_view> texts = {
+        "2024-03-14", "2024-03-15", "2024-03-1x", "2024-03-15", "2024-03/16", "2024-03-16",
+        "2024/03-17", "2024-04-01", "2024-03-31", "2024-03-ab", "20240316",   "2024-03-015",
+        "2024-03-5",  "2024-03- 5", "  24- 3- 5", "0000-00-00", "9999-12-31", "2024-02-29"};
+    std::mt19937 random(11);
+    for (int round = 0; round < 200; ++round) {
+        tessal::DateTextReader reader;
+        for (std::string_view text : texts) {
+            SCOPED_TRACE(std::string(text));
+            const ::Date expected = tessal::ParseBoundaryDate(text);
+            const ::Date read = reader.read(text);
+            ASSERT_EQ(read.year, expected.year);
+            ASSERT_EQ(read.month, expected.month);
+            ASSERT_EQ(read.day, expected.day);
+            ASSERT_EQ(read.serial, expected.serial);
+        }
+        std::shuffle(texts.begin(), texts.end(), random);
+    }
+    tessal::DateTextReader reader;
+    reader.read("2024-03-14");
+    EXPECT_THROW(reader.read("2024.03.15"), tessal::DateError);
 }
 
 TEST(DateText, TextOfNoKnownFormThrows) {

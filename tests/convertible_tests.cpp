@@ -757,6 +757,30 @@ TEST_F(BondUpdateTest, OnlyTheBaseExportWritesAProgressLinePerRow) {
     }
 }
 
+// The progress text is what printf("%s, %f,   ") makes of the date text and its serial,
+// for texts of every form the dates accept: long ones, and serials below zero.
+TEST_F(BondUpdateTest, ProgressTextIsThePrintedDateTextAndSerial) {
+    const std::vector<std::string> dateTexts = {
+        "20240315", "2024-3-5", "1899-12-30", "0000/01/01", "0001-01-01",
+        "2024-03-15 00:00:00.0000000000000000000000000000000000"};
+    std::vector<std::vector<sim::Value>> rows(
+        dateTexts.size(), {sim::float64(10.0), sim::float64(0.25), sim::float64(0.3)});
+    scriptUpdate(history(dateTexts, rows), payYear(10.0, 0.5), payYear(10.0, 0.5),
+                 payYear(10.0, 0.5));
+    EXPECT_EQ(call(Export::kUpdate), 0);
+    // After the host's own first row.
+    ASSERT_EQ(priceRows.size(), 1 + dateTexts.size());
+    std::string expected = kDefaultLoginOutput;
+    for (std::size_t i = 0; i < dateTexts.size(); ++i) {
+        char printed[256];
+        std::snprintf(printed, sizeof printed, "%s, %f,   ", dateTexts[i].c_str(),
+                      priceRows[1 + i][0]);
+        expected += printed;
+    }
+    EXPECT_EQ(output.out, expected);
+    EXPECT_LT(priceRows[1 + 3][0], 0.0);
+}
+
 TEST_F(BondUpdateTest, DividendYieldIsTheMeanOverThePayYearsWithAClose) {
     const double ln105 = std::log(1.05);
     struct Case {

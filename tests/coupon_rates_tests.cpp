@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <limits>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,7 +46,7 @@ std::vector<std::string> firstOf(const std::vector<std::string>& numbers, std::s
 }
 
 // Each expected rate is the written number as the C library reads it, divided by 100.
-void expectRates(const std::vector<double>& rates, const std::vector<std::string>& numbers) {
+void expectRates(const CouponRates& rates, const std::vector<std::string>& numbers) {
     ASSERT_EQ(rates.size(), numbers.size());
     for (std::size_t i = 0; i < rates.size(); ++i) {
         EXPECT_DOUBLE_EQ(rates[i], std::strtod(numbers[i].c_str(), nullptr) / 100) << numbers[i];
@@ -84,7 +86,7 @@ TEST(CouponRates, ReadsTheWholeNumberInFrontOfEachSign) {
         "\xB5\xDA\xD2\xBB\xC4\xEA" "12%\xA1\xA2\xB5\xDA\xB6\xFE\xC4\xEA" "12.5%\xA1\xA2"
         "\xB5\xDA\xC8\xFD\xC4\xEA" "3.%\xA1\xA2\xB5\xDA\xCB\xC4\xC4\xEA" "1.875%\xA1\xA2"
         "\xB5\xDA\xCE\xE5\xC4\xEA" "2%\xA1\xA2\xB5\xDA\xC1\xF9\xC4\xEA" "0.5%";
-    const std::vector<double> rates = couponRatesFromExplanation(text, 6.0);
+    const CouponRates rates = couponRatesFromExplanation(text, 6.0);
     expectRates(rates, {"12", "12.5", "3.", "1.875", "2", "0.5"});
     ASSERT_EQ(rates.size(), 6u);
     EXPECT_DOUBLE_EQ(rates[0], 0.12);
@@ -177,12 +179,33 @@ TEST(CouponRates, AnyStartGivesOneFiniteRatePerYearWhenEnoughRatesFollow) {
                 start += alphabet[rest % letters];
             }
             for (double term : {5.0, 6.0}) {
-                const std::vector<double> rates =
+                const CouponRates rates =
                     couponRatesFromExplanation(start + plainRates, term);
                 ASSERT_EQ(rates.size(), static_cast<std::size_t>(term)) << start;
                 for (double rate : rates) ASSERT_TRUE(std::isfinite(rate) && rate >= 0.0) << start;
             }
         }
+    }
+}
+
+// Each rate is, bit for bit, the number strtod reads from its digits, divided by 100: over
+// runs of every length up to 30 characters, with and without a point, leading zeros,
+// more than 15 significant digits and more than 22 decimals.
+TEST(CouponRates, EachRateIsExactlyWhatStrtodReads) {
+    std::mt19937 random(17);
+    for (int i = 0; i < 200000; ++i) {
+        const std::size_t length = 1 + random() % 30;
+        std::string run;
+        for (std::size_t k = 0; k < length; ++k) run += static_cast<char>('0' + random() % 10);
+        if (random() % 8 != 0) run.insert(random() % (length + 1), ".");
+        if (random() % 4 == 0) run.insert(0, std::string(random() % 25, '0'));
+        if (run.find_first_of("0123456789") == std::string::npos) continue;
+        const CouponRates rates =
+            couponRatesFromExplanation(run + "%" + run + "%" + run + "%" + run + "%" + run + "%", 5.0);
+        const double expected = std::strtod(run.c_str(), nullptr) / 100;
+        ASSERT_EQ(rates.size(), 5u) << run;
+        ASSERT_EQ(std::memcmp(rates.begin(), &expected, sizeof expected), 0)
+            << run << ": " << rates[0] << " instead of " << expected;
     }
 }
 

@@ -157,6 +157,12 @@ TEST_F(SpecificEquityCloseTest, EachRequestedDateGetsTheLatestCloseOnOrBeforeIt)
          {sim::float64(10), sim::float64(20), sim::float64(30)},
          {1, 2, 4, 5, 9, 12, 4},
          {0.0, 10, 10, 20, 30, 0.0, 10}},
+        // Requested dates in order are answered in one walk beside the history.
+        {"three dates, requested in order",
+         {"1900-01-01", "1900-01-04", "1900-01-08"},
+         {sim::float64(10), sim::float64(20), sim::float64(30)},
+         {1, 2, 4, 4, 5, 9, 12},
+         {0.0, 10, 10, 10, 20, 30, 0.0}},
         {"a date left out of the history takes the previous close",
          {"1900-01-01", "1900-01-04", "1900-01-08"},
          {sim::float64(10), sim::float64(0.0), sim::float64(30)},

@@ -170,6 +170,13 @@ TEST(ValueToNumber, IsWhatStodReadsFromTheText) {
         addDouble(std::ldexp(static_cast<double>(random() >> 11), -53) *
                   std::pow(10.0, static_cast<double>(random() % 9)));
         addDouble(static_cast<double>(2 * static_cast<int64_t>(random() >> 20) + 1) / 16.0);
+        // Next to a halfway point between two thousandths, of any size: where the product
+        // x * 1000 itself rounds to the halfway point.
+        const double halfway =
+            (static_cast<double>(random() >> (11 + random() % 53)) + 0.5) / 1000.0;
+        addDouble(halfway);
+        addDouble(std::nextafter(halfway, 0.0));
+        addDouble(-std::nextafter(halfway, HUGE_VAL));
         values.push_back(valueOf(kInt64, &Payload::asInt64, static_cast<int64_t>(random())));
         values.push_back(valueOf(kUInt64, &Payload::asUInt64, random()));
     }

@@ -1,6 +1,7 @@
 #include "calendar/date.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #include "calendar/holidays.h"
@@ -16,25 +17,29 @@ constexpr int64_t kDaysBeforeMonthFromMarch[13] = {0,   31,  61,  92,  122, 153,
 // Days from 1 March of year 0 to 1 March of year y.
 constexpr int64_t DaysBeforeMarchYear(int64_t y) { return 365 * y + y / 4 - y / 100 + y / 400; }
 
-// The number written in `piece`, or -1 when a character of it is not a digit.
-constexpr int32_t PlainDigits(std::string_view piece) {
-    int32_t value = 0;
-    for (const char c : piece) {
-        if (c < '0' || c > '9') return -1;
-        value = value * 10 + (c - '0');
+// A digit's value; 10 or more for any other character.
+uint32_t DigitValue(char c) { return static_cast<unsigned char>(c) - uint32_t{'0'}; }
+
+// The vendor's form, "2024-03-15" or "2024/03/15": ten characters, a separator fifth and
+// digits where the year, month and day are read (the eighth character is not looked at).
+bool IsVendorForm(std::string_view text) {
+    if (text.size() != 10 || (text[4] != '-' && text[4] != '/')) return false;
+    for (const std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+        if (DigitValue(text[i]) > 9) return false;
     }
-    return value;
+    return true;
 }
 
 YearMonthDay ParseDateText(std::string_view text) {
-    // The vendor's form, "2024-03-15" or "2024/03/15", read without searching for a
-    // separator: when every character that a piece is read from is a digit, the reading
-    // below gives these same numbers.
-    if (text.size() == 10 && (text[4] == '-' || text[4] == '/')) {
-        const int32_t year = PlainDigits(text.substr(0, 4));
-        const int32_t month = PlainDigits(text.substr(5, 2));
-        const int32_t day = PlainDigits(text.substr(8, 2));
-        if (year >= 0 && month >= 0 && day >= 0) return {year, month, day};
+    // The vendor's form is read without searching for a separator: the reading below
+    // gives these same numbers for it.
+    if (IsVendorForm(text)) {
+        const auto number = [text](std::size_t first, std::size_t count) {
+            uint32_t value = 0;
+            for (std::size_t i = first; i < first + count; ++i) value = value * 10 + DigitValue(text[i]);
+            return static_cast<int32_t>(value);
+        };
+        return {number(0, 4), number(5, 2), number(8, 2)};
     }
     const bool hasSlash = text.find('/') != std::string_view::npos;
     if (hasSlash || text.find('-') != std::string_view::npos) {
@@ -69,6 +74,28 @@ void AppendPaddedToTwo(std::string& text, int32_t value) {
 }
 
 }  // namespace
+
+::Date ParseBoundaryDate(std::string_view text) {
+    const YearMonthDay ymd = ParseDateText(text);
+    return makeDate(ymd.year, ymd.month, ymd.day);
+}
+
+::Date DateTextReader::read(std::string_view text) {
+    // A text of the vendor's form whose first eight characters are the last one's: the
+    // same year and month, and the serial is linear in the day.
+    if (haveMonth_ && text.size() == 10 && text.substr(0, 8) == std::string_view(yearAndMonth_, 8) &&
+        DigitValue(text[8]) < 10 && DigitValue(text[9]) < 10) {
+        const auto day = static_cast<int32_t>(DigitValue(text[8]) * 10 + DigitValue(text[9]));
+        return {monthStart_.year, monthStart_.month, day, monthStart_.serial + day};
+    }
+    const ::Date date = ParseBoundaryDate(text);
+    haveMonth_ = IsVendorForm(text);
+    if (haveMonth_) {
+        text.substr(0, 8).copy(yearAndMonth_, 8);
+        monthStart_ = {date.year, date.month, 0, date.serial - date.day};
+    }
+    return date;
+}
 
 YearMonthDay SerialToYmd(int32_t serial) noexcept {
     // 64-bit throughout so that every int32 serial is defined; results fit 32 bits.

@@ -62,6 +62,24 @@ constexpr int32_t ReadDecimalPiece(std::string_view piece) noexcept {
         std::min<int64_t>(negative ? -magnitude : magnitude, std::numeric_limits<int32_t>::max()));
 }
 
+// The date a text names, read exactly as Date(text) reads it, as a plain boundary value:
+// no Date is made, so no holiday-cache hook runs and a column of vendor dates costs only
+// its reading. Throws DateError for a text Date(text) refuses.
+::Date ParseBoundaryDate(std::string_view text);
+
+// Reads a column of date texts as ParseBoundaryDate does, faster where consecutive texts
+// share their year and month ("2024-03-14", "2024-03-15"): the serial is then the month's
+// serial base plus the day, so only the day is read.
+class DateTextReader {
+public:
+    ::Date read(std::string_view text);
+
+private:
+    bool haveMonth_ = false;     // the last text was of the vendor's form
+    char yearAndMonth_[8] = {};  // its first eight characters, "2024-03-"
+    ::Date monthStart_{};        // its month's day 0, whose serial is the month's base
+};
+
 // Year, month and day of a day serial; the exact inverse of YmdToSerial for every date
 // from 1 March of year 1 to 31 December 9999. Defined (no overflow) for every int32 serial.
 YearMonthDay SerialToYmd(int32_t serial) noexcept;

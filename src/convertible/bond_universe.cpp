@@ -80,7 +80,7 @@ std::string joinedCodes(const std::vector<std::string>& codes) {
 
 // Writes a term slot as the value's type says: a double by its three-decimal text, a text
 // as a date's serial, an empty value as 0.0; any other type leaves the slot as it is.
-void storeTerm(const EQVARIENT& value, double& slot) {
+void storeTerm(const EQVARIENT& value, double& slot, std::string& scratch) {
     switch (value.type) {
         case vendor::kEmpty:
             slot = 0.0;
@@ -89,7 +89,7 @@ void storeTerm(const EQVARIENT& value, double& slot) {
             slot = vendor::valueToNumber(value);
             break;
         case vendor::kText:
-            slot = Date(vendor::valueToText(&value)).serial;
+            slot = ParseBoundaryDate(vendor::valueTextView(value, scratch)).serial;
             break;
         default:
             break;
@@ -103,13 +103,11 @@ void fillBondDetails(const EQDATA& record, std::vector<std::vector<double>>& bon
     // no bond for the rest.
     const int bondCount = static_cast<int>(
         std::min<int64_t>(record.codes.count, static_cast<int64_t>(bondTerms.size())));
-    // One Date alive for the whole walk keeps the holiday cache from being built anew
-    // for every date value parsed below.
-    const Date holidayCacheHolder(2000);
     const vendor::RecordValues values(record);
     // Without values its counts bound nothing: the walk could take 2^62 steps.
     if (!values.holdsValues()) return;
 
+    std::string scratch;  // the text of a value that is not a text, reused
     // Indicator outermost: every bond's term is stored before any coupon text is read.
     for (int p = 0; p < indicatorCount; ++p) {
         for (int j = 0; j < bondCount; ++j) {
@@ -118,18 +116,19 @@ void fillBondDetails(const EQDATA& record, std::vector<std::vector<double>>& bon
                 const EQVARIENT* value = values.at(j, p, d);
                 if (value == nullptr) continue;
                 if (p < kStockTextIndicators) {
+                    // Assigned in place: the host's text keeps its storage when it fits.
                     bondInfo[static_cast<std::size_t>(j)]
-                            [kSectorListTexts + static_cast<std::size_t>(p)] =
-                                vendor::valueToText(value);
+                            [kSectorListTexts + static_cast<std::size_t>(p)]
+                                .assign(vendor::valueTextView(*value, scratch));
                 } else if (p == indicatorCount - 1) {
-                    const std::vector<double> rates =
-                        couponRatesFromExplanation(vendor::valueToText(value), terms[kTermSlot]);
+                    const CouponRates rates = couponRatesFromExplanation(
+                        vendor::valueTextView(*value, scratch), terms[kTermSlot]);
                     std::copy(rates.begin(), rates.end(), terms.begin() + kFirstCouponSlot);
                 } else {
                     // Only slots 0 to 10 take terms: an answer with surplus indicators
                     // must not write numbers or dates into the coupon slots.
                     const auto slot = static_cast<std::size_t>(p - kStockTextIndicators);
-                    if (slot <= kTermSlot) storeTerm(*value, terms[slot]);
+                    if (slot <= kTermSlot) storeTerm(*value, terms[slot], scratch);
                 }
             }
         }

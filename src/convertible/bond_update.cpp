@@ -1,10 +1,12 @@
 #include "convertible/bond_update.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 #include <utility>
 
 #include "calendar/date.h"
@@ -29,6 +31,26 @@ constexpr std::size_t kFullRow = 5;
 constexpr char kDividendIndicators[] = "CLOSEY,DIVANNUCASHBFTAX";
 constexpr int kPayYears = 3;
 
+// Writes the row's progress text, the bytes printf("%s, %f,   ", dateText, serial) writes
+// for a whole-number serial, without formatting: to the same stream, so its order with
+// every other line written there stays as it is. One write for a date text of usual size.
+void writeProgress(std::string_view dateText, int32_t serial) {
+    constexpr std::size_t kDateRoom = 32;
+    char line[kDateRoom + 32];
+    char* end = line;
+    if (dateText.size() <= kDateRoom) {
+        end = std::copy(dateText.begin(), dateText.end(), end);
+    } else {
+        std::fwrite(dateText.data(), 1, dateText.size(), stdout);
+    }
+    *end++ = ',';
+    *end++ = ' ';
+    end = std::to_chars(end, line + sizeof line, serial).ptr;  // at most 11 characters
+    constexpr std::string_view kAfterSerial = ".000000,   ";
+    end = std::copy(kAfterSerial.begin(), kAfterSerial.end(), end);
+    std::fwrite(line, 1, static_cast<std::size_t>(end - line), stdout);
+}
+
 void appendHistoryRows(const EQDATA& record, ProgressLines progress,
                        std::vector<std::vector<double>>& priceRows) {
     const int dateCount = record.dates.count;
@@ -38,16 +60,16 @@ void appendHistoryRows(const EQDATA& record, ProgressLines progress,
     const int codeCount = vendor::listPositions(record.codes);
     const vendor::RecordValues values(record);
     const int indicatorCount = values.holdsValues() ? record.indicators.count : 0;
+    DateTextReader dateTexts;
     for (int d = firstDate; d < dateCount; ++d) {
         for (int c = 0; c < codeCount; ++c) {
             const char* dateText = vendor::textAt(record.dates, d);
-            const std::string rowDateText = dateText != nullptr ? dateText : "";
-            const Date rowDate(rowDateText);
+            const std::string_view rowDateText = dateText != nullptr ? dateText : "";
+            const int32_t serial = dateTexts.read(rowDateText).serial;
             std::vector<double> row;
             row.reserve(kFullRow);
-            row.push_back(static_cast<double>(rowDate.serial));
-            if (progress == ProgressLines::kWritten)
-                std::printf("%s, %f,   ", rowDateText.c_str(), static_cast<double>(rowDate.serial));
+            row.push_back(static_cast<double>(serial));
+            if (progress == ProgressLines::kWritten) writeProgress(rowDateText, serial);
             for (int i = 0; i < indicatorCount; ++i) {
                 const EQVARIENT* value = values.at(c, i, d);
                 if (value == nullptr) continue;

@@ -58,12 +58,12 @@ int appendCloseHistory(const std::string& startDate, const std::string& endDate,
     // Room for every row up front: the two vectors then always grow together.
     dates.reserve(dates.size() + static_cast<size_t>(dateCount));
     closes.reserve(closes.size() + static_cast<size_t>(dateCount));
+    DateTextReader dateTexts;
     for (int i = 0; i < dateCount; ++i) {
         const std::optional<double> close = closeOf(*values.at(0, 0, i));
         if (!close || *close == 0.0) continue;
         const char* dateText = vendor::textAt(record.dates, i);
-        const Date date(dateText != nullptr ? dateText : "");
-        dates.push_back(date.boundary());
+        dates.push_back(dateTexts.read(dateText != nullptr ? dateText : ""));
         closes.push_back(*close);
     }
     return 0;
@@ -78,16 +78,20 @@ size_t scanFirstMatch(const std::vector<::Date>& dates, int32_t serial) {
     return j;
 }
 
-// scanFirstMatch's answer for dates in non-decreasing order, by bisection. With k the
-// first date after `serial`, every date before k - 1 is followed by one not after it, and
-// every date from k on is itself after it: only k - 1 can match, and does when 0 < k < n.
+// scanFirstMatch's answer for dates in non-decreasing order, from k, the position of the
+// first date after the asked one: every date before k - 1 is followed by one not after it,
+// and every date from k on is itself after it, so only k - 1 can match, and does when
+// 0 < k < n.
+size_t firstMatchBefore(size_t firstAfter, size_t n) {
+    if (firstAfter > 0 && firstAfter < n) return firstAfter - 1;
+    return n == 0 ? 0 : n - 1;
+}
+
 size_t bisectFirstMatch(const std::vector<::Date>& dates, int32_t serial) {
     const auto firstAfter =
         std::upper_bound(dates.begin(), dates.end(), serial,
                          [](int32_t s, const ::Date& date) { return s < date.serial; });
-    const auto k = static_cast<size_t>(firstAfter - dates.begin());
-    if (k > 0 && k < dates.size()) return k - 1;
-    return dates.empty() ? 0 : dates.size() - 1;
+    return firstMatchBefore(static_cast<size_t>(firstAfter - dates.begin()), dates.size());
 }
 
 }  // namespace
@@ -116,19 +120,28 @@ int getSpecificEquityCloseData(const std::string& startDate, const std::string& 
     // The close of the first history date that is on or before r while the next one is
     // after it; else the last date's close if r is that date; else 0.0.
     const size_t n = historyDates.size();
-    const bool ascending =
-        std::is_sorted(historyDates.begin(), historyDates.end(),
-                       [](const ::Date& a, const ::Date& b) { return a.serial < b.serial; });
+    const auto closeAt = [&](size_t j, int32_t serial) {
+        if (j + 1 < n) return historyCloses[j];
+        if (n > 0 && historyDates[n - 1].serial == serial) return historyCloses[n - 1];
+        return 0.0;
+    };
+    const auto bySerial = [](const ::Date& a, const ::Date& b) { return a.serial < b.serial; };
+    const bool ascending = std::is_sorted(historyDates.begin(), historyDates.end(), bySerial);
     closes.reserve(requestedDates.size());
+    if (ascending && std::is_sorted(requestedDates.begin(), requestedDates.end(), bySerial)) {
+        // Both ascending: the first history date after r only moves forward, so one walk
+        // over both lists finds every answer bisectFirstMatch would.
+        size_t firstAfter = 0;
+        for (const ::Date& r : requestedDates) {
+            while (firstAfter < n && historyDates[firstAfter].serial <= r.serial) ++firstAfter;
+            closes.push_back(closeAt(firstMatchBefore(firstAfter, n), r.serial));
+        }
+        return 0;
+    }
     for (const ::Date& r : requestedDates) {
-        double close = 0.0;
         const size_t j = ascending ? bisectFirstMatch(historyDates, r.serial)
                                    : scanFirstMatch(historyDates, r.serial);
-        if (j + 1 < n)
-            close = historyCloses[j];
-        else if (n > 0 && historyDates[n - 1].serial == r.serial)
-            close = historyCloses[n - 1];
-        closes.push_back(close);
+        closes.push_back(closeAt(j, r.serial));
     }
     return 0;
 }

@@ -34,9 +34,4 @@ const EQVARIENT* valueAt(const EQDATA& record, int c, int k, int d) {
     return RecordValues(record).at(c, k, d);
 }
 
-const char* textAt(const EQCHARARRAY& list, int i) {
-    if (i < 0 || i >= list.count || list.items == nullptr) return nullptr;
-    return list.items[i].text;
-}
-
 }  // namespace tessal::vendor

@@ -112,7 +112,10 @@ private:
 };
 
 // The text of list entry i, or null when i is outside the list or the entry has no text.
-const char* textAt(const EQCHARARRAY& list, int i);
+inline const char* textAt(const EQCHARARRAY& list, int i) {
+    if (i < 0 || i >= list.count || list.items == nullptr) return nullptr;
+    return list.items[i].text;
+}
 
 // How many positions of a list a walk visits: its count, none when the count is negative
 // or the list has no entries (a count without a list describes nothing).

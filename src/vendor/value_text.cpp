@@ -23,7 +23,7 @@ std::string formatted(const char* format, Arguments... arguments) {
 // A finite x at the nearest thousandth, as "%.3f" prints it and strtod reads that back:
 // std::to_chars writes the same digits as printf in the "C" locale, and printing and
 // reading in any other locale changes only the decimal separator, so the value is the same.
-double thousandths(double x) {
+double printedThousandths(double x) {
     char buffer[400];  // the widest, a double near its lowest, takes 314 characters
     const std::to_chars_result printed =
         std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::fixed, 3);
@@ -32,7 +32,54 @@ double thousandths(double x) {
     return rounded;
 }
 
+// x * 1000 - round(x * 1000), exactly: Dekker's product with the constant 1000, which
+// needs no splitting. Exact for |x| within [2^-20, 2^41], where nothing overflows or
+// underflows.
+double productError(double x, double product) {
+    const double split = 134217729.0 * x;  // 2^27 + 1: x's upper 26 bits, then the rest
+    const double upper = split - (split - x);
+    const double lower = x - upper;
+    return (upper * 1000.0 - product) + lower * 1000.0;
+}
+
+// printedThousandths(x) without printing, for finite x. The text is the integer n nearest
+// to the exact x * 1000 (an exact tie to the even one) over 1000, and strtod gives the
+// double nearest to it; for |n| below 2^53 that is n / 1000.0, one correctly rounded
+// division. n is found from the rounded product y: where half-integers near y are doubles
+// (|y| below 2^51), the exact product lies on the same side of every half-integer as y
+// does, so only a y that is itself a half-integer needs the product's exact error to
+// decide. Magnitudes outside [2^-20, 2^41] take the printed path, but for those that
+// print as zero.
+double thousandths(double x) {
+    const double magnitude = std::fabs(x);
+    if (magnitude < 0x1p-20) return std::copysign(0.0, x);  // prints as "0.000" or "-0.000"
+    if (!(magnitude < 0x1p41)) return printedThousandths(x);
+    const double y = x * 1000.0;
+    // Round to nearest, ties to even, for |y| below 2^51: the sum's last place is 1.
+    constexpr double kRoundingShift = 0x1.8p52;
+    double n = (y + kRoundingShift) - kRoundingShift;
+    const double fraction = y - n;  // exact
+    if (fraction == 0.5 || fraction == -0.5) {
+        // n is the even neighbour; the exact product decides whether it is the nearest.
+        const double error = productError(x, y);
+        if (error != 0.0 && (error > 0.0) == (fraction > 0.0)) n += 2.0 * fraction;
+    }
+    // n keeps x's sign unless it is zero, whose sign the text still carries.
+    return std::copysign(n / 1000.0, x);
+}
+
+// A text value's text; "" when it has none.
+std::string_view textOf(const EQVARIENT& value) {
+    return value.text.text != nullptr ? value.text.text : "";
+}
+
 }  // namespace
+
+std::string_view valueTextView(const EQVARIENT& value, std::string& scratch) {
+    if (value.type == kText || value.type == kWideText) return textOf(value);
+    scratch = valueToText(&value);
+    return scratch;
+}
 
 double valueToNumber(const EQVARIENT& value) {
     const auto& payload = value.payload;
@@ -95,7 +142,7 @@ std::string valueToText(const EQVARIENT* value) {
         case kText:
         case kWideText:
             // Copied directly rather than printed, so a long text is not cut at the buffer.
-            return value->text.text != nullptr ? value->text.text : "";
+            return std::string(textOf(*value));
         default:  // the byte and byte-array codes, and codes outside 0..14
             return {};
     }

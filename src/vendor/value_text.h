@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "vendor/eq_types.h"
 
@@ -12,6 +13,10 @@ namespace tessal::vendor {
 // Gives "" for a null pointer, an unknown type code, the byte and byte-array codes, and a
 // text value without text.
 std::string valueToText(const EQVARIENT* value);
+
+// valueToText(&value) as a view: a text value's own text, not copied; any other value's
+// text printed into `scratch`, which the view then shows.
+std::string_view valueTextView(const EQVARIENT& value, std::string& scratch);
 
 // The number std::stod reads from valueToText(&value): a float or double rounded to three
 // decimals, an integer as its decimal text reads. Numbers are rounded without printing
