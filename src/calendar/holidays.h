@@ -16,11 +16,14 @@
 
 namespace tessal {
 
-inline constexpr std::size_t kHolidayCount = 239;
+inline constexpr std::size_t kHolidayCount = 259;
 
 // The holidays as 11-character texts "Mmm dd yyyy" (day right-aligned: "Jan  1 2020"),
 // in strictly ascending order from "Jan  1 2020" to "Oct  7 2030". Weekend days inside a
-// holiday period are listed too. The cache is built from these texts.
+// holiday period are listed too. 2020 to 2026 hold every weekday the exchanges closed as
+// published, the closures that bridge a holiday to a weekend included; 2027 to 2030 hold
+// the expected holidays until the exchanges publish those years. The cache is built from
+// these texts.
 extern const std::array<std::string_view, kHolidayCount> holidayTexts;
 
 // Run by every construction and every destruction of a Date, and by nothing else. The
