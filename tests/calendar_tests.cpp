@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "calendar/date.h"
@@ -386,6 +388,29 @@ TEST(HolidayCache, ExistsExactlyWhileSomeDateIsAlive) {
         ASSERT_NE(tessal::CachedHolidaySerials(), nullptr);
         EXPECT_EQ(*tessal::CachedHolidaySerials(), firstBuild);
     }
+    EXPECT_EQ(tessal::CachedHolidaySerials(), nullptr);
+}
+
+// Dates made and dropped on two threads at once, each thread often holding the only live
+// one: a Date always finds the cache, and the last one to go releases it.
+TEST(HolidayCache, DatesOnTwoThreadsAlwaysFindTheCache) {
+    ASSERT_EQ(tessal::LiveDateCount(), 0u);
+    const int32_t listedMonday = ChronoSerial(2024, 2, 12);
+    std::atomic<int> ready{0};
+    std::atomic<int> misses{0};
+    const auto makeAndDrop = [&] {
+        ++ready;
+        while (ready.load() < 2) std::this_thread::yield();
+        for (int i = 0; i < 20000; ++i) {
+            const tessal::Date date = tessal::Date::FromSerial(listedMonday);
+            if (!tessal::IsNonTradingDay(listedMonday)) ++misses;
+        }
+    };
+    std::thread one(makeAndDrop), other(makeAndDrop);
+    one.join();
+    other.join();
+    EXPECT_EQ(misses.load(), 0);
+    EXPECT_EQ(tessal::LiveDateCount(), 0u);
     EXPECT_EQ(tessal::CachedHolidaySerials(), nullptr);
 }
 

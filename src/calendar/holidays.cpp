@@ -1,6 +1,8 @@
 #include "calendar/holidays.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 
 #include "calendar/date.h"
 
@@ -123,41 +125,53 @@ static_assert(StrictlyAscending(kHolidaySerialsFromTexts), "holiday texts must a
 static_assert(kHolidaySerialsFromTexts.front() == 43831, "first holiday is 1 January 2020");
 static_assert(kHolidaySerialsFromTexts.back() == 47763, "last holiday is 7 October 2030");
 
-// Absent (nullptr) while no Date is alive.
-const std::array<int32_t, kHolidayCount>* holidaySerials = nullptr;
-std::size_t liveDateCount = 0;
+// Absent (nullptr) while no Date is alive. Dates live on any thread: while the count stays
+// above zero it moves by one atomic step, and its moves between 0 and 1, which build and
+// release the cache, take the lock, so that a release never overtakes a build.
+std::atomic<const std::array<int32_t, kHolidayCount>*> holidaySerials{nullptr};
+std::atomic<std::size_t> liveDateCount{0};
+std::mutex cacheLifecycle;
 
-void BuildHolidayCache() noexcept { holidaySerials = &kHolidaySerialsFromTexts; }
+void BuildHolidayCache() noexcept { holidaySerials.store(&kHolidaySerialsFromTexts); }
 
 }  // namespace
 
 void OnDateConstructed() noexcept {
-    if (holidaySerials == nullptr) {
-        BuildHolidayCache();
+    std::size_t live = liveDateCount.load();
+    while (live != 0) {
+        if (liveDateCount.compare_exchange_weak(live, live + 1)) return;
     }
+    const std::lock_guard<std::mutex> lock(cacheLifecycle);
+    // Built before it is counted: a Date that counts on from here finds the cache.
+    if (liveDateCount.load() == 0) BuildHolidayCache();
     ++liveDateCount;
 }
 
 void OnDateDestroyed() noexcept {
-    if (--liveDateCount == 0) {
-        holidaySerials = nullptr;
+    std::size_t live = liveDateCount.load();
+    while (live > 1) {
+        if (liveDateCount.compare_exchange_weak(live, live - 1)) return;
     }
+    const std::lock_guard<std::mutex> lock(cacheLifecycle);
+    if (--liveDateCount == 0) holidaySerials.store(nullptr);
 }
 
-const std::array<int32_t, kHolidayCount>* CachedHolidaySerials() noexcept { return holidaySerials; }
+const std::array<int32_t, kHolidayCount>* CachedHolidaySerials() noexcept {
+    return holidaySerials.load();
+}
 
-std::size_t LiveDateCount() noexcept { return liveDateCount; }
+std::size_t LiveDateCount() noexcept { return liveDateCount.load(); }
 
 bool IsNonTradingDay(int32_t serial) noexcept {
     const int32_t weekday = (serial % 7 + 7) % 7;  // 0 Saturday, 1 Sunday, ... 6 Friday
     if (weekday <= 1) {
         return true;
     }
-    if (holidaySerials == nullptr || serial < holidaySerials->front() ||
-        serial > holidaySerials->back()) {
+    const std::array<int32_t, kHolidayCount>* serials = holidaySerials.load();
+    if (serials == nullptr || serial < serials->front() || serial > serials->back()) {
         return false;
     }
-    return std::binary_search(holidaySerials->begin(), holidaySerials->end(), serial);
+    return std::binary_search(serials->begin(), serials->end(), serial);
 }
 
 Date PreviousBusinessDay(const Date& date) noexcept {

@@ -4,8 +4,8 @@
 // process-wide cache of their day serials that exists exactly while some Date is alive.
 // A day is a non-trading day when it is a Saturday, a Sunday or a listed holiday.
 //
-// The cache and the count of live Dates are plain process-wide variables without a lock:
-// Dates must be created and destroyed on one thread at a time.
+// Dates may be created and destroyed on several threads at once: the count of live Dates
+// and the cache are kept consistent between threads.
 
 #include <array>
 #include <cstddef>
