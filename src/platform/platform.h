@@ -1,7 +1,8 @@
 #pragma once
 
 // What the library needs of the operating system: loading a library by file name and
-// binding its entry points, the working directory, and the 64-bit integer print format.
+// binding its entry points, the working directory, whether standard input is a terminal, and
+// the 64-bit integer print format.
 // This is the only part of the library that includes an operating-system header.
 
 #include <cinttypes>
@@ -25,6 +26,10 @@ bool changeDirectory(const char* path);
 
 // The process's working directory as an absolute path; empty when it cannot be read.
 std::string currentDirectory();
+
+// True when the process's standard input is a terminal (a console on Windows): only then
+// is someone there to answer a prompt.
+bool standardInputIsTerminal();
 
 // printf conversions for 64-bit integers: the platform C runtime's spelling, giving the
 // ordinary decimal text on every platform.

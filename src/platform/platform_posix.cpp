@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <vector>
 
 namespace tessal::platform {
@@ -24,5 +25,7 @@ std::string currentDirectory() {
     }
     return buffer.data();
 }
+
+bool standardInputIsTerminal() { return isatty(fileno(stdin)) == 1; }
 
 }  // namespace tessal::platform

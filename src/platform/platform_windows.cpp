@@ -1,8 +1,10 @@
 #include "platform/platform.h"
 
 #include <direct.h>
+#include <io.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -23,5 +25,7 @@ std::string currentDirectory() {
     std::unique_ptr<char, decltype(&std::free)> path(_getcwd(nullptr, 0), &std::free);
     return path ? std::string(path.get()) : std::string();
 }
+
+bool standardInputIsTerminal() { return _isatty(_fileno(stdin)) != 0; }
 
 }  // namespace tessal::platform

@@ -36,7 +36,9 @@ int ChoiceSession::openSession(const std::string& account, const std::string& pa
     if (!bindEmQuantApi(library_)) {
         unloadLibrary();
         std::printf("GetProcAddress fail. Press enter...\n");
-        if (pauseOnBindFailure) std::getchar();
+        // Only a terminal has someone to press enter: from a pipe that stays open the read
+        // would never return, and from a file it would take a byte of the host's input.
+        if (pauseOnBindFailure && platform::standardInputIsTerminal()) std::getchar();
         return -2;
     }
     emQuantApi.setcallback(obtainCallback);
