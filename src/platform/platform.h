@@ -21,6 +21,11 @@ void* findEntryPoint(LibraryHandle library, const char* name);
 // Drops one load of the library.
 void unloadLibrary(LibraryHandle library);
 
+// Keeps the library that holds this code loaded for the rest of the process, whatever
+// unloads its host makes: once the vendor holds callbacks into it, unmapping it would leave
+// the vendor calling into nothing. Only the first call does anything.
+void pinThisLibrary();
+
 // Changes the process's working directory; false when that failed.
 bool changeDirectory(const char* path);
 

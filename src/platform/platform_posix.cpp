@@ -15,6 +15,20 @@ void* findEntryPoint(LibraryHandle library, const char* name) { return dlsym(lib
 
 void unloadLibrary(LibraryHandle library) { dlclose(library); }
 
+namespace {
+bool pinLibraryOf(const void* address) {
+    Dl_info info{};
+    if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) return false;
+    // Takes one more load of the file already mapped, and marks it never to be unmapped.
+    return dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+}
+}  // namespace
+
+void pinThisLibrary() {
+    static const bool pinned = pinLibraryOf(reinterpret_cast<const void*>(&pinThisLibrary));
+    static_cast<void>(pinned);
+}
+
 bool changeDirectory(const char* path) { return chdir(path) == 0; }
 
 std::string currentDirectory() {

@@ -18,6 +18,20 @@ void* findEntryPoint(LibraryHandle library, const char* name) {
 
 void unloadLibrary(LibraryHandle library) { FreeLibrary(static_cast<HMODULE>(library)); }
 
+namespace {
+bool pinModuleOf(const void* address) {
+    HMODULE module = nullptr;
+    return GetModuleHandleExW(
+               GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+               static_cast<LPCWSTR>(address), &module) != 0;
+}
+}  // namespace
+
+void pinThisLibrary() {
+    static const bool pinned = pinModuleOf(reinterpret_cast<const void*>(&pinThisLibrary));
+    static_cast<void>(pinned);
+}
+
 bool changeDirectory(const char* path) { return _chdir(path) == 0; }
 
 std::string currentDirectory() {

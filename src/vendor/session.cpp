@@ -41,6 +41,9 @@ int ChoiceSession::openSession(const std::string& account, const std::string& pa
         if (pauseOnBindFailure && platform::standardInputIsTerminal()) std::getchar();
         return -2;
     }
+    // From here the vendor holds this library's callbacks, also after the call returns with
+    // the session open: the library must outlive a host that unloads it.
+    platform::pinThisLibrary();
     emQuantApi.setcallback(obtainCallback);
 
     std::printf("try not login with default userinfo file...\n");
