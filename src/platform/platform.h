@@ -12,7 +12,10 @@ namespace tessal::platform {
 
 using LibraryHandle = void*;
 
-// Loads a library through the system's ordinary search for `fileName`; null on failure.
+// Loads a library by its file name; null on failure. A library of that name already loaded
+// in the process is taken first. Then Linux uses the system's search, which never looks in
+// the working directory; Windows looks in the host program's folder, then in the absolute
+// folders of PATH, never in the working directory, and loads the file by its full path.
 LibraryHandle loadLibrary(const char* fileName);
 
 // The address of entry point `name` of a loaded library; null when it has none.
