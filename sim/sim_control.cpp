@@ -1,4 +1,5 @@
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 #include "sim/market.h"
@@ -40,9 +41,10 @@ std::optional<std::string> textArg(const char* text) {
     return text != nullptr ? std::optional<std::string>(text) : std::nullopt;
 }
 
-// The call log serves tests; a market serving a long benchmark keeps none.
+// The call log serves tests; a market serving a long benchmark keeps none unless asked.
 void record(std::string name, std::vector<std::optional<std::string>> args) {
-    if (state().scripted) state().calls.push_back(Call{std::move(name), std::move(args)});
+    if (state().scripted || state().marketLogsCalls)
+        state().calls.push_back(Call{std::move(name), std::move(args)});
 }
 
 EQCHAR textEntry(std::string& text) {
@@ -171,14 +173,24 @@ std::vector<Call> calls(const std::vector<std::string>& names) {
 }
 
 namespace {
-int vendorCallDepth = 0;
+// The simulator serves one entry point at a time, whatever thread calls: the script, the
+// call log, the records handed out and the market's caches are shared. Recursive, because
+// a vendor may enter the adapter's callbacks inside a call, and they may call it again.
+std::recursive_mutex& vendorLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
 
-// Marks the run of one of the simulator's entry points.
+thread_local int vendorCallDepth = 0;
+
+// Marks the run of one of the simulator's entry points on this thread, and holds the lock.
 struct VendorCall {
-    VendorCall() { ++vendorCallDepth; }
+    VendorCall() : lock(vendorLock()) { ++vendorCallDepth; }
     ~VendorCall() { --vendorCallDepth; }
     VendorCall(const VendorCall&) = delete;
     VendorCall& operator=(const VendorCall&) = delete;
+
+    std::lock_guard<std::recursive_mutex> lock;
 };
 }  // namespace
 

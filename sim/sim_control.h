@@ -117,7 +117,8 @@ struct State {
     std::map<int, std::string> errorTexts;
     bool nullErrorText = false;     // geterrstring returns a null pointer
 
-    std::vector<Call> calls;        // in scripted mode only
+    bool marketLogsCalls = false;   // the market logs calls too
+    std::vector<Call> calls;        // in scripted mode, or with marketLogsCalls
     int recordsHandedOut = 0;
     int recordsReleased = 0;
     int unknownReleases = 0;        // releasedata of a pointer not handed out (or twice)
@@ -140,8 +141,9 @@ SIM_API std::vector<Call> calls(const std::vector<std::string>& names = {});
 // when none is registered.
 SIM_API int fireEvent(const EQMSG& message);
 
-// True while one of the simulator's entry points runs: what is allocated then is the
-// vendor library's doing, not the adapter's (the allocation-fault tests skip it).
+// True while one of the simulator's entry points runs on this thread: what is allocated then
+// is the vendor library's doing, not the adapter's (the allocation-fault tests skip it).
+// The entry points run one at a time, from any thread.
 SIM_API bool inVendorCall();
 
 // Status the simulator returns for a query the script has no reply for.

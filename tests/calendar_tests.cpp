@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "calendar/date.h"
@@ -242,26 +244,26 @@ struct HolidayRun {
     int32_t year, month, firstDay, lastDay;
 };
 constexpr HolidayRun kHolidayRuns[] = {
-    {2020, 1, 1, 1},   {2020, 1, 24, 30}, {2020, 4, 4, 6},   {2020, 5, 1, 5},
+    {2020, 1, 1, 1},   {2020, 1, 24, 31}, {2020, 4, 4, 6},   {2020, 5, 1, 5},
     {2020, 6, 25, 27}, {2020, 10, 1, 8},  {2021, 1, 1, 3},   {2021, 2, 11, 17},
     {2021, 4, 3, 5},   {2021, 5, 1, 5},   {2021, 6, 12, 14}, {2021, 9, 19, 21},
     {2021, 10, 1, 7},  {2022, 1, 1, 3},   {2022, 1, 31, 31}, {2022, 2, 1, 6},
     {2022, 4, 3, 5},   {2022, 4, 30, 30}, {2022, 5, 1, 4},   {2022, 6, 3, 5},
-    {2022, 9, 10, 12}, {2022, 10, 1, 7},  {2023, 1, 1, 1},   {2023, 1, 21, 27},
-    {2023, 4, 5, 5},   {2023, 5, 1, 1},   {2023, 6, 22, 22}, {2023, 9, 29, 29},
-    {2023, 10, 1, 7},  {2024, 1, 1, 1},   {2024, 2, 9, 15},  {2024, 4, 4, 4},
-    {2024, 5, 1, 1},   {2024, 6, 10, 10}, {2024, 9, 17, 17}, {2024, 10, 1, 7},
-    {2025, 1, 1, 1},   {2025, 1, 28, 31}, {2025, 2, 1, 3},   {2025, 4, 4, 4},
-    {2025, 5, 1, 1},   {2025, 5, 31, 31}, {2025, 10, 1, 7},  {2026, 1, 1, 1},
-    {2026, 2, 16, 22}, {2026, 4, 5, 5},   {2026, 5, 1, 1},   {2026, 6, 19, 19},
-    {2026, 9, 25, 25}, {2026, 10, 1, 7},  {2027, 1, 1, 1},   {2027, 2, 5, 11},
-    {2027, 4, 5, 5},   {2027, 5, 1, 1},   {2027, 6, 9, 9},   {2027, 9, 15, 15},
-    {2027, 10, 1, 7},  {2028, 1, 1, 1},   {2028, 1, 25, 31}, {2028, 4, 4, 4},
-    {2028, 5, 1, 1},   {2028, 6, 27, 27}, {2028, 10, 1, 7},  {2029, 1, 1, 1},
-    {2029, 2, 12, 18}, {2029, 4, 4, 4},   {2029, 5, 1, 1},   {2029, 6, 16, 16},
-    {2029, 9, 22, 22}, {2029, 10, 1, 7},  {2030, 1, 1, 1},   {2030, 2, 2, 8},
-    {2030, 4, 5, 5},   {2030, 5, 1, 1},   {2030, 6, 5, 5},   {2030, 9, 12, 12},
-    {2030, 10, 1, 7},
+    {2022, 9, 10, 12}, {2022, 10, 1, 7},  {2023, 1, 1, 2},   {2023, 1, 21, 27},
+    {2023, 4, 5, 5},   {2023, 5, 1, 3},   {2023, 6, 22, 23}, {2023, 9, 29, 29},
+    {2023, 10, 1, 7},  {2024, 1, 1, 1},   {2024, 2, 9, 16},  {2024, 4, 4, 5},
+    {2024, 5, 1, 3},   {2024, 6, 10, 10}, {2024, 9, 16, 17}, {2024, 10, 1, 7},
+    {2025, 1, 1, 1},   {2025, 1, 28, 31}, {2025, 2, 1, 4},   {2025, 4, 4, 4},
+    {2025, 5, 1, 2},   {2025, 5, 5, 5},   {2025, 5, 31, 31}, {2025, 6, 2, 2},
+    {2025, 10, 1, 8},  {2026, 1, 1, 2},   {2026, 2, 16, 23}, {2026, 4, 5, 6},
+    {2026, 5, 1, 1},   {2026, 5, 4, 5},   {2026, 6, 19, 19}, {2026, 9, 25, 25},
+    {2026, 10, 1, 7},  {2027, 1, 1, 1},   {2027, 2, 5, 11},  {2027, 4, 5, 5},
+    {2027, 5, 1, 1},   {2027, 6, 9, 9},   {2027, 9, 15, 15}, {2027, 10, 1, 7},
+    {2028, 1, 1, 1},   {2028, 1, 25, 31}, {2028, 4, 4, 4},   {2028, 5, 1, 1},
+    {2028, 6, 27, 27}, {2028, 10, 1, 7},  {2029, 1, 1, 1},   {2029, 2, 12, 18},
+    {2029, 4, 4, 4},   {2029, 5, 1, 1},   {2029, 6, 16, 16}, {2029, 9, 22, 22},
+    {2029, 10, 1, 7},  {2030, 1, 1, 1},   {2030, 2, 2, 8},   {2030, 4, 5, 5},
+    {2030, 5, 1, 1},   {2030, 6, 5, 5},   {2030, 9, 12, 12}, {2030, 10, 1, 7},
 };
 
 std::vector<Ymd> ExpectedHolidays() {
@@ -317,8 +319,8 @@ TEST(HolidayCalendar, TableHoldsTheExchangeHolidaysOf2020To2030) {
         ++perYear[static_cast<int>(ChronoDate(serial).year())];
     }
     const std::map<int32_t, int> expectedPerYear = {
-        {2020, 27}, {2021, 31}, {2022, 31}, {2023, 19}, {2024, 19}, {2025, 18},
-        {2026, 19}, {2027, 19}, {2028, 18}, {2029, 19}, {2030, 19}};
+        {2020, 28}, {2021, 31}, {2022, 31}, {2023, 23}, {2024, 24}, {2025, 23},
+        {2026, 24}, {2027, 19}, {2028, 18}, {2029, 19}, {2030, 19}};
     EXPECT_EQ(perYear, expectedPerYear);
 }
 
@@ -348,7 +350,8 @@ TEST(HolidayCalendar, NonTradingDaysAreWeekendsAndListedHolidays) {
     const Case cases[] = {
         {{2024, 2, 10}, true},   // Saturday
         {{2024, 2, 12}, true},   // listed Monday
-        {{2024, 2, 16}, false},  // Friday, not listed
+        {{2024, 2, 16}, true},   // Friday after the spring festival week, listed
+        {{2024, 2, 19}, false},  // Monday, not listed
         {{2022, 10, 3}, true},   {{2030, 2, 4}, true},
         {{2031, 1, 1}, false},   {{2019, 10, 1}, false},  // outside the table's years
     };
@@ -368,7 +371,7 @@ TEST(HolidayCalendar, PreviousBusinessDayRollsBackToATradingDay) {
         {"2024-10-07", {2024, 9, 30}},  // over the October holidays and a weekend
         {"2024-09-30", {2024, 9, 30}},  // already a trading day
         {"2025-02-03", {2025, 1, 27}},
-        {"2024-02-15", {2024, 2, 8}},  // the last day of a holiday week
+        {"2024-02-16", {2024, 2, 8}},  // the last day of a holiday week
         {"2020-01-01", {2019, 12, 31}},
         {"2031-01-01", {2031, 1, 1}},
     };
@@ -418,6 +421,29 @@ TEST(HolidayCache, ExistsExactlyWhileSomeDateIsAlive) {
         ASSERT_NE(tessal::CachedHolidaySerials(), nullptr);
         EXPECT_EQ(*tessal::CachedHolidaySerials(), firstBuild);
     }
+    EXPECT_EQ(tessal::CachedHolidaySerials(), nullptr);
+}
+
+// Dates made and dropped on two threads at once, each thread often holding the only live
+// one: a Date always finds the cache, and the last one to go releases it.
+TEST(HolidayCache, DatesOnTwoThreadsAlwaysFindTheCache) {
+    ASSERT_EQ(tessal::LiveDateCount(), 0u);
+    const int32_t listedMonday = ChronoSerial(2024, 2, 12);
+    std::atomic<int> ready{0};
+    std::atomic<int> misses{0};
+    const auto makeAndDrop = [&] {
+        ++ready;
+        while (ready.load() < 2) std::this_thread::yield();
+        for (int i = 0; i < 20000; ++i) {
+            const tessal::Date date = tessal::Date::FromSerial(listedMonday);
+            if (!tessal::IsNonTradingDay(listedMonday)) ++misses;
+        }
+    };
+    std::thread one(makeAndDrop), other(makeAndDrop);
+    one.join();
+    other.join();
+    EXPECT_EQ(misses.load(), 0);
+    EXPECT_EQ(tessal::LiveDateCount(), 0u);
     EXPECT_EQ(tessal::CachedHolidaySerials(), nullptr);
 }
 

@@ -513,7 +513,7 @@ TEST_F(BondUniverseTest, ACodeInBothListsIsTwoBonds) {
     EXPECT_EQ(bondTerms.size(), 3u);
 }
 
-TEST_F(BondUniverseTest, AListWithoutNamesLeavesItsBondsNamesAsTheyWere) {
+TEST_F(BondUniverseTest, ABondWithoutANameGetsAnEmptyOne) {
     sim::state().replies.push_back(
         sim::ok(sim::record({"110059.SH", "113052.SH"}, {"SECURITYCODE"}, {kValuationDate},
                             {sim::text("110059.SH"), sim::text("113052.SH")})));
@@ -521,16 +521,58 @@ TEST_F(BondUniverseTest, AListWithoutNamesLeavesItsBondsNamesAsTheyWere) {
     sim::state().replies.push_back(
         sim::ok(bondDetails({"110059.SH", "113052.SH", "127001.SZ"},
                             {typicalDetails(), typicalDetails(), typicalDetails()})));
+    // A reused row's old name must not pass for the bond's.
     bondInfo = {{"old0", "old1"}};
 
     EXPECT_EQ(call(Export::kUniverse), 0);
     // The Shenzhen name stays with the Shenzhen bond.
     ASSERT_EQ(bondInfo.size(), 3u);
-    EXPECT_EQ(bondInfo[0],
-              (std::vector<std::string>{"110059.SH", "old1", "600000.SH", kPufaStock}));
+    EXPECT_EQ(bondInfo[0], (std::vector<std::string>{"110059.SH", "", "600000.SH", kPufaStock}));
     EXPECT_EQ(bondInfo[1], (std::vector<std::string>{"113052.SH", "", "600000.SH", kPufaStock}));
     EXPECT_EQ(bondInfo[2],
               (std::vector<std::string>{"127001.SZ", kPinganBond, "600000.SH", kPufaStock}));
+}
+
+// The details answer is read by position: every code, empty ones too, keeps its place in
+// the joined codes, and each bond gets its own details.
+TEST_F(BondUniverseTest, EmptyCodesKeepTheirPlaceInTheJoinedCodes) {
+    const struct {
+        std::vector<std::string> shanghai, shenzhen;
+        const char* joined;
+    } cases[] = {
+        {{"", "110059.SH"}, {}, ",110059.SH"},
+        {{"", ""}, {"127001.SZ"}, ",,127001.SZ"},
+        {{"110059.SH"}, {""}, "110059.SH,"},
+        {{"110059.SH", "", "113052.SH"}, {}, "110059.SH,,113052.SH"},
+        {{""}, {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.joined);
+        sim::resetScript();
+        std::vector<ListedBond> shanghai, shenzhen;
+        std::vector<std::string> codes;
+        std::vector<std::vector<sim::Value>> rows;
+        for (const std::string& code : c.shanghai) shanghai.push_back({code, kPufaBond});
+        for (const std::string& code : c.shenzhen) shenzhen.push_back({code, kPinganBond});
+        for (const auto* list : {&c.shanghai, &c.shenzhen}) {
+            for (const std::string& code : *list) {
+                codes.push_back(code);
+                std::vector<sim::Value> row = typicalDetails();
+                row[kCloseAt] = sim::float64(static_cast<double>(codes.size()));
+                rows.push_back(row);
+            }
+        }
+        scriptUniverse(bondList(shanghai), bondList(shenzhen), bondDetails(codes, rows));
+        bondTerms.clear();
+        bondInfo.clear();
+        EXPECT_EQ(call(Export::kUniverse), 0);
+        EXPECT_EQ(sim::calls({"css"}).at(0).args.at(0), c.joined);
+        ASSERT_EQ(bondTerms.size(), codes.size());
+        for (size_t i = 0; i < codes.size(); ++i) {
+            EXPECT_EQ(bondInfo[i][0], codes[i]) << "bond " << i;
+            EXPECT_EQ(bondTerms[i][0], static_cast<double>(i + 1)) << "bond " << i;
+        }
+    }
 }
 
 TEST_F(BondUniverseTest, DetailsAreReadOnlyForTheBondsAskedFor) {

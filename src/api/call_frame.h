@@ -2,9 +2,11 @@
 
 // The frame every data export runs in: open a vendor session by the export's login
 // cascade, run the family's body, close the session on the exits the export closes on,
-// and turn any exception into the export's catch-all line and -888.
+// and turn any exception into the export's catch-all line and -888. Calls are served one at
+// a time, whatever threads they come from.
 
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -78,12 +80,24 @@ inline bool closesAfter(ClosesSession closes, int status) {
     return false;
 }
 
+// Held by every data call for the whole of it: a call rebinds the process-wide entry-point
+// table, may change the working directory, and stops and unloads the one vendor login that
+// all calls share. The vendor's callbacks take no lock: the vendor may enter them inside a
+// query, on the calling thread.
+inline std::mutex& dataCallLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 // Runs `body` (returning 0 or the family's failure status) in the export's frame.
 // `onCatchAll` runs in the catch-all before it returns -888.
 template <class Body, class OnCatchAll>
 int runDataExport(const ExportFrame& frame, const Credentials& credentials, Body&& body,
                   OnCatchAll&& onCatchAll) noexcept {
+    // Held through the catch-all too, so that its line follows the call's own output.
+    std::unique_lock<std::mutex> serving(dataCallLock(), std::defer_lock);
     try {
+        serving.lock();
         vendor::ChoiceSession session;
         const int opened = session.openSession(
             credentials.account, credentials.password, credentials.serverListDir,

@@ -8,8 +8,7 @@
 // +-5,000,000, where every serial fits 32 bits.
 //
 // Every construction and destruction of a Date runs the holiday-cache hooks
-// (calendar/holidays.h), so Date values must be created and destroyed on one thread at a
-// time. Assignment runs no hook.
+// (calendar/holidays.h), which are safe on several threads. Assignment runs no hook.
 
 #include <algorithm>
 #include <cstddef>

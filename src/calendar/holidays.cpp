@@ -1,6 +1,8 @@
 #include "calendar/holidays.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 
 #include "calendar/date.h"
 
@@ -9,10 +11,10 @@ namespace tessal {
 constexpr std::array<std::string_view, kHolidayCount> holidayTexts = {
     // 2020
     "Jan  1 2020", "Jan 24 2020", "Jan 25 2020", "Jan 26 2020", "Jan 27 2020", "Jan 28 2020",
-    "Jan 29 2020", "Jan 30 2020", "Apr  4 2020", "Apr  5 2020", "Apr  6 2020", "May  1 2020",
-    "May  2 2020", "May  3 2020", "May  4 2020", "May  5 2020", "Jun 25 2020", "Jun 26 2020",
-    "Jun 27 2020", "Oct  1 2020", "Oct  2 2020", "Oct  3 2020", "Oct  4 2020", "Oct  5 2020",
-    "Oct  6 2020", "Oct  7 2020", "Oct  8 2020",
+    "Jan 29 2020", "Jan 30 2020", "Jan 31 2020", "Apr  4 2020", "Apr  5 2020", "Apr  6 2020",
+    "May  1 2020", "May  2 2020", "May  3 2020", "May  4 2020", "May  5 2020", "Jun 25 2020",
+    "Jun 26 2020", "Jun 27 2020", "Oct  1 2020", "Oct  2 2020", "Oct  3 2020", "Oct  4 2020",
+    "Oct  5 2020", "Oct  6 2020", "Oct  7 2020", "Oct  8 2020",
     // 2021
     "Jan  1 2021", "Jan  2 2021", "Jan  3 2021", "Feb 11 2021", "Feb 12 2021", "Feb 13 2021",
     "Feb 14 2021", "Feb 15 2021", "Feb 16 2021", "Feb 17 2021", "Apr  3 2021", "Apr  4 2021",
@@ -28,24 +30,25 @@ constexpr std::array<std::string_view, kHolidayCount> holidayTexts = {
     "Oct  1 2022", "Oct  2 2022", "Oct  3 2022", "Oct  4 2022", "Oct  5 2022", "Oct  6 2022",
     "Oct  7 2022",
     // 2023
-    "Jan  1 2023", "Jan 21 2023", "Jan 22 2023", "Jan 23 2023", "Jan 24 2023", "Jan 25 2023",
-    "Jan 26 2023", "Jan 27 2023", "Apr  5 2023", "May  1 2023", "Jun 22 2023", "Sep 29 2023",
-    "Oct  1 2023", "Oct  2 2023", "Oct  3 2023", "Oct  4 2023", "Oct  5 2023", "Oct  6 2023",
-    "Oct  7 2023",
+    "Jan  1 2023", "Jan  2 2023", "Jan 21 2023", "Jan 22 2023", "Jan 23 2023", "Jan 24 2023",
+    "Jan 25 2023", "Jan 26 2023", "Jan 27 2023", "Apr  5 2023", "May  1 2023", "May  2 2023",
+    "May  3 2023", "Jun 22 2023", "Jun 23 2023", "Sep 29 2023", "Oct  1 2023", "Oct  2 2023",
+    "Oct  3 2023", "Oct  4 2023", "Oct  5 2023", "Oct  6 2023", "Oct  7 2023",
     // 2024
     "Jan  1 2024", "Feb  9 2024", "Feb 10 2024", "Feb 11 2024", "Feb 12 2024", "Feb 13 2024",
-    "Feb 14 2024", "Feb 15 2024", "Apr  4 2024", "May  1 2024", "Jun 10 2024", "Sep 17 2024",
-    "Oct  1 2024", "Oct  2 2024", "Oct  3 2024", "Oct  4 2024", "Oct  5 2024", "Oct  6 2024",
-    "Oct  7 2024",
+    "Feb 14 2024", "Feb 15 2024", "Feb 16 2024", "Apr  4 2024", "Apr  5 2024", "May  1 2024",
+    "May  2 2024", "May  3 2024", "Jun 10 2024", "Sep 16 2024", "Sep 17 2024", "Oct  1 2024",
+    "Oct  2 2024", "Oct  3 2024", "Oct  4 2024", "Oct  5 2024", "Oct  6 2024", "Oct  7 2024",
     // 2025
     "Jan  1 2025", "Jan 28 2025", "Jan 29 2025", "Jan 30 2025", "Jan 31 2025", "Feb  1 2025",
-    "Feb  2 2025", "Feb  3 2025", "Apr  4 2025", "May  1 2025", "May 31 2025", "Oct  1 2025",
-    "Oct  2 2025", "Oct  3 2025", "Oct  4 2025", "Oct  5 2025", "Oct  6 2025", "Oct  7 2025",
+    "Feb  2 2025", "Feb  3 2025", "Feb  4 2025", "Apr  4 2025", "May  1 2025", "May  2 2025",
+    "May  5 2025", "May 31 2025", "Jun  2 2025", "Oct  1 2025", "Oct  2 2025", "Oct  3 2025",
+    "Oct  4 2025", "Oct  5 2025", "Oct  6 2025", "Oct  7 2025", "Oct  8 2025",
     // 2026
-    "Jan  1 2026", "Feb 16 2026", "Feb 17 2026", "Feb 18 2026", "Feb 19 2026", "Feb 20 2026",
-    "Feb 21 2026", "Feb 22 2026", "Apr  5 2026", "May  1 2026", "Jun 19 2026", "Sep 25 2026",
-    "Oct  1 2026", "Oct  2 2026", "Oct  3 2026", "Oct  4 2026", "Oct  5 2026", "Oct  6 2026",
-    "Oct  7 2026",
+    "Jan  1 2026", "Jan  2 2026", "Feb 16 2026", "Feb 17 2026", "Feb 18 2026", "Feb 19 2026",
+    "Feb 20 2026", "Feb 21 2026", "Feb 22 2026", "Feb 23 2026", "Apr  5 2026", "Apr  6 2026",
+    "May  1 2026", "May  4 2026", "May  5 2026", "Jun 19 2026", "Sep 25 2026", "Oct  1 2026",
+    "Oct  2 2026", "Oct  3 2026", "Oct  4 2026", "Oct  5 2026", "Oct  6 2026", "Oct  7 2026",
     // 2027
     "Jan  1 2027", "Feb  5 2027", "Feb  6 2027", "Feb  7 2027", "Feb  8 2027", "Feb  9 2027",
     "Feb 10 2027", "Feb 11 2027", "Apr  5 2027", "May  1 2027", "Jun  9 2027", "Sep 15 2027",
@@ -122,41 +125,53 @@ static_assert(StrictlyAscending(kHolidaySerialsFromTexts), "holiday texts must a
 static_assert(kHolidaySerialsFromTexts.front() == 43831, "first holiday is 1 January 2020");
 static_assert(kHolidaySerialsFromTexts.back() == 47763, "last holiday is 7 October 2030");
 
-// Absent (nullptr) while no Date is alive.
-const std::array<int32_t, kHolidayCount>* holidaySerials = nullptr;
-std::size_t liveDateCount = 0;
+// Absent (nullptr) while no Date is alive. Dates live on any thread: while the count stays
+// above zero it moves by one atomic step, and its moves between 0 and 1, which build and
+// release the cache, take the lock, so that a release never overtakes a build.
+std::atomic<const std::array<int32_t, kHolidayCount>*> holidaySerials{nullptr};
+std::atomic<std::size_t> liveDateCount{0};
+std::mutex cacheLifecycle;
 
-void BuildHolidayCache() noexcept { holidaySerials = &kHolidaySerialsFromTexts; }
+void BuildHolidayCache() noexcept { holidaySerials.store(&kHolidaySerialsFromTexts); }
 
 }  // namespace
 
 void OnDateConstructed() noexcept {
-    if (holidaySerials == nullptr) {
-        BuildHolidayCache();
+    std::size_t live = liveDateCount.load();
+    while (live != 0) {
+        if (liveDateCount.compare_exchange_weak(live, live + 1)) return;
     }
+    const std::lock_guard<std::mutex> lock(cacheLifecycle);
+    // Built before it is counted: a Date that counts on from here finds the cache.
+    if (liveDateCount.load() == 0) BuildHolidayCache();
     ++liveDateCount;
 }
 
 void OnDateDestroyed() noexcept {
-    if (--liveDateCount == 0) {
-        holidaySerials = nullptr;
+    std::size_t live = liveDateCount.load();
+    while (live > 1) {
+        if (liveDateCount.compare_exchange_weak(live, live - 1)) return;
     }
+    const std::lock_guard<std::mutex> lock(cacheLifecycle);
+    if (--liveDateCount == 0) holidaySerials.store(nullptr);
 }
 
-const std::array<int32_t, kHolidayCount>* CachedHolidaySerials() noexcept { return holidaySerials; }
+const std::array<int32_t, kHolidayCount>* CachedHolidaySerials() noexcept {
+    return holidaySerials.load();
+}
 
-std::size_t LiveDateCount() noexcept { return liveDateCount; }
+std::size_t LiveDateCount() noexcept { return liveDateCount.load(); }
 
 bool IsNonTradingDay(int32_t serial) noexcept {
     const int32_t weekday = (serial % 7 + 7) % 7;  // 0 Saturday, 1 Sunday, ... 6 Friday
     if (weekday <= 1) {
         return true;
     }
-    if (holidaySerials == nullptr || serial < holidaySerials->front() ||
-        serial > holidaySerials->back()) {
+    const std::array<int32_t, kHolidayCount>* serials = holidaySerials.load();
+    if (serials == nullptr || serial < serials->front() || serial > serials->back()) {
         return false;
     }
-    return std::binary_search(holidaySerials->begin(), holidaySerials->end(), serial);
+    return std::binary_search(serials->begin(), serials->end(), serial);
 }
 
 Date PreviousBusinessDay(const Date& date) noexcept {

@@ -4,8 +4,8 @@
 // process-wide cache of their day serials that exists exactly while some Date is alive.
 // A day is a non-trading day when it is a Saturday, a Sunday or a listed holiday.
 //
-// The cache and the count of live Dates are plain process-wide variables without a lock:
-// Dates must be created and destroyed on one thread at a time.
+// Dates may be created and destroyed on several threads at once: the count of live Dates
+// and the cache are kept consistent between threads.
 
 #include <array>
 #include <cstddef>
@@ -16,11 +16,14 @@
 
 namespace tessal {
 
-inline constexpr std::size_t kHolidayCount = 239;
+inline constexpr std::size_t kHolidayCount = 259;
 
 // The holidays as 11-character texts "Mmm dd yyyy" (day right-aligned: "Jan  1 2020"),
 // in strictly ascending order from "Jan  1 2020" to "Oct  7 2030". Weekend days inside a
-// holiday period are listed too. The cache is built from these texts.
+// holiday period are listed too. 2020 to 2026 hold every weekday the exchanges closed as
+// published, the closures that bridge a holiday to a weekend included; 2027 to 2030 hold
+// the expected holidays until the exchanges publish those years. The cache is built from
+// these texts.
 extern const std::array<std::string_view, kHolidayCount> holidayTexts;
 
 // Run by every construction and every destruction of a Date, and by nothing else. The

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <optional>
 
 #include "calendar/date.h"
 #include "convertible/coupon_rates.h"
@@ -35,10 +34,10 @@ constexpr std::size_t kFirstCouponSlot = 11;
 constexpr int kStockTextIndicators = 2;
 constexpr std::size_t kSectorListTexts = 2;
 
-// Bond i is codes[i] with names[i]; a bond whose list gave no name has none.
+// Bond i is codes[i] with names[i]; a bond whose list gave no name has an empty one.
 struct BondList {
     std::vector<std::string> codes;
-    std::vector<std::optional<std::string>> names;
+    std::vector<std::string> names;
 };
 
 // Appends a sector list's codes (its first indicator) and names (its second). False when
@@ -69,11 +68,13 @@ bool appendSectorList(const char* sectorCode, const std::string& valuationDate, 
     return true;
 }
 
+// n codes with n-1 separators, empty codes included: the details answer is read by
+// position, so every code must keep its place.
 std::string joinedCodes(const std::vector<std::string>& codes) {
     std::string joined;
-    for (const std::string& code : codes) {
-        if (!joined.empty()) joined += ',';
-        joined += code;
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        if (i > 0) joined += ',';
+        joined += codes[i];
     }
     return joined;
 }
@@ -161,7 +162,7 @@ int getConvertibleBondData(const std::string& valuationDate,
         bondTerms[i].resize(kTermsPerBond);
         bondInfo[i].resize(kTextsPerBond);
         bondInfo[i][0] = bonds.codes[i];
-        if (bonds.names[i]) bondInfo[i][1] = *bonds.names[i];
+        bondInfo[i][1] = bonds.names[i];
     }
 
     vendor::Reply details = vendor::css(joinedCodes(bonds.codes), kBondIndicators,

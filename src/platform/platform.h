@@ -1,7 +1,8 @@
 #pragma once
 
 // What the library needs of the operating system: loading a library by file name and
-// binding its entry points, the working directory, and the 64-bit integer print format.
+// binding its entry points, the working directory, whether standard input is a terminal, and
+// the 64-bit integer print format.
 // This is the only part of the library that includes an operating-system header.
 
 #include <cinttypes>
@@ -11,7 +12,10 @@ namespace tessal::platform {
 
 using LibraryHandle = void*;
 
-// Loads a library through the system's ordinary search for `fileName`; null on failure.
+// Loads a library by its file name; null on failure. A library of that name already loaded
+// in the process is taken first. Then Linux uses the system's search, which never looks in
+// the working directory; Windows looks in the host program's folder, then in the absolute
+// folders of PATH, never in the working directory, and loads the file by its full path.
 LibraryHandle loadLibrary(const char* fileName);
 
 // The address of entry point `name` of a loaded library; null when it has none.
@@ -20,11 +24,20 @@ void* findEntryPoint(LibraryHandle library, const char* name);
 // Drops one load of the library.
 void unloadLibrary(LibraryHandle library);
 
+// Keeps the library that holds this code loaded for the rest of the process, whatever
+// unloads its host makes: once the vendor holds callbacks into it, unmapping it would leave
+// the vendor calling into nothing. Only the first call does anything.
+void pinThisLibrary();
+
 // Changes the process's working directory; false when that failed.
 bool changeDirectory(const char* path);
 
 // The process's working directory as an absolute path; empty when it cannot be read.
 std::string currentDirectory();
+
+// True when the process's standard input is a terminal (a console on Windows): only then
+// is someone there to answer a prompt.
+bool standardInputIsTerminal();
 
 // printf conversions for 64-bit integers: the platform C runtime's spelling, giving the
 // ordinary decimal text on every platform.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <vector>
 
 namespace tessal::platform {
@@ -13,6 +14,20 @@ LibraryHandle loadLibrary(const char* fileName) { return dlopen(fileName, RTLD_N
 void* findEntryPoint(LibraryHandle library, const char* name) { return dlsym(library, name); }
 
 void unloadLibrary(LibraryHandle library) { dlclose(library); }
+
+namespace {
+bool pinLibraryOf(const void* address) {
+    Dl_info info{};
+    if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) return false;
+    // Takes one more load of the file already mapped, and marks it never to be unmapped.
+    return dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+}
+}  // namespace
+
+void pinThisLibrary() {
+    static const bool pinned = pinLibraryOf(reinterpret_cast<const void*>(&pinThisLibrary));
+    static_cast<void>(pinned);
+}
 
 bool changeDirectory(const char* path) { return chdir(path) == 0; }
 
@@ -24,5 +39,7 @@ std::string currentDirectory() {
     }
     return buffer.data();
 }
+
+bool standardInputIsTerminal() { return isatty(fileno(stdin)) == 1; }
 
 }  // namespace tessal::platform

@@ -36,9 +36,14 @@ int ChoiceSession::openSession(const std::string& account, const std::string& pa
     if (!bindEmQuantApi(library_)) {
         unloadLibrary();
         std::printf("GetProcAddress fail. Press enter...\n");
-        if (pauseOnBindFailure) std::getchar();
+        // Only a terminal has someone to press enter: from a pipe that stays open the read
+        // would never return, and from a file it would take a byte of the host's input.
+        if (pauseOnBindFailure && platform::standardInputIsTerminal()) std::getchar();
         return -2;
     }
+    // From here the vendor holds this library's callbacks, also after the call returns with
+    // the session open: the library must outlive a host that unloads it.
+    platform::pinThisLibrary();
     emQuantApi.setcallback(obtainCallback);
 
     std::printf("try not login with default userinfo file...\n");

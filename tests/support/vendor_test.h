@@ -9,24 +9,9 @@
 #include <string>
 
 #include "sim/sim_control.h"
+#include "support/console_capture.h"
 
 namespace tessal::testing {
-
-struct Output {
-    std::string out;  // standard output, byte for byte
-    std::string err;  // standard error
-};
-
-// A temporary file of this process's own, removed when closed.
-std::FILE* temporaryFile();
-
-// Runs `call` with the process's standard output and standard error captured. Every
-// capture of the suite also fails the test when it holds kSecretPassword.
-Output captureOutput(const std::function<void()>& call);
-
-// A password for the tests that check that no password ever reaches the console: long,
-// with non-ASCII bytes, and unlike any text the adapter or the simulator writes.
-inline constexpr char kSecretPassword[] = "s3cr\xC3\xA9t-\xC8\xCF-pw-7f3c9a";
 
 // Drops every load of the vendor library that is still outstanding (the sessions that the
 // adapter left open) and returns how many there were.
