@@ -358,7 +358,11 @@ TEST(ToolConsole, AdapterMessagesGoToStandardErrorOnlyWhenVerbose) {
     ASSERT_EQ(verbose.exitCode, 0);
     EXPECT_EQ(quiet.out, verbose.out);
     EXPECT_EQ(quiet.err, "");
-    EXPECT_NE(verbose.err.find("[sim] login accepted"), std::string::npos) << verbose.err;
+    // The simulated market hands the adapter a log line only when asked to.
+    EXPECT_EQ(verbose.err.find("[sim]"), std::string::npos) << verbose.err;
+    const ToolRun simulatorLog = tessal(verboseQuery, "TESSAL_SIM_LOG=1");
+    EXPECT_NE(simulatorLog.err.find("[sim] login accepted"), std::string::npos)
+        << simulatorLog.err;
     // The login line, "登录成功", turned from GBK into UTF-8.
     EXPECT_NE(verbose.err.find("\xE7\x99\xBB\xE5\xBD\x95\xE6\x88\x90\xE5\x8A\x9F"),
               std::string::npos);
