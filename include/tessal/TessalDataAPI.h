@@ -14,13 +14,15 @@
 //   below; the rest of this rule cannot be checked here.
 // - Arguments. Texts are copied in (by value); outputs are the host's containers, written
 //   in place, never cleared first unless an export says so. Dates given as text go to the
-//   vendor as given: write them as "2024-03-15". The first two texts
-//   are the vendor account and password; they go only into the vendor's login record.
+//   vendor as given: write them as "2024-03-15". The first two texts are the vendor
+//   account and password; they go only into the vendor's login record.
 // - Each call loads the vendor library (libEmQuantAPI_x64.so / EmQuantAPI_x64.dll, 32-bit:
 //   libEmQuantAPI.so / EmQuantAPI.dll) by file name through the system's library search,
 //   logs in afresh (the default user-information file first, then account and password)
 //   and returns only when its work is done. Status -1, -2 or -3 (below) means the session
 //   did not open; the outputs are then untouched (except presetValue of the bond universe).
+//   The vendor library, its login and the working directory are the process's: every call
+//   shares them.
 // - Vendor library left loaded. Whether a call logs out and unloads the vendor library is
 //   fixed per export and exit, stated at each declaration. A library left loaded stays
 //   logged in, and the vendor may then call back into the adapter with connection events
@@ -35,16 +37,16 @@
 //   "can not load choice dll!" and a line end, "GetProcAddress fail. Press enter...\n",
 //   "Login fail [%d] %s. Press enter to continue\n"; each export's own lines (at its
 //   declaration); and on an exception "error in choiceApi_dll/<export name>!" (no line
-//   break). "Error changing directory." goes to standard error. A host that needs its
-//   standard output clean redirects it around the calls.
+//   break); "Directory changed successfully." and a line end after each change of directory.
 //   Connection events later print "\r\n********obtainCallback*******\r\n" and a line of
-//   the event.
+//   the event. "Error changing directory." goes to standard error. A host that needs its
+//   standard output clean redirects it around the calls.
 // - Standard input. After -2 the four convertible-bond exports may wait for one key press
 //   on standard input.
 // - Working directory. The option and equity exports without _Path may change the
 //   process's working directory when their first two logins fail: they retry in
-//   "D:\Tessal", then "C:\Tessal", and the process stays in the last directory tried. It is
-//   never changed back; test_cwd reports it.
+//   "D:\Tessal", then "C:\Tessal", and the process stays in the one it changed into last.
+//   It is never changed back; test_cwd reports it.
 // - Texts from the vendor (bond and stock names) are returned as the vendor's bytes, which
 //   are GBK (code page 936) for Chinese text; codes and dates are ASCII.
 // - No export lets an exception out; failures are status codes.

@@ -56,7 +56,7 @@ constexpr char kToolHelp[] =
     "                           program)\n"
     "  --verbose                show the adapter's own console messages on standard error\n"
     "  -h, --help               this text; 'tessal COMMAND --help' for a command\n"
-    "  --version                the version of tessal and of the adapter's header\n"
+    "  --version                the version (the project's, which the adapter shares)\n"
     "  --                       ends the options: what follows are arguments\n"
     "\n"
     "Dates are YYYY-MM-DD or YYYYMMDD; a date left out is the latest trading day (today or\n"
