@@ -1,5 +1,7 @@
 # Build settings shared by every target of the project.
 
+include(GNUInstallDirs)
+
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(TESSAL_ADAPTER_NAME TessalDataAPI64)
   set(TESSAL_VENDOR_BASENAME EmQuantAPI_x64)
@@ -39,3 +41,20 @@ if(TESSAL_FUZZ)
                       -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# The version a host sees in the public header must be the project's: fails the configure
+# when the header's TESSAL_VERSION_* macros and project(VERSION) disagree.
+function(tessal_check_header_version)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/include/tessal/TessalDataAPI.h lines
+       REGEX "^#define TESSAL_VERSION_(MAJOR|MINOR|PATCH) ")
+  set(header_version "")
+  foreach(part MAJOR MINOR PATCH)
+    string(REGEX MATCH "TESSAL_VERSION_${part} ([0-9]+)" found "${lines}")
+    list(APPEND header_version "${CMAKE_MATCH_1}")
+  endforeach()
+  list(JOIN header_version "." header_version)
+  if(NOT header_version STREQUAL PROJECT_VERSION)
+    message(FATAL_ERROR "include/tessal/TessalDataAPI.h says version '${header_version}', "
+                        "project(VERSION) says ${PROJECT_VERSION}: make them agree")
+  endif()
+endfunction()

@@ -16,8 +16,9 @@ set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 include(${CMAKE_CURRENT_LIST_DIR}/executes-i386.cmake)
-# The 32-bit loader, by its full path: the plain `wine` launcher may pick either loader.
+# Tests run through the project's runner (cmake/wine-run) under the 32-bit loader, which
+# is looked for by its full path: the plain `wine` launcher may pick either loader.
 find_program(TESSAL_WINE32 NAMES wine PATHS /usr/lib/wine NO_DEFAULT_PATH)
 if(TESSAL_EXECUTES_I386 AND TESSAL_WINE32)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${TESSAL_WINE32})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run --32-bit)
 endif()

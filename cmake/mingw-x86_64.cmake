@@ -11,7 +11,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # No MinGW runtime DLL has to travel with the programs and libraries.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
+# Tests run under wine64 through the project's runner (cmake/wine-run), which keeps a wine
+# prefix ready for them.
 find_program(TESSAL_WINE64 NAMES wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
 if(TESSAL_WINE64)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${TESSAL_WINE64})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run)
 endif()

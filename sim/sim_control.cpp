@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -281,7 +282,10 @@ int start(EQLOGININFO* login, const char* options, EQLogCallback log) {
         status = s.startResults.front();
         s.startResults.pop_front();
     }
-    if (log != nullptr) log(status == 0 ? "[sim] login accepted\n" : "[sim] login refused\n");
+    // The market leaves a host's standard output to the adapter unless TESSAL_SIM_LOG is
+    // set; scripted, the line shows that the adapter passes the vendor's log text on.
+    if (log != nullptr && (s.scripted || std::getenv("TESSAL_SIM_LOG") != nullptr))
+        log(status == 0 ? "[sim] login accepted\n" : "[sim] login refused\n");
     return status;
 }
 

@@ -153,7 +153,9 @@ constexpr int kNoScriptedReply = 10000099;
 //
 // Without a script (`state().scripted` false: a process that never called resetScript, or
 // set it back) the simulator is a market. `start` accepts the default user-information
-// file and any account and password; csd, css and sector answer from a deterministic
+// file and any account and password, and hands the log callback "[sim] login accepted"
+// only when the environment variable TESSAL_SIM_LOG is set (the market writes nothing to
+// a host's standard output unless asked to); csd, css and sector answer from a deterministic
 // synthetic market, the same answer to the same question in every run:
 //  - trading days: weekdays from 2010 to 2045 less the exchange holidays that the
 //    library's calendar lists (2020 to 2030);

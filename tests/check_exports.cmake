@@ -1,6 +1,7 @@
 # Checks that the adapter exports exactly the eleven functions, undecorated, and that a
 # Windows DLL imports only the system's own DLLs (no MinGW runtime DLL must travel with it).
 # cmake -DLIBRARY=<file> -DNM=<nm> -DOBJDUMP=<objdump> -DWINDOWS=<bool> -P check_exports.cmake
+# With -DIMPORTS_ONLY=ON (Windows) only the imports are checked.
 set(expected
     get_ConvertibleBondData_FromChoice get_ConvertibleBondData_FromChoice_Path
     get_EquityCloseData_FromChoice get_FXData_FromChoice get_FXData_FromChoice_Path
@@ -25,6 +26,10 @@ if(WINDOWS)
       message(FATAL_ERROR "${LIBRARY} imports ${dll}: it must ship alone")
     endif()
   endforeach()
+  if(IMPORTS_ONLY)
+    message(STATUS "imports only the system's DLLs: ${LIBRARY}")
+    return()
+  endif()
 else()
   execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE dump
                   COMMAND_ERROR_IS_FATAL ANY)

@@ -110,6 +110,18 @@ TEST_F(EquityCloseTest, InconsistentRecordEmptiesBothVectorsSilently) {
     EXPECT_EQ(releaseVendorLoads(), 0);
 }
 
+// A success without a record is no answer, unlike a record without dates: it fails like
+// an inconsistent record.
+TEST_F(EquityCloseTest, SuccessWithoutARecordEmptiesBothVectorsSilently) {
+    sim::state().replies.push_back(sim::Reply{0, std::nullopt});
+    EXPECT_EQ(call(), kClosePriceFailed);
+    EXPECT_EQ(output.out, kDefaultLoginOutput);
+    EXPECT_TRUE(dates.empty());
+    EXPECT_TRUE(closes.empty());
+    EXPECT_EQ(sim::calls({"releasedata", "stop"}), (std::vector<Call>{Call{"stop", {}}}));
+    EXPECT_EQ(releaseVendorLoads(), 0);
+}
+
 TEST_F(EquityCloseTest, RejectedDateTextEndsInTheCatchAllKeepingRowsSoFar) {
     sim::state().replies.push_back(sim::ok(closeRecord(
         {"2024-03-11", "11 Mar 2024", "2024-03-13"},
@@ -212,6 +224,7 @@ TEST_F(SpecificEquityCloseTest, FailuresEmptyTheClosesAndCloseTheSession) {
         {"query failed", sim::fail(1), "fail in getting close price\n", 0},
         {"inconsistent record",
          sim::ok(closeRecord({"1900-01-04"}, {sim::float64(20)}).withValueCount(0)), "", 1},
+        {"success without a record", sim::Reply{0, std::nullopt}, "", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

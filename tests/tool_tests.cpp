@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "tessal/TessalDataAPI.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -356,7 +358,11 @@ TEST(ToolConsole, AdapterMessagesGoToStandardErrorOnlyWhenVerbose) {
     ASSERT_EQ(verbose.exitCode, 0);
     EXPECT_EQ(quiet.out, verbose.out);
     EXPECT_EQ(quiet.err, "");
-    EXPECT_NE(verbose.err.find("[sim] login accepted"), std::string::npos) << verbose.err;
+    // The simulated market hands the adapter a log line only when asked to.
+    EXPECT_EQ(verbose.err.find("[sim]"), std::string::npos) << verbose.err;
+    const ToolRun simulatorLog = tessal(verboseQuery, "TESSAL_SIM_LOG=1");
+    EXPECT_NE(simulatorLog.err.find("[sim] login accepted"), std::string::npos)
+        << simulatorLog.err;
     // The login line, "登录成功", turned from GBK into UTF-8.
     EXPECT_NE(verbose.err.find("\xE7\x99\xBB\xE5\xBD\x95\xE6\x88\x90\xE5\x8A\x9F"),
               std::string::npos);
@@ -414,7 +420,7 @@ TEST(ToolFailures, EndWithOneLineAndTheirExitCode) {
         {"day that does not exist",
          {"bonds", "--date", "2024-02-30"},
          2,
-         "'2024-02-30' is no date"},
+         "'2024-02-30' is no date (YYYY-MM-DD or YYYYMMDD)"},
         {"unknown format", {"--format", "xml", "cwd"}, 2, "table, csv or json"},
         {"option without value", {"closes", "600000.SH", "--from"}, 2, "--from needs a value"},
         {"recording to replay missing",
@@ -435,6 +441,45 @@ TEST(ToolFailures, EndWithOneLineAndTheirExitCode) {
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), c.exitCode == 2 ? 2 : 1)
             << run.err;
     }
+}
+
+// A window that starts after it ends is a mistake in the values, told in one line.
+TEST(ToolFailures, WindowStartingAfterItsEndIsRefused) {
+    const std::vector<std::string> cases[] = {
+        {"closes", "600000.SH", "--from", "2024-03-15", "--to", "2024-03-14"},
+        {"closes-on", "600000.SH", "2024-03-01", "--from", "2024-03-20", "--to", "2024-03-10"},
+        {"options", "510050.SH", "--date", "2024-03-15", "--start", "20240318"},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        SCOPED_TRACE(args[0]);
+        const ToolRun run = tessal(args);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind("tessal: the window starts after it ends: ", 0), 0u) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+    // A window of one day is a window.
+    EXPECT_EQ(tessal({"closes", "600000.SH", "--from", "2024-03-15", "--to", "2024-03-15"})
+                  .exitCode,
+              0);
+}
+
+TEST(ToolCommandLine, VersionAndEndOfOptions) {
+    const ToolRun version = tessal({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "tessal " + std::to_string(TESSAL_VERSION_MAJOR) + "." +
+                               std::to_string(TESSAL_VERSION_MINOR) + "." +
+                               std::to_string(TESSAL_VERSION_PATCH) + "\n");
+    // After "--" a code that looks like an option is an argument: the vendor gets it.
+    const ToolRun code = tessal({"closes", "--", "-600000"});
+    EXPECT_EQ(code.exitCode, 1) << code.err;
+    EXPECT_NE(code.err.find("(status -1001)"), std::string::npos) << code.err;
+    const ToolRun option = tessal({"closes", "-600000"});
+    EXPECT_EQ(option.exitCode, 2);
+    EXPECT_NE(option.err.find("unknown option -600000"), std::string::npos) << option.err;
+    const ToolRun ordinary = tessal({"--format", "csv", "--", "closes", "600000.SH"});
+    EXPECT_EQ(ordinary.exitCode, 0) << ordinary.err;
+    EXPECT_EQ(ordinary.out.rfind("date,close\n", 0), 0u) << ordinary.out;
 }
 
 // ---- recording and replaying -------------------------------------------------------------

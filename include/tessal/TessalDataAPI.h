@@ -1,17 +1,74 @@
 #pragma once
 
 // The host's view of the TessalDataAPI adapter: the eleven exported functions, the Date
-// value that the equity exports exchange, and the status codes.
+// value that the equity exports exchange, the status codes, the function-pointer types for
+// hosts that load the adapter by file name, and the version.
 //
-// The exports take and fill standard-library containers, so the host must be built with
-// the same compiler family and C++ standard library as the adapter (on Windows: the same
-// MinGW-w64 toolchain, or the same MSVC runtime for an MSVC build).
+// The host contract, common to every data export (the eight functions that fetch data):
+//
+// - Compatibility. The exports take and fill standard-library containers, so the host must
+//   be built with the same compiler family and C++ standard library as the adapter: for
+//   the MinGW-w64 DLLs, a MinGW-w64 GCC host of the same bitness and exception model; for
+//   the Linux libraries, g++ with libstdc++; an MSVC host needs an MSVC build of the
+//   adapter with the same runtime. libstdc++'s old string ABI is refused at compile time
+//   below; the rest of this rule cannot be checked here.
+// - Arguments. Texts are copied in (by value); outputs are the host's containers, written
+//   in place, never cleared first unless an export says so. Dates given as text go to the
+//   vendor as given: write them as "2024-03-15". The first two texts are the vendor
+//   account and password; they go only into the vendor's login record.
+// - Each call loads the vendor library (libEmQuantAPI_x64.so / EmQuantAPI_x64.dll, 32-bit:
+//   libEmQuantAPI.so / EmQuantAPI.dll) by file name through the system's library search,
+//   logs in afresh (the default user-information file first, then account and password)
+//   and returns only when its work is done. Status -1, -2 or -3 (below) means the session
+//   did not open; the outputs are then untouched (except presetValue of the bond universe).
+//   The vendor library, its login and the working directory are the process's: every call
+//   shares them.
+// - Vendor library left loaded. Whether a call logs out and unloads the vendor library is
+//   fixed per export and exit, stated at each declaration. A library left loaded stays
+//   logged in, and the vendor may then call back into the adapter with connection events
+//   after the export has returned: the adapter writes them to standard output. A failed
+//   login (-3) and the catch-all (-888) always leave it loaded; -1 and -2 leave nothing.
+// - Standard output. The adapter writes its progress and failure messages to the process's
+//   standard output with the C runtime's printf, byte for byte as quoted below, with
+//   exactly the line breaks shown (several have none): the login steps
+//   "try not login with default userinfo file...\n", "login fail with default userinfo
+//   file.\n", "try not login with account&passward...\n", the vendor's own log text, and on
+//   success the GBK bytes B5 C7 C2 BC B3 C9 B9 A6 0A (login successful); the failures
+//   "can not load choice dll!" and a line end, "GetProcAddress fail. Press enter...\n",
+//   "Login fail [%d] %s. Press enter to continue\n"; each export's own lines (at its
+//   declaration); and on an exception "error in choiceApi_dll/<export name>!" (no line
+//   break); "Directory changed successfully." and a line end after each change of directory.
+//   Connection events later print "\r\n********obtainCallback*******\r\n" and a line of
+//   the event. "Error changing directory." goes to standard error. A host that needs its
+//   standard output clean redirects it around the calls.
+// - Standard input. After -2 the four convertible-bond exports may wait for one key press
+//   on standard input.
+// - Working directory. The option and equity exports without _Path may change the
+//   process's working directory when their first two logins fail: they retry in
+//   "D:\Tessal", then "C:\Tessal", and the process stays in the one it changed into last.
+//   It is never changed back; test_cwd reports it.
+// - Texts from the vendor (bond and stock names) are returned as the vendor's bytes, which
+//   are GBK (code page 936) for Chinese text; codes and dates are ASCII.
+// - No export lets an exception out; failures are status codes.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "tessal/day_serial.h"
+
+// The version of this header and of the adapter built with it.
+#define TESSAL_VERSION_MAJOR 1
+#define TESSAL_VERSION_MINOR 0
+#define TESSAL_VERSION_PATCH 0
+
+// std::string in libstdc++'s old ABI has another layout than the adapter's: a host built
+// with it links cleanly and then crashes in the first call.
+#if defined(__GLIBCXX__) && defined(_GLIBCXX_USE_CXX11_ABI)
+#if _GLIBCXX_USE_CXX11_ABI == 0
+#error "TessalDataAPI: this host is built with libstdc++'s old string ABI (_GLIBCXX_USE_CXX11_ABI=0); the adapter passes std::string and needs the default ABI (_GLIBCXX_USE_CXX11_ABI=1)"
+#endif
+#endif
 
 #if defined(_WIN32)
 #if defined(TESSAL_BUILDING_LIBRARY)
@@ -23,12 +80,14 @@
 #define TESSAL_API __attribute__((visibility("default")))
 #endif
 
-// A calendar date as it crosses the library boundary: four signed 32-bit fields in this
-// order. `serial` counts days from 30 December 1899 and is what the library compares.
+// A calendar date as it crosses the library boundary (the equity exports' vectors): four
+// signed 32-bit fields in this order, 16 bytes. `serial` counts days from 30 December 1899
+// (1 January 2000 is 36526, 15 March 2024 is 45366; serial % 7 == 0 is a Saturday) and is
+// what the library compares; tessal::makeDate fills it from the other three.
 struct Date {
     int32_t year;
-    int32_t month;
-    int32_t day;
+    int32_t month;  // 1 to 12
+    int32_t day;    // 1 to 31
     int32_t serial;
 };
 
@@ -42,36 +101,70 @@ constexpr ::Date makeDate(int32_t year, int32_t month, int32_t day) {
 // Status codes returned by the exports.
 enum Status : int {
     kOk = 0,
-    kVendorLibraryNotLoaded = -1,
-    kVendorEntryPointMissing = -2,
-    kLoginFailed = -3,
+    kVendorLibraryNotLoaded = -1,   // the vendor library could not be loaded
+    kVendorEntryPointMissing = -2,  // it lacks an entry point (it is unloaded again)
+    kLoginFailed = -3,              // every login attempt failed, or the credentials are
+                                    // 255 characters or longer and were not sent
     kUnexpectedError = -888,  // an exception ended the export (its catch-all line is printed)
     kNotProvided = -999,      // the FX placeholders
-    kClosePriceFailed = -1001,
-    kUnderlyingCloseFailed = -1003,
-    kVolatilityFailed = -1005,
-    kStartCloseFailed = -1006,
-    kBondListShFailed = -2001,
-    kBondListSzFailed = -2002,
-    kNoConvertibleBond = -2003,
-    kBondDetailsFailed = -2004,
-    kStockHistoryFailed = -2005,
-    kCashDividendsFailed = -2006,
+    kClosePriceFailed = -1001,       // the close query failed or its answer was inconsistent
+    kUnderlyingCloseFailed = -1003,  // the underlying's close on the trade date (St)
+    kVolatilityFailed = -1005,       // the underlying's volatility
+    kStartCloseFailed = -1006,       // the underlying's close on the start date (S0)
+    kBondListShFailed = -2001,       // the Shanghai convertible-bond list
+    kBondListSzFailed = -2002,       // the Shenzhen convertible-bond list
+    kNoConvertibleBond = -2003,      // neither list holds a bond on the valuation date
+    kBondDetailsFailed = -2004,      // the bonds' terms
+    kStockHistoryFailed = -2005,     // the stock's close and volatility history
+    kCashDividendsFailed = -2006,    // the stock's cash dividends
 };
 
 }  // namespace tessal
 
 extern "C" {
 
-// Option chain of `underlying` on `tradeDate` and five underlying inputs:
-// underlyingData = {St, 2.5, 0.0, volatility, S0}; one row of 7 numbers per option.
+// ---- Option chain ------------------------------------------------------------------------
+//
+// The options listed on `underlying` (a vendor code such as "510050.SH") on `tradeDate`,
+// and five inputs about the underlying. `reserved` is not read.
+//
+// underlyingData is resized to 5 (entries the call does not reach keep their value):
+//   [0] St: the underlying's close on tradeDate
+//   [1] 2.5 (a constant)
+//   [2] 0.0 (a constant)
+//   [3] the volatility in percent a year: when startDate sorts before tradeDate (as byte
+//       strings), the vendor's annualised deviation from startDate to tradeDate; otherwise
+//       sqrt(252) x the daily deviation of the last 30 days x 100
+//   [4] S0: the underlying's close on startDate
+// A value the vendor does not give as a double is 0.0.
+//
+// optionRows: one row per option of the vendor's list, in its order, unsorted and
+// unfiltered; resized to that count (rows beyond it are dropped), each row to 7 numbers:
+//   [0] settlement price     [1] implied volatility, percent    [2] strike
+//   [3] calendar days to expiry    [4] +1.0 call, -1.0 put, 0.0 other (the vendor's GBK
+//   contract-type text)    [5] contract size    [6] trading days to expiry
+// A double of 0.0 or below is stored as 0.0; an integer is stored as it is; an entry the
+// vendor does not deliver keeps its value. Option chains exist for the underlyings
+// 510050.SH, 510300.SH, 510500.SH, 588000.SH, 588080.SH, 159901.SZ, 159915.SZ, 159919.SZ,
+// 159922.SZ, 000016.SH, 000300.SH and 000852.SH (exactly so written); for any other code,
+// or when the option query fails, optionRows is left as it was.
+//
+// Status 0, -1, -2, -3, -888, -1003, -1005, -1006. Writes "fail in getting option
+// tickers\n" or "fail in getting option vol surface\n" (and goes on), "fail in getting
+// St\n", "fail in getting vol\n", "fail in getting S0\n". May change the working
+// directory. Vendor library: left loaded after 0; logged out and unloaded after -1003,
+// -1005 and -1006.
 TESSAL_API int get_OptionData_FromChoice(std::string account, std::string password,
                                          std::string startDate, std::string tradeDate,
                                          std::string underlying, std::string reserved,
                                          std::vector<double>& underlyingData,
                                          std::vector<std::vector<double>>& optionRows);
 
-// As above, with the vendor's server-list directory; rows of 6 numbers.
+// As get_OptionData_FromChoice, with the vendor's server-list folder `serverListDir`, and:
+// rows of 6 numbers (no trading days to expiry); the closes St and S0 and the 30-day
+// deviation are asked for with the vendor's adjustment 3 instead of 1; no directory
+// retries (the working directory never changes). Vendor library: left loaded after every
+// exit that follows a login.
 TESSAL_API int get_OptionData_FromChoice_Path(std::string account, std::string password,
                                               std::string serverListDir, std::string startDate,
                                               std::string tradeDate, std::string underlying,
@@ -79,51 +172,116 @@ TESSAL_API int get_OptionData_FromChoice_Path(std::string account, std::string p
                                               std::vector<double>& underlyingData,
                                               std::vector<std::vector<double>>& optionRows);
 
-// The convertible-bond universe on `valuationDate`: 17 terms and 4 texts per bond.
+// ---- Convertible-bond universe -----------------------------------------------------------
+//
+// The convertible bonds of the Shanghai list, then of the Shenzhen list, on
+// `valuationDate`, in the vendor's order (a bond in both lists comes twice). `reserved` is
+// not read. presetValue is set to 2.5 first, on every exit.
+//
+// bondTerms and bondInfo are resized to one row per bond (rows beyond are dropped); a row
+// keeps what it held in every entry the call does not write (0.0 or "" in a new row).
+// bondInfo[i], 4 texts:
+//   [0] bond code   [1] bond name (GBK)   [2] underlying stock code   [3] its name (GBK)
+// bondTerms[i], 17 numbers (dates as day serials, as Date::serial):
+//   [0] the stock's close          [1] conversion price      [2] start date
+//   [3] conversion start date      [4] conditional-redemption start date
+//   [5] conditional put-back start date                      [6] maturity date
+//   [7] trigger proportion         [8] redemption trigger proportion
+//   [9] redemption price at maturity                         [10] term in years
+//   [11]..[16] coupon rate of year 1..6 as a fraction (1.5 % is 0.015): written only for
+//       a term of exactly 5 or 6 years whose explanation gives that many rates (slot 16
+//       stays as it was for 5 years)
+// Numbers are the vendor's rounded to three decimals.
+//
+// Status 0, -1, -2, -3, -888, -2001, -2002, -2003 (outputs as they were), -2004 (rows
+// resized, codes and names written). Writes "fail in getting CB tickers in SH market",
+// "fail in getting CB tickers in SZ market", "No convertible bond find on valuatation
+// day!", "fail in getting basic info for all CB" (no line breaks). Never changes the
+// working directory. Vendor library: logged out and unloaded after every exit that follows
+// a login, except -888.
 TESSAL_API int get_ConvertibleBondData_FromChoice(
     std::string account, std::string password, std::string valuationDate, std::string reserved,
     double& presetValue, std::vector<std::vector<double>>& bondTerms,
     std::vector<std::vector<std::string>>& bondInfo);
 
+// As get_ConvertibleBondData_FromChoice, with the vendor's server-list folder
+// `serverListDir`. Vendor library: left loaded after every exit that follows a login.
 TESSAL_API int get_ConvertibleBondData_FromChoice_Path(
     std::string account, std::string password, std::string serverListDir,
     std::string valuationDate, std::string reserved, double& presetValue,
     std::vector<std::vector<double>>& bondTerms, std::vector<std::vector<std::string>>& bondInfo);
 
-// History rows {serial, close, stdev24, stdev24, stdev60} of `stockCode` up to
-// `valuationDate` (appended), and the mean dividend yield of the three previous years.
+// ---- A convertible bond's underlying stock -----------------------------------------------
+//
+// The history of `stockCode` on the last 30 trading days of the two months up to
+// `valuationDate`, and its dividend yield over the three years before the valuation year.
+// valuationDate is read by the adapter: "2024-03-15", "20240315" and "2024/3/15" are dates.
+//
+// priceRows: one row appended per day, oldest first, after the rows it held; 5 numbers:
+//   [0] day serial (as Date::serial)   [1] close   [2] 24-day deviation
+//   [3] the 24-day deviation again     [4] 60-day deviation
+// Numbers are the vendor's rounded to three decimals; a value the vendor does not give
+// makes its row shorter (by two for the 24-day deviation).
+// dividendYield: the mean of ln(1 + dividend / close) over those of the three years that
+// have a year-end close; 0.0 when none has, and after -888.
+//
+// Status 0, -1, -2, -3, -888, -2005 (nothing written), -2006 (rows appended,
+// dividendYield as it was). Writes for each row the line "<date>, <serial as %f>,   "
+// (no line break), "fail in getting past stock price and volatility", "fail in getting
+// past cash dividends". Never changes the working directory. Vendor library: left loaded
+// after 0; logged out and unloaded after -2005 and -2006.
 TESSAL_API int update_EachConvertibleBond_FromChoice(std::string account, std::string password,
                                                      std::string valuationDate,
                                                      std::string stockCode,
                                                      std::vector<std::vector<double>>& priceRows,
                                                      double& dividendYield);
 
+// As update_EachConvertibleBond_FromChoice, with the vendor's server-list folder
+// `serverListDir`; writes no row lines. Vendor library: left loaded after every exit that
+// follows a login.
 TESSAL_API int update_EachConvertibleBond_FromChoice_Path(
     std::string account, std::string password, std::string serverListDir,
     std::string valuationDate, std::string stockCode, std::vector<std::vector<double>>& priceRows,
     double& dividendYield);
 
-// Closes of `codes` from `startDate` to `endDate`, appended to the two parallel vectors.
+// ---- Closes --------------------------------------------------------------------------------
+//
+// The closes of `codes` (a vendor code such as "600000.SH"; of several, the first) on the
+// trading days from `startDate` to `endDate`, appended to the two parallel vectors: one
+// Date and one close per day with a close (a close of 0.0 is no close), in the vendor's
+// order.
+//
+// Status 0, -1, -2, -3, -888 (rows appended so far stay), -1001 (both vectors emptied,
+// the host's earlier elements too). Writes "fail in getting close price\n". May change the
+// working directory. Vendor library: left loaded after 0; logged out and unloaded after
+// -1001.
 TESSAL_API int get_EquityCloseData_FromChoice(std::string account, std::string password,
                                               std::string startDate, std::string endDate,
                                               std::string codes, std::vector<Date>& dates,
                                               std::vector<double>& closes);
 
-// One close per requested date: the close on the latest trading date not after it.
+// One close for each of `requestedDates` (never changed), at the same position in
+// `closes`, which is emptied first: the close of the latest trading day on or before the
+// date within the window startDate..endDate; 0.0 for a date before the window's first
+// close or after its last, and for every date when the window has no close.
+// Status, messages, working directory and vendor library as get_EquityCloseData_FromChoice;
+// after -1001 `closes` is empty.
 TESSAL_API int get_SpecificEquityCloseData_FromChoice(std::string account, std::string password,
                                                       std::string startDate, std::string endDate,
                                                       std::string codes,
                                                       const std::vector<Date>& requestedDates,
                                                       std::vector<double>& closes);
 
-// Placeholders: always tessal::kNotProvided.
+// ---- Others --------------------------------------------------------------------------------
+
+// Placeholders: always tessal::kNotProvided; read nothing, load nothing, write nothing.
 TESSAL_API int get_FXData_FromChoice(std::string, std::string, std::string, std::string,
                                      std::string);
 TESSAL_API int get_FXData_FromChoice_Path(std::string, std::string, std::string, std::string,
                                           std::string, std::string);
 
-// The process's working directory (which a login retry may have changed); empty when
-// it cannot be determined. Returns `directory`.
+// Replaces `directory` with the process's working directory (which a login retry may have
+// changed) and returns `directory`; empty when it cannot be read. Writes nothing.
 #if defined(__clang__)
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Wreturn-type-c-linkage"
@@ -134,3 +292,28 @@ TESSAL_API std::string& test_cwd(std::string& directory);
 #endif
 
 }  // extern "C"
+
+namespace tessal {
+
+// The exports' types, for a host that loads the adapter by file name (libTessalDataAPI64.so
+// or TessalDataAPI64.dll; 32-bit: libTessalDataAPI.so or TessalDataAPI.dll) and binds
+// each export by its name with dlsym or GetProcAddress:
+//   auto closes = reinterpret_cast<tessal::get_EquityCloseData_FromChoice_fn>(
+//       dlsym(adapter, "get_EquityCloseData_FromChoice"));
+using get_OptionData_FromChoice_fn = decltype(&::get_OptionData_FromChoice);
+using get_OptionData_FromChoice_Path_fn = decltype(&::get_OptionData_FromChoice_Path);
+using get_ConvertibleBondData_FromChoice_fn = decltype(&::get_ConvertibleBondData_FromChoice);
+using get_ConvertibleBondData_FromChoice_Path_fn =
+    decltype(&::get_ConvertibleBondData_FromChoice_Path);
+using update_EachConvertibleBond_FromChoice_fn =
+    decltype(&::update_EachConvertibleBond_FromChoice);
+using update_EachConvertibleBond_FromChoice_Path_fn =
+    decltype(&::update_EachConvertibleBond_FromChoice_Path);
+using get_EquityCloseData_FromChoice_fn = decltype(&::get_EquityCloseData_FromChoice);
+using get_SpecificEquityCloseData_FromChoice_fn =
+    decltype(&::get_SpecificEquityCloseData_FromChoice);
+using get_FXData_FromChoice_fn = decltype(&::get_FXData_FromChoice);
+using get_FXData_FromChoice_Path_fn = decltype(&::get_FXData_FromChoice_Path);
+using test_cwd_fn = decltype(&::test_cwd);
+
+}  // namespace tessal

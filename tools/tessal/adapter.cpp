@@ -3,9 +3,10 @@
 namespace tessal::tool {
 namespace {
 
-template <class Function>
-bool bind(const LoadedLibrary& library, const char* name, Function*& entry, std::string& error) {
-    entry = reinterpret_cast<Function*>(library.entryPoint(name));
+template <class FunctionPointer>
+bool bind(const LoadedLibrary& library, const char* name, FunctionPointer& entry,
+          std::string& error) {
+    entry = reinterpret_cast<FunctionPointer>(library.entryPoint(name));
     if (entry == nullptr && error.empty()) error = std::string("it has no export ") + name;
     return entry != nullptr;
 }

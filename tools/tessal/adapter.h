@@ -13,15 +13,15 @@ namespace tessal::tool {
 
 // The exports the tool calls, bound by name.
 struct AdapterExports {
-    decltype(::get_OptionData_FromChoice)* optionData;
-    decltype(::get_OptionData_FromChoice_Path)* optionDataPath;
-    decltype(::get_ConvertibleBondData_FromChoice)* bondUniverse;
-    decltype(::get_ConvertibleBondData_FromChoice_Path)* bondUniversePath;
-    decltype(::update_EachConvertibleBond_FromChoice)* bondHistory;
-    decltype(::update_EachConvertibleBond_FromChoice_Path)* bondHistoryPath;
-    decltype(::get_EquityCloseData_FromChoice)* closes;
-    decltype(::get_SpecificEquityCloseData_FromChoice)* closesOn;
-    decltype(::test_cwd)* workingDirectory;
+    get_OptionData_FromChoice_fn optionData;
+    get_OptionData_FromChoice_Path_fn optionDataPath;
+    get_ConvertibleBondData_FromChoice_fn bondUniverse;
+    get_ConvertibleBondData_FromChoice_Path_fn bondUniversePath;
+    update_EachConvertibleBond_FromChoice_fn bondHistory;
+    update_EachConvertibleBond_FromChoice_Path_fn bondHistoryPath;
+    get_EquityCloseData_FromChoice_fn closes;
+    get_SpecificEquityCloseData_FromChoice_fn closesOn;
+    test_cwd_fn workingDirectory;
 };
 
 // The adapter that this build makes, beside the tool.

@@ -25,7 +25,7 @@ namespace {
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailureStatus = 1;  // the adapter returned a failure status
 constexpr int kExitUsage = 2;
-constexpr int kExitCannotLoad = 3;  // adapter or vendor library not loadable
+constexpr int kExitCannotLoad = 3;  // the adapter, or the --vendor library, not loadable
 
 constexpr char kToolHelp[] =
     "tessal: calls the TessalDataAPI adapter as a pricing host does and shows what it\n"
@@ -40,7 +40,8 @@ constexpr char kToolHelp[] =
     "  bond-history STOCK       close and volatility history and dividend yield of a\n"
     "                           convertible bond's underlying stock\n"
     "  closes CODE              closes of a security over a date window\n"
-    "  closes-on CODE DATE...   closes of a security on given dates\n"
+    "  closes-on CODE [DATE...] closes of a security on given dates (default: the latest\n"
+    "                           trading day)\n"
     "  cwd                      the working directory, as the adapter sees it\n"
     "\n"
     "Options (anywhere on the line):\n"
@@ -60,12 +61,15 @@ constexpr char kToolHelp[] =
     "                           library\n"
     "  --verbose                show the adapter's own console messages on standard error\n"
     "  -h, --help               this text; 'tessal COMMAND --help' for a command\n"
+    "  --version                the version (the project's, which the adapter shares)\n"
+    "  --                       ends the options: what follows are arguments\n"
     "\n"
     "Dates are YYYY-MM-DD or YYYYMMDD; a date left out is the latest trading day (today or\n"
-    "before, on the exchange calendar).\n"
+    "before, on the exchange calendar). A window that starts after it ends is refused.\n"
     "\n"
-    "Exit status: 0 success; 1 the adapter returned a failure status; 2 bad arguments;\n"
-    "3 the adapter or the vendor library could not be loaded.\n";
+    "Exit status: 0 success; 1 the adapter returned a failure status (also -1: it could not\n"
+    "load the vendor library); 2 bad arguments; 3 the adapter library, or the vendor\n"
+    "library given with --vendor, could not be loaded.\n";
 
 struct CommandSpec {
     const char* name;
@@ -163,6 +167,7 @@ const std::set<std::string> kGlobalOptions{"format",   "library", "vendor",
 
 struct UsageError {
     std::string message;
+    bool pointToHelp = true;  // a mistake in the command line's form, not in its values
 };
 
 struct Invocation {
@@ -170,15 +175,27 @@ struct Invocation {
     std::vector<std::string> arguments;
     std::map<std::string, std::string> options;
     bool help = false;
+    bool version = false;
     bool verbose = false;
 };
 
 Invocation parseArguments(int argc, char** argv) {
     Invocation invocation;
+    bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if (argument == "-h" || argument == "--help") {
+        if (optionsEnded || argument == "-" || argument.empty() || argument[0] != '-') {
+            if (invocation.command.empty()) {
+                invocation.command = argument;
+            } else {
+                invocation.arguments.push_back(argument);
+            }
+        } else if (argument == "--") {
+            optionsEnded = true;
+        } else if (argument == "-h" || argument == "--help") {
             invocation.help = true;
+        } else if (argument == "--version") {
+            invocation.version = true;
         } else if (argument == "--verbose" || argument == "-v") {
             invocation.verbose = true;
         } else if (argument.rfind("--", 0) == 0) {
@@ -193,12 +210,8 @@ Invocation parseArguments(int argc, char** argv) {
             } else {
                 throw UsageError{"option --" + name + " needs a value"};
             }
-        } else if (argument.size() > 1 && argument[0] == '-') {
-            throw UsageError{"unknown option " + argument};
-        } else if (invocation.command.empty()) {
-            invocation.command = argument;
         } else {
-            invocation.arguments.push_back(argument);
+            throw UsageError{"unknown option " + argument};
         }
     }
     return invocation;
@@ -249,10 +262,18 @@ int32_t parseDate(const std::string& text) {
         const YearMonthDay back = SerialToYmd(serial);
         if (back.year == *y && back.month == *m && back.day == *d) return serial;
     }
-    throw UsageError{"'" + text + "' is no date (YYYY-MM-DD)"};
+    throw UsageError{"'" + text + "' is no date (YYYY-MM-DD or YYYYMMDD)"};
 }
 
 std::string dateText(int32_t serial) { return Date::FromSerial(serial).ToString(); }
+
+// Refuses a window whose first day is after its last.
+void checkWindow(int32_t first, const char* firstName, int32_t last, const char* lastName) {
+    if (first > last)
+        throw UsageError{std::string("the window starts after it ends: ") + firstName + " " +
+                             dateText(first) + " is after " + lastName + " " + dateText(last),
+                         false};
+}
 
 int32_t latestTradingDay() {
     const std::time_t now = std::time(nullptr);
@@ -299,6 +320,7 @@ std::function<Outcome(const CommandContext&)> prepareCommand(const Invocation& i
         const std::optional<std::string> startText = textOption(invocation, "start");
         const int32_t start = startText ? parseDate(*startText)
                                         : Date::FromSerial(trade).AddPeriod(1, 'M', true).serial;
+        checkWindow(start, "--start", trade, "the trade date");
         return [=](const CommandContext& c) {
             return optionChain(c, args[0], dateText(trade), dateText(start), serverList);
         };
@@ -318,6 +340,7 @@ std::function<Outcome(const CommandContext&)> prepareCommand(const Invocation& i
         const std::optional<std::string> fromText = textOption(invocation, "from");
         const int32_t from =
             fromText ? parseDate(*fromText) : Date::FromSerial(to).AddPeriod(1, 'M', false).serial;
+        checkWindow(from, "--from", to, "--to");
         return [=](const CommandContext& c) {
             return closesOverWindow(c, args[0], dateText(from), dateText(to));
         };
@@ -331,6 +354,7 @@ std::function<Outcome(const CommandContext&)> prepareCommand(const Invocation& i
         const std::optional<std::string> toText = textOption(invocation, "to");
         const int32_t from = fromText ? parseDate(*fromText) : *earliest - 10;
         const int32_t to = toText ? parseDate(*toText) : *latest + 10;
+        checkWindow(from, "--from", to, "--to");
         std::vector<std::string> dates;
         for (int32_t serial : serials) dates.push_back(dateText(serial));
         return [=](const CommandContext& c) {
@@ -352,6 +376,12 @@ int run(int argc, char** argv) {
     std::function<Outcome(const CommandContext&)> command;
     try {
         invocation = parseArguments(argc, argv);
+        if (invocation.version) {
+            write(stdout, "tessal " + std::to_string(TESSAL_VERSION_MAJOR) + "." +
+                              std::to_string(TESSAL_VERSION_MINOR) + "." +
+                              std::to_string(TESSAL_VERSION_PATCH) + "\n");
+            return kExitSuccess;
+        }
         if (invocation.command.empty()) {
             write(invocation.help ? stdout : stderr, kToolHelp);
             return invocation.help ? kExitSuccess : kExitUsage;
@@ -365,7 +395,8 @@ int run(int argc, char** argv) {
         format = formatOf(invocation);
         command = prepareCommand(invocation);
     } catch (const UsageError& error) {
-        write(stderr, "tessal: " + error.message + "\nTry 'tessal --help'.\n");
+        write(stderr, "tessal: " + error.message + "\n" +
+                          (error.pointToHelp ? "Try 'tessal --help'.\n" : ""));
         return kExitUsage;
     }
 
