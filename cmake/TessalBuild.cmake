@@ -58,3 +58,12 @@ function(tessal_check_header_version)
                         "project(VERSION) says ${PROJECT_VERSION}: make them agree")
   endif()
 endfunction()
+
+# Whether this build's programs run on this machine: natively, under the cross-compiling
+# emulator (qemu-i386, wine), or as 32-bit Linux programs where the kernel executes them.
+# Tests and examples are registered only where they run.
+if(NOT CMAKE_CROSSCOMPILING OR CMAKE_CROSSCOMPILING_EMULATOR OR TESSAL_TARGET_EXECUTES)
+  set(TESSAL_RUNS_TESTS ON)
+else()
+  set(TESSAL_RUNS_TESTS OFF)
+endif()
