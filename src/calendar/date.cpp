@@ -20,27 +20,28 @@ constexpr int64_t DaysBeforeMarchYear(int64_t y) { return 365 * y + y / 4 - y / 
 // A digit's value; 10 or more for any other character.
 uint32_t DigitValue(char c) { return static_cast<unsigned char>(c) - uint32_t{'0'}; }
 
+bool IsDigit(char c) { return DigitValue(c) < 10; }
+
 // The vendor's form, "2024-03-15" or "2024/03/15": ten characters, a separator fifth and
 // digits where the year, month and day are read (the eighth character is not looked at).
 bool IsVendorForm(std::string_view text) {
-    if (text.size() != 10 || (text[4] != '-' && text[4] != '/')) return false;
-    for (const std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
-        if (DigitValue(text[i]) > 9) return false;
-    }
-    return true;
+    return text.size() == 10 && (text[4] == '-' || text[4] == '/') && IsDigit(text[0]) &&
+           IsDigit(text[1]) && IsDigit(text[2]) && IsDigit(text[3]) && IsDigit(text[5]) &&
+           IsDigit(text[6]) && IsDigit(text[8]) && IsDigit(text[9]);
+}
+
+// The date of a text of the vendor's form.
+YearMonthDay VendorFormDate(std::string_view text) {
+    const auto twoDigits = [text](std::size_t first) {
+        return static_cast<int32_t>(DigitValue(text[first]) * 10 + DigitValue(text[first + 1]));
+    };
+    return {twoDigits(0) * 100 + twoDigits(2), twoDigits(5), twoDigits(8)};
 }
 
 YearMonthDay ParseDateText(std::string_view text) {
     // The vendor's form is read without searching for a separator: the reading below
     // gives these same numbers for it.
-    if (IsVendorForm(text)) {
-        const auto number = [text](std::size_t first, std::size_t count) {
-            uint32_t value = 0;
-            for (std::size_t i = first; i < first + count; ++i) value = value * 10 + DigitValue(text[i]);
-            return static_cast<int32_t>(value);
-        };
-        return {number(0, 4), number(5, 2), number(8, 2)};
-    }
+    if (IsVendorForm(text)) return VendorFormDate(text);
     const bool hasSlash = text.find('/') != std::string_view::npos;
     if (hasSlash || text.find('-') != std::string_view::npos) {
         const int32_t year = ReadDecimalPiece(text.substr(0, 4));
@@ -76,7 +77,7 @@ void AppendPaddedToTwo(std::string& text, int32_t value) {
 }  // namespace
 
 ::Date ParseBoundaryDate(std::string_view text) {
-    const YearMonthDay ymd = ParseDateText(text);
+    const YearMonthDay ymd = IsVendorForm(text) ? VendorFormDate(text) : ParseDateText(text);
     return makeDate(ymd.year, ymd.month, ymd.day);
 }
 

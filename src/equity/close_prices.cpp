@@ -1,6 +1,7 @@
 #include "equity/close_prices.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 
@@ -87,11 +88,13 @@ size_t firstMatchBefore(size_t firstAfter, size_t n) {
     return n == 0 ? 0 : n - 1;
 }
 
-size_t bisectFirstMatch(const std::vector<::Date>& dates, int32_t serial) {
+// The position of the first date after `serial`, by bisection of dates in non-decreasing
+// order.
+size_t firstAfterSerial(const std::vector<::Date>& dates, int32_t serial) {
     const auto firstAfter =
         std::upper_bound(dates.begin(), dates.end(), serial,
                          [](int32_t s, const ::Date& date) { return s < date.serial; });
-    return firstMatchBefore(static_cast<size_t>(firstAfter - dates.begin()), dates.size());
+    return static_cast<size_t>(firstAfter - dates.begin());
 }
 
 }  // namespace
@@ -125,23 +128,26 @@ int getSpecificEquityCloseData(const std::string& startDate, const std::string& 
         if (n > 0 && historyDates[n - 1].serial == serial) return historyCloses[n - 1];
         return 0.0;
     };
-    const auto bySerial = [](const ::Date& a, const ::Date& b) { return a.serial < b.serial; };
-    const bool ascending = std::is_sorted(historyDates.begin(), historyDates.end(), bySerial);
-    closes.reserve(requestedDates.size());
-    if (ascending && std::is_sorted(requestedDates.begin(), requestedDates.end(), bySerial)) {
-        // Both ascending: the first history date after r only moves forward, so one walk
-        // over both lists finds every answer bisectFirstMatch would.
+    const bool ascending =
+        std::is_sorted(historyDates.begin(), historyDates.end(),
+                       [](const ::Date& a, const ::Date& b) { return a.serial < b.serial; });
+    closes.resize(requestedDates.size());
+    double* close = closes.data();
+    if (ascending) {
+        // k, the first history date after r, only moves forward while the asked dates
+        // ascend: one walk beside them finds what bisectFirstMatch would, and an asked date
+        // earlier than the one before seeks k anew by bisection.
         size_t firstAfter = 0;
+        int32_t previous = INT32_MIN;
         for (const ::Date& r : requestedDates) {
+            if (r.serial < previous) firstAfter = firstAfterSerial(historyDates, r.serial);
             while (firstAfter < n && historyDates[firstAfter].serial <= r.serial) ++firstAfter;
-            closes.push_back(closeAt(firstMatchBefore(firstAfter, n), r.serial));
+            previous = r.serial;
+            *close++ = closeAt(firstMatchBefore(firstAfter, n), r.serial);
         }
-        return 0;
-    }
-    for (const ::Date& r : requestedDates) {
-        const size_t j = ascending ? bisectFirstMatch(historyDates, r.serial)
-                                   : scanFirstMatch(historyDates, r.serial);
-        closes.push_back(closeAt(j, r.serial));
+    } else {
+        for (const ::Date& r : requestedDates)
+            *close++ = closeAt(scanFirstMatch(historyDates, r.serial), r.serial);
     }
     return 0;
 }
