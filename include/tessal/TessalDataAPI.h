@@ -17,17 +17,22 @@
 //   vendor as given: write them as "2024-03-15". The first two texts are the vendor
 //   account and password; they go only into the vendor's login record.
 // - Each call loads the vendor library (libEmQuantAPI_x64.so / EmQuantAPI_x64.dll, 32-bit:
-//   libEmQuantAPI.so / EmQuantAPI.dll) by file name through the system's library search,
-//   logs in afresh (the default user-information file first, then account and password)
+//   libEmQuantAPI.so / EmQuantAPI.dll) by file name: one the process has loaded already,
+//   else through the library search (on Linux the system's; on Windows the host program's
+//   folder, then the absolute folders of PATH; never the working directory), and logs in
+//   afresh (the default user-information file first, then account and password)
 //   and returns only when its work is done. Status -1, -2 or -3 (below) means the session
 //   did not open; the outputs are then untouched (except presetValue of the bond universe).
 //   The vendor library, its login and the working directory are the process's: every call
-//   shares them.
+//   shares them. Calls may come from several threads: the data calls are served one at a
+//   time, each holding the library for its whole run.
 // - Vendor library left loaded. Whether a call logs out and unloads the vendor library is
 //   fixed per export and exit, stated at each declaration. A library left loaded stays
 //   logged in, and the vendor may then call back into the adapter with connection events
 //   after the export has returned: the adapter writes them to standard output. A failed
 //   login (-3) and the catch-all (-888) always leave it loaded; -1 and -2 leave nothing.
+//   Once a call has handed the vendor its callbacks, the adapter keeps itself loaded until
+//   the process ends, so the vendor never calls into an unloaded adapter.
 // - Standard output. The adapter writes its progress and failure messages to the process's
 //   standard output with the C runtime's printf, byte for byte as quoted below, with
 //   exactly the line breaks shown (several have none): the login steps
@@ -41,8 +46,8 @@
 //   Connection events later print "\r\n********obtainCallback*******\r\n" and a line of
 //   the event. "Error changing directory." goes to standard error. A host that needs its
 //   standard output clean redirects it around the calls.
-// - Standard input. After -2 the four convertible-bond exports may wait for one key press
-//   on standard input.
+// - Standard input. After -2 the four convertible-bond exports wait for one key press when
+//   standard input is a terminal; otherwise they read nothing and return at once.
 // - Working directory. The option and equity exports without _Path may change the
 //   process's working directory when their first two logins fail: they retry in
 //   "D:\Tessal", then "C:\Tessal", and the process stays in the one it changed into last.
