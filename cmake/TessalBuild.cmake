@@ -17,6 +17,21 @@ else()
   set(TESSAL_VENDOR_FILE_NAME "lib${TESSAL_VENDOR_BASENAME}.so")
 endif()
 
+# The adapter's exported functions, as the public header declares them: the Linux version
+# script is made from this list, and the export-table checks expect exactly it.
+set(TESSAL_EXPORTED_FUNCTIONS
+    get_OptionData_FromChoice
+    get_OptionData_FromChoice_Path
+    get_ConvertibleBondData_FromChoice
+    get_ConvertibleBondData_FromChoice_Path
+    update_EachConvertibleBond_FromChoice
+    update_EachConvertibleBond_FromChoice_Path
+    get_EquityCloseData_FromChoice
+    get_SpecificEquityCloseData_FromChoice
+    get_FXData_FromChoice
+    get_FXData_FromChoice_Path
+    test_cwd)
+
 function(tessal_warnings target)
   if(MSVC)
     target_compile_options(${target} PRIVATE /W4 $<$<BOOL:${TESSAL_WERROR}>:/WX>)

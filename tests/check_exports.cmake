@@ -1,13 +1,9 @@
 # Checks that the adapter exports exactly the eleven functions, undecorated, and that a
 # Windows DLL imports only the system's own DLLs (no MinGW runtime DLL must travel with it).
-# cmake -DLIBRARY=<file> -DNM=<nm> -DOBJDUMP=<objdump> -DWINDOWS=<bool> -P check_exports.cmake
+# cmake -DLIBRARY=<file> -DNM=<nm> -DOBJDUMP=<objdump> -DWINDOWS=<bool>
+#       -DEXPECTED=<the exported names, separated by commas> -P check_exports.cmake
 # With -DIMPORTS_ONLY=ON (Windows) only the imports are checked.
-set(expected
-    get_ConvertibleBondData_FromChoice get_ConvertibleBondData_FromChoice_Path
-    get_EquityCloseData_FromChoice get_FXData_FromChoice get_FXData_FromChoice_Path
-    get_OptionData_FromChoice get_OptionData_FromChoice_Path
-    get_SpecificEquityCloseData_FromChoice test_cwd update_EachConvertibleBond_FromChoice
-    update_EachConvertibleBond_FromChoice_Path)
+string(REPLACE "," ";" expected "${EXPECTED}")
 
 if(WINDOWS)
   execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE dump COMMAND_ERROR_IS_FATAL ANY)
