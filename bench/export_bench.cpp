@@ -71,7 +71,7 @@ void Script(const std::vector<Prepared>& replies) {
 
 // Stops the benchmark when a call did not get the answer it was scripted for.
 bool Failed(benchmark::State& state, int status) {
-    if (status == 0 && sim::state().replies.empty() && sim::state().unexpectedQueries == 0)
+    if (status == tessal::kOk && sim::state().replies.empty() && sim::state().unexpectedQueries == 0)
         return false;
     state.SkipWithError(("status " + std::to_string(status) + " or script not used up").c_str());
     return true;
@@ -292,7 +292,9 @@ void SessionOpen(benchmark::State& state, bool close) {
     for (auto _ : state) {
         sim::state().calls.clear();
         vendor::ChoiceSession session;
-        const int status = session.openSession(account, password, nullptr, true, false);
+        const int status = session.openSession(
+            vendor::Credentials<vendor::LoginCascade::kWithDirectoryRetries>{account, password},
+            false);
         if (close) session.closeSession();
         if (Failed(state, status)) break;
     }

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    "acct", "pw", "C:\\servers", valuationDate, "600000.SH", rows, dividendYield)
              : update_EachConvertibleBond_FromChoice("acct", "pw", valuationDate, "600000.SH", rows,
                                                      dividendYield);
-    check(status == 0 || status == tessal::kStockHistoryFailed ||
+    check(status == tessal::kOk || status == tessal::kStockHistoryFailed ||
               status == tessal::kCashDividendsFailed || status == tessal::kUnexpectedError,
           "a status of the export");
     check(!rows.empty() && rows[0] == std::vector<double>{1.0}, "the caller's rows stay first");

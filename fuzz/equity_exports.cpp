@@ -24,15 +24,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (specific) {
         status = get_SpecificEquityCloseData_FromChoice("acct", "pw", "2024-03-01", "2024-03-31",
                                                         "600000.SH", requested, closes);
-        check(status == 0 || status == tessal::kClosePriceFailed ||
+        check(status == tessal::kOk || status == tessal::kClosePriceFailed ||
                   status == tessal::kUnexpectedError,
               "a status of the export");
-        if (status == 0) check(closes.size() == requested.size(), "one close per requested date");
+        if (status == tessal::kOk) check(closes.size() == requested.size(), "one close per requested date");
         if (status == tessal::kClosePriceFailed) check(closes.empty(), "a failure empties closes");
     } else {
         status = get_EquityCloseData_FromChoice("acct", "pw", "2024-03-01", "2024-03-31",
                                                 "600000.SH", dates, closes);
-        check(status == 0 || status == tessal::kClosePriceFailed ||
+        check(status == tessal::kOk || status == tessal::kClosePriceFailed ||
                   status == tessal::kUnexpectedError,
               "a status of the export");
         check(dates.size() == closes.size(), "dates and closes grow together");

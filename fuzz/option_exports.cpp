@@ -27,19 +27,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                               underlying, "", underlyingData, rows)
              : get_OptionData_FromChoice("acct", "pw", start, "2024-03-15", underlying, "",
                                          underlyingData, rows);
-    check(status == 0 || status == tessal::kUnderlyingCloseFailed ||
+    check(status == tessal::kOk || status == tessal::kUnderlyingCloseFailed ||
               status == tessal::kVolatilityFailed || status == tessal::kStartCloseFailed ||
               status == tessal::kUnexpectedError,
           "a status of the export");
     check(underlyingData.size() == 5, "five underlying inputs");
-    if (status == 0 || status == tessal::kVolatilityFailed || status == tessal::kStartCloseFailed)
+    if (status == tessal::kOk || status == tessal::kVolatilityFailed || status == tessal::kStartCloseFailed)
         check(underlyingData[1] == 2.5 && underlyingData[2] == 0.0, "the two fixed inputs");
     if (rows != callersRows) {
         const size_t columns = path ? 6 : 7;
         for (const std::vector<double>& row : rows)
             check(row.size() == columns, "one column per requested indicator");
     }
-    const bool closes = !path && status != 0 && status != tessal::kUnexpectedError;
+    const bool closes = !path && status != tessal::kOk && status != tessal::kUnexpectedError;
     tessal::fuzz::checkVendorAfterCall(!closes);
     return 0;
 }

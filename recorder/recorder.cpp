@@ -18,15 +18,6 @@ namespace {
 
 using recording::Call;
 using recording::Event;
-using vendor::CsdFn;
-using vendor::CssFn;
-using vendor::GetErrStringFn;
-using vendor::ReleaseDataFn;
-using vendor::SectorFn;
-using vendor::SetCallbackFn;
-using vendor::SetServerListDirFn;
-using vendor::StartFn;
-using vendor::StopFn;
 
 constexpr char kVendorVariable[] = "TESSAL_RECORD_VENDOR";
 constexpr char kFileVariable[] = "TESSAL_RECORD_FILE";
@@ -77,15 +68,8 @@ public:
         return std::move(log_);
     }
 
-    SetServerListDirFn setserverlistdir = nullptr;
-    SetCallbackFn setcallback = nullptr;
-    StartFn start = nullptr;
-    StopFn stop = nullptr;
-    GetErrStringFn geterrstring = nullptr;
-    CsdFn csd = nullptr;
-    CssFn css = nullptr;
-    SectorFn sector = nullptr;
-    ReleaseDataFn releasedata = nullptr;
+    // The real vendor library's entry points, once ready.
+    const vendor::EmQuantApi& vendor() const { return vendor_; }
 
 private:
     // Empty when ready, else why not.
@@ -104,21 +88,11 @@ private:
         if (library_ == nullptr) return "cannot load " + *path + ": " + error;
         // The adapter needs every entry point: a vendor library that lacks one is not
         // recorded as if it were complete.
-#define TESSAL_RECORDER_REQUIRE(name, Form) \
-    if (os::entryPoint(library_, #name) == nullptr) return *path + " has no entry point " #name;
-        TESSAL_EMQUANT_ENTRY_POINTS(TESSAL_RECORDER_REQUIRE)
-#undef TESSAL_RECORDER_REQUIRE
-        if (os::entryPoint(library_, "start") == reinterpret_cast<void*>(&::start))
+        const char* missing = vendor::bindEntryPoints(
+            vendor_, [this](const char* name) { return os::entryPoint(library_, name); });
+        if (missing != nullptr) return *path + " has no entry point " + missing;
+        if (vendor_.start == &::start)
             return std::string(kVendorVariable) + " names the recording library itself";
-        setserverlistdir = reinterpret_cast<SetServerListDirFn>(os::entryPoint(library_, "setserverlistdir"));
-        setcallback = reinterpret_cast<SetCallbackFn>(os::entryPoint(library_, "setcallback"));
-        start = reinterpret_cast<StartFn>(os::entryPoint(library_, "start"));
-        stop = reinterpret_cast<StopFn>(os::entryPoint(library_, "stop"));
-        geterrstring = reinterpret_cast<GetErrStringFn>(os::entryPoint(library_, "geterrstring"));
-        csd = reinterpret_cast<CsdFn>(os::entryPoint(library_, "csd"));
-        css = reinterpret_cast<CssFn>(os::entryPoint(library_, "css"));
-        sector = reinterpret_cast<SectorFn>(os::entryPoint(library_, "sector"));
-        releasedata = reinterpret_cast<ReleaseDataFn>(os::entryPoint(library_, "releasedata"));
         os::preferRecorder();
 
         // Appended to: one recording can hold several runs. A new file starts with the header.
@@ -139,6 +113,7 @@ private:
     void* library_ = nullptr;
     std::FILE* file_ = nullptr;
     std::vector<std::string> log_;
+    vendor::EmQuantApi vendor_;
 };
 
 Recorder& recorder() {
@@ -176,33 +151,31 @@ Call call(const char* entryPoint, std::vector<std::optional<std::string>> args) 
     return c;
 }
 
-// Records a query's status and the record it handed out.
-int recordQuery(Call c, int status, EQDATA** result) {
-    c.status = status;
+// Forwards a call to the real vendor library with `forward(vendor)` and records it with
+// its status and the record it handed out, if any; every call fails when the recording
+// cannot be made.
+template <class Forward>
+int forwardAndRecord(Call c, Forward&& forward, EQDATA** result = nullptr) {
+    Recorder& r = recorder();
+    if (!r.ready()) return kCannotRecord;
+    c.status = forward(r.vendor());
     if (result != nullptr && *result != nullptr) c.record = recording::readRecord(**result);
-    recorder().write(c);
-    return status;
+    r.write(c);
+    return c.status;
 }
 
 }  // namespace
 
 int setserverlistdir(const char* directory) {
-    Recorder& r = recorder();
-    if (!r.ready()) return kCannotRecord;
-    Call c = call("setserverlistdir", {textArg(directory)});
-    c.status = r.setserverlistdir(directory);
-    r.write(c);
-    return c.status;
+    return forwardAndRecord(call("setserverlistdir", {textArg(directory)}),
+                            [&](const vendor::EmQuantApi& v) { return v.setserverlistdir(directory); });
 }
 
 int setcallback(EQCallback callback) {
-    Recorder& r = recorder();
-    if (!r.ready()) return kCannotRecord;
-    adapterCallback = callback;
-    Call c = call("setcallback", {});
-    c.status = r.setcallback(callback != nullptr ? recordEvent : nullptr);
-    r.write(c);
-    return c.status;
+    return forwardAndRecord(call("setcallback", {}), [&](const vendor::EmQuantApi& v) {
+        adapterCallback = callback;
+        return v.setcallback(callback != nullptr ? recordEvent : nullptr);
+    });
 }
 
 int start(EQLOGININFO* login, const char* options, EQLogCallback log) {
@@ -213,26 +186,21 @@ int start(EQLOGININFO* login, const char* options, EQLogCallback log) {
     c.login = login != nullptr;
     adapterLog = log;
     r.beginLog();
-    c.status = r.start(login, options, log != nullptr ? recordLog : nullptr);
+    c.status = r.vendor().start(login, options, log != nullptr ? recordLog : nullptr);
     c.log = r.takeLog();
     r.write(c);
     return c.status;
 }
 
 int stop() {
-    Recorder& r = recorder();
-    if (!r.ready()) return kCannotRecord;
-    Call c = call("stop", {});
-    c.status = r.stop();
-    r.write(c);
-    return c.status;
+    return forwardAndRecord(call("stop", {}), [](const vendor::EmQuantApi& v) { return v.stop(); });
 }
 
 const char* geterrstring(int code, int language) {
     Recorder& r = recorder();
     if (!r.ready()) return code == kCannotRecord ? r.problem().c_str() : "";
     Call c = call("geterrstring", {std::to_string(code), std::to_string(language)});
-    const char* text = r.geterrstring(code, language);
+    const char* text = r.vendor().geterrstring(code, language);
     c.text = textArg(text);
     r.write(c);
     return text;
@@ -240,35 +208,34 @@ const char* geterrstring(int code, int language) {
 
 int csd(const char* codes, const char* indicators, const char* startDate, const char* endDate,
         const char* options, EQDATA** result) {
-    Recorder& r = recorder();
-    if (!r.ready()) return kCannotRecord;
-    const int status = r.csd(codes, indicators, startDate, endDate, options, result);
-    return recordQuery(call("csd", {textArg(codes), textArg(indicators), textArg(startDate),
-                                    textArg(endDate), textArg(options)}),
-                       status, result);
+    return forwardAndRecord(
+        call("csd", {textArg(codes), textArg(indicators), textArg(startDate), textArg(endDate),
+                     textArg(options)}),
+        [&](const vendor::EmQuantApi& v) {
+            return v.csd(codes, indicators, startDate, endDate, options, result);
+        },
+        result);
 }
 
 int css(const char* codes, const char* indicators, const char* options, EQDATA** result) {
-    Recorder& r = recorder();
-    if (!r.ready()) return kCannotRecord;
-    const int status = r.css(codes, indicators, options, result);
-    return recordQuery(call("css", {textArg(codes), textArg(indicators), textArg(options)}),
-                       status, result);
+    return forwardAndRecord(
+        call("css", {textArg(codes), textArg(indicators), textArg(options)}),
+        [&](const vendor::EmQuantApi& v) { return v.css(codes, indicators, options, result); },
+        result);
 }
 
 int sector(const char* sectorCode, const char* date, const char* options, EQDATA** result) {
-    Recorder& r = recorder();
-    if (!r.ready()) return kCannotRecord;
-    const int status = r.sector(sectorCode, date, options, result);
-    return recordQuery(call("sector", {textArg(sectorCode), textArg(date), textArg(options)}),
-                       status, result);
+    return forwardAndRecord(
+        call("sector", {textArg(sectorCode), textArg(date), textArg(options)}),
+        [&](const vendor::EmQuantApi& v) { return v.sector(sectorCode, date, options, result); },
+        result);
 }
 
 int releasedata(void* record) {
     // Handing a record back answers nothing: forwarded, not recorded.
     Recorder& r = recorder();
     if (!r.ready()) return kCannotRecord;
-    return r.releasedata(record);
+    return r.vendor().releasedata(record);
 }
 
 int unused() { return kCannotRecord; }

@@ -8,16 +8,10 @@
 
 namespace tessal::recorder {
 
-int setserverlistdir(const char* directory);
-int setcallback(EQCallback callback);
-int start(EQLOGININFO* login, const char* options, EQLogCallback log);
-int stop();
-const char* geterrstring(int code, int language);
-int csd(const char* codes, const char* indicators, const char* startDate, const char* endDate,
-        const char* options, EQDATA** result);
-int css(const char* codes, const char* indicators, const char* options, EQDATA** result);
-int sector(const char* sectorCode, const char* date, const char* options, EQDATA** result);
-int releasedata(void* record);
+// The entry points the adapter calls, in the vendor's calling forms.
+#define TESSAL_VENDOR_ENTRY_POINT(returnType, name, params, args) returnType name params;
+#define TESSAL_VENDOR_UNUSED_ENTRY_POINT(name)
+#include "vendor/entry_points.def"
 // The entry points the adapter binds but never calls.
 int unused();
 

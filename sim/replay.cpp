@@ -202,11 +202,11 @@ int setserverlistdir(const char* directory) {
     return statusOf(callOf("setserverlistdir", {textArg(directory)}));
 }
 
-int setcallback() { return statusOf(callOf("setcallback", {})); }
+int setcallback(EQCallback) { return statusOf(callOf("setcallback", {})); }
 
-int start(bool login, const char* options, EQLogCallback log) {
+int start(EQLOGININFO* login, const char* options, EQLogCallback log) {
     rec::Call call = callOf("start", {textArg(options)});
-    call.login = login;
+    call.login = login != nullptr;
     const rec::Call* recorded = answer(call);
     if (recorded == nullptr) return 0;
     if (log != nullptr) {
@@ -242,12 +242,12 @@ int sector(const char* sectorCode, const char* date, const char* options, EQDATA
     return query(callOf("sector", {textArg(sectorCode), textArg(date), textArg(options)}), result);
 }
 
-bool release(void* record) {
+int releasedata(void* record) {
     const auto found = handedOut().find(static_cast<EQDATA*>(record));
-    if (found == handedOut().end()) return false;
+    if (found == handedOut().end()) return kNotReplayed;
     handedOut().erase(found);
     ++state().recordsReleased;
-    return true;
+    return 0;
 }
 
 }  // namespace replay

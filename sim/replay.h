@@ -35,19 +35,17 @@ namespace replay {
 
 bool active();
 
-// The engine's entry points in replay mode.
-int setserverlistdir(const char* directory);
-// Reports the events recorded before it to the callback registered until now.
-int setcallback();
-int start(bool login, const char* options, EQLogCallback log);
-int stop();
-const char* geterrstring(int code, int language);
-int csd(const char* codes, const char* indicators, const char* startDate, const char* endDate,
-        const char* options, EQDATA** result);
-int css(const char* codes, const char* indicators, const char* options, EQDATA** result);
-int sector(const char* sectorCode, const char* date, const char* options, EQDATA** result);
-// True, and the record freed, when `record` is one the replay handed out.
-bool release(void* record);
+// The engine's entry points in replay mode, in the vendor's calling forms. setcallback
+// reports the events recorded before it to the callback registered until then (the engine
+// registers `callback` after it); start matches only whether there is a login record;
+// releasedata answers 0, the record freed, when the replay handed it out, else
+// kNotReplayed.
+#define TESSAL_VENDOR_ENTRY_POINT(returnType, name, params, args) returnType name params;
+#define TESSAL_VENDOR_UNUSED_ENTRY_POINT(name)
+#include "vendor/entry_points.def"
+
+// Status of releasedata for a record the replay did not hand out.
+constexpr int kNotReplayed = -1;
 
 }  // namespace replay
 }  // namespace sim

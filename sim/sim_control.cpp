@@ -258,7 +258,7 @@ int setserverlistdir(const char* directory) {
 int setcallback(EQCallback callback) {
     const VendorCall scope;
     record("setcallback", {});
-    const int status = replay::active() ? replay::setcallback() : 0;
+    const int status = replay::active() ? replay::setcallback(callback) : 0;
     state().callback = callback;
     return status;
 }
@@ -275,7 +275,7 @@ int start(EQLOGININFO* login, const char* options, EQLogCallback log) {
     } else {
         record("start", {std::nullopt, std::nullopt, textArg(options)});
     }
-    if (replay::active()) return replay::start(login != nullptr, options, log);
+    if (replay::active()) return replay::start(login, options, log);
     State& s = state();
     int status = 0;
     if (!s.startResults.empty()) {
@@ -310,37 +310,52 @@ const char* geterrstring(int code, int language) {
     return found != s.errorTexts.end() ? found->second.c_str() : "unknown error";
 }
 
+namespace {
+
+// A query, answered in replay mode by `replayed()`, in market mode by the record
+// `marketAnswer()` makes, and in scripted mode by the next scripted reply. Called within
+// the entry point's VendorCall, which also covers making `args`.
+template <class Replayed, class MarketAnswer>
+int query(const char* name, std::vector<std::optional<std::string>> args, EQDATA** result,
+          Replayed&& replayed, MarketAnswer&& marketAnswer) {
+    record(name, std::move(args));
+    if (replay::active()) return replayed();
+    if (!state().scripted) return deliver(marketAnswer(), result);
+    return reply(result);
+}
+
+}  // namespace
+
 int csd(const char* codes, const char* indicators, const char* startDate, const char* endDate,
         const char* options, EQDATA** result) {
     const VendorCall scope;
-    record("csd", {textArg(codes), textArg(indicators), textArg(startDate), textArg(endDate),
-                   textArg(options)});
-    if (replay::active()) return replay::csd(codes, indicators, startDate, endDate, options, result);
-    if (!state().scripted)
-        return deliver(market::csd(codes, indicators, startDate, endDate, options), result);
-    return reply(result);
+    return query(
+        "csd",
+        {textArg(codes), textArg(indicators), textArg(startDate), textArg(endDate), textArg(options)},
+        result, [&] { return replay::csd(codes, indicators, startDate, endDate, options, result); },
+        [&] { return market::csd(codes, indicators, startDate, endDate, options); });
 }
 
 int css(const char* codes, const char* indicators, const char* options, EQDATA** result) {
     const VendorCall scope;
-    record("css", {textArg(codes), textArg(indicators), textArg(options)});
-    if (replay::active()) return replay::css(codes, indicators, options, result);
-    if (!state().scripted) return deliver(market::css(codes, indicators, options), result);
-    return reply(result);
+    return query(
+        "css", {textArg(codes), textArg(indicators), textArg(options)}, result,
+        [&] { return replay::css(codes, indicators, options, result); },
+        [&] { return market::css(codes, indicators, options); });
 }
 
 int sector(const char* sectorCode, const char* date, const char* options, EQDATA** result) {
     const VendorCall scope;
-    record("sector", {textArg(sectorCode), textArg(date), textArg(options)});
-    if (replay::active()) return replay::sector(sectorCode, date, options, result);
-    if (!state().scripted) return deliver(market::sector(sectorCode, date, options), result);
-    return reply(result);
+    return query(
+        "sector", {textArg(sectorCode), textArg(date), textArg(options)}, result,
+        [&] { return replay::sector(sectorCode, date, options, result); },
+        [&] { return market::sector(sectorCode, date, options); });
 }
 
 int releasedata(void* data) {
     const VendorCall scope;
     record("releasedata", {});
-    if (replay::release(data)) return 0;
+    if (replay::releasedata(data) == 0) return 0;
     auto found = handedOut().find(static_cast<EQDATA*>(data));
     if (found == handedOut().end()) {
         ++state().unknownReleases;

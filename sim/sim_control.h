@@ -60,20 +60,13 @@ struct Record {
     std::optional<int32_t> indicatorCountOverride;
     std::optional<int32_t> dateCountOverride;
 
-    Record& withValueCount(int32_t count) {
-        valueCountOverride = count;
-        return *this;
-    }
-    Record& withCodeCount(int32_t count) {
-        codeCountOverride = count;
-        return *this;
-    }
-    Record& withIndicatorCount(int32_t count) {
-        indicatorCountOverride = count;
-        return *this;
-    }
-    Record& withDateCount(int32_t count) {
-        dateCountOverride = count;
+    Record& withValueCount(int32_t count) { return overriding(valueCountOverride, count); }
+    Record& withCodeCount(int32_t count) { return overriding(codeCountOverride, count); }
+    Record& withIndicatorCount(int32_t count) { return overriding(indicatorCountOverride, count); }
+    Record& withDateCount(int32_t count) { return overriding(dateCountOverride, count); }
+
+    Record& overriding(std::optional<int32_t>& countOverride, int32_t count) {
+        countOverride = count;
         return *this;
     }
 };

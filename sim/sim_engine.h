@@ -12,16 +12,10 @@ namespace sim::engine {
 SIM_API void onLoad();
 SIM_API void onUnload();
 
-SIM_API int setserverlistdir(const char* directory);
-SIM_API int setcallback(EQCallback callback);
-SIM_API int start(EQLOGININFO* login, const char* options, EQLogCallback log);
-SIM_API int stop();
-SIM_API const char* geterrstring(int code, int language);
-SIM_API int csd(const char* codes, const char* indicators, const char* startDate, const char* endDate,
-        const char* options, EQDATA** result);
-SIM_API int css(const char* codes, const char* indicators, const char* options, EQDATA** result);
-SIM_API int sector(const char* sectorCode, const char* date, const char* options, EQDATA** result);
-SIM_API int releasedata(void* record);
+// The entry points the adapter calls, in the vendor's calling forms.
+#define TESSAL_VENDOR_ENTRY_POINT(returnType, name, params, args) SIM_API returnType name params;
+#define TESSAL_VENDOR_UNUSED_ENTRY_POINT(name)
+#include "vendor/entry_points.def"
 // Entry points the adapter binds but never calls: recorded, and answered with a failure.
 SIM_API int unused(const char* name);
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/data_exports.h"
+#include "support/frame_rows.h"
 #include "support/vendor_test.h"
 #include "tessal/TessalDataAPI.h"
 
@@ -198,19 +200,18 @@ TEST_F(BindFailureTest, ConvertibleExportsReturnAtOnceWhenStandardInputIsAnOpenP
 }
 
 #if !defined(_WIN32)
-// On a terminal the convertible-bond exports wait for enter: one character, the rest of the
-// line stays the host's. The other exports never wait.
-TEST_F(BindFailureTest, OnATerminalTheConvertibleExportsReadOneCharacter) {
-    ConvertibleCalls exports;
-    std::vector<ExportCall> calls = exports.calls();
-    std::vector<double> closes;
-    calls.push_back({"get_SpecificEquityCloseData_FromChoice", [&] {
-                         return get_SpecificEquityCloseData_FromChoice(
-                             "a", "p", "2024-01-01", "2024-02-01", "600000.SH",
-                             {makeDate(2024, 1, 5)}, closes);
-                     },
-                     false});
-    for (const ExportCall& e : calls) {
+// On a terminal an export waits for enter exactly where its frame row says (the four
+// convertible-bond exports): one character, the rest of the line stays the host's. Its
+// outputs stay as they were; the bond universe sets presetValue before the session opens.
+TEST_F(BindFailureTest, OnATerminalEachExportPausesAsItsFrameRowSays) {
+    for (DataExport id : allDataExports()) {
+        Outputs outputs = typicalOutputs(id);
+        Outputs expected = outputs;
+        if (id == DataExport::kConvertibleBondData || id == DataExport::kConvertibleBondDataPath)
+            expected.scalar = 2.5;
+        const ExportCall e{dataExport(id).name,
+                           [&] { return callDataExport(id, typicalArguments(id), outputs); },
+                           frameRow(id).pauseOnBindFailure};
         SCOPED_TRACE(e.name);
         const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
         ASSERT_GE(terminal, 0);
@@ -231,9 +232,9 @@ TEST_F(BindFailureTest, OnATerminalTheConvertibleExportsReadOneCharacter) {
         }
         close(user);
         close(terminal);
+        EXPECT_EQ(describe(outputs), describe(expected));
     }
-    exports.expectUntouched();
-    EXPECT_TRUE(closes.empty());
+    EXPECT_TRUE(sim::state().calls.empty());
 }
 #endif
 

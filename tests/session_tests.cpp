@@ -1,10 +1,13 @@
 // The vendor session and the call frame, driven through the equity close export (whose
-// login cascade retries in two working directories) and the exports that open no session.
+// login cascade retries in two working directories) and the exports that open no session;
+// and each data export against its row of the adapter's frame table.
 
 #include <cstdio>
 #include <filesystem>
 #include <ostream>
 
+#include "support/data_exports.h"
+#include "support/frame_rows.h"
 #include "support/vendor_test.h"
 #include "tessal/TessalDataAPI.h"
 
@@ -288,6 +291,88 @@ TEST_F(SessionTest, TestCwdReplacesTheTextWithTheWorkingDirectory) {
     EXPECT_EQ(directory, workingDirectory());
     EXPECT_EQ(output.out, "");
 }
+
+// ---- Each export follows its row of the frame table -------------------------------------
+
+class FrameRowTest : public VendorTest, public ::testing::WithParamInterface<DataExport> {
+protected:
+    const DataExportInfo& info() const { return dataExport(GetParam()); }
+    const api::ExportFrame& row() const { return frameRow(GetParam()); }
+
+    // Calls the export with ordinary arguments.
+    int call() {
+        int status = 0;
+        captureOutput([&] {
+            status = callDataExport(GetParam(), typicalArguments(GetParam()), outputs);
+        });
+        return status;
+    }
+    // The calls of the session to the vendor, and the first of them by the row: the callback,
+    // then the server-list directory where the cascade hands it over.
+    static std::vector<Call> sessionCalls() {
+        return sim::calls({"setcallback", "setserverlistdir", "start", "stop"});
+    }
+    std::vector<Call> openingCalls() const {
+        std::vector<Call> calls{{"setcallback", {}}};
+        if (row().cascade == api::LoginCascade::kWithServerList) {
+            const std::string directory =
+                typicalArguments(GetParam())[info().argument("serverListDir")];
+            calls.push_back({"setserverlistdir", {directory}});
+        }
+        return calls;
+    }
+
+    Outputs outputs;
+};
+
+// Every attempt of the row's cascade refused: the vendor sees each attempt the cascade
+// makes, the server-list directory only where the cascade hands it over, and no stop.
+TEST_P(FrameRowTest, LoginCascadeIsTheRowsCascade) {
+    sim::state().startResults = {1, 2, 3, 4, 5};
+    EXPECT_EQ(call(), kLoginFailed);
+
+    std::vector<Call> expected = openingCalls();
+    expected.push_back(kDefaultAttempt);
+    const int accountAttempts = row().cascade == api::LoginCascade::kWithDirectoryRetries ? 3 : 1;
+    for (int i = 0; i < accountAttempts; ++i)
+        expected.push_back(accountAttempt("acct", kSecretPassword));
+    EXPECT_EQ(sessionCalls(), expected);
+    EXPECT_EQ(releaseVendorLoads(), 1);
+}
+
+// The session is stopped and the library unloaded after the exits the row closes on.
+TEST_P(FrameRowTest, SessionIsClosedOnTheRowsExits) {
+    const bool closesOnSuccess = row().closes == api::ClosesSession::kOnEveryExit;
+    const bool closesOnFailure = row().closes != api::ClosesSession::kNever;
+    struct Exit {
+        const char* name;
+        bool answered;  // every query answered, else every query failed
+        bool closes;
+    } exits[] = {{"success", true, closesOnSuccess}, {"query failure", false, closesOnFailure}};
+    for (const Exit& exit : exits) {
+        SCOPED_TRACE(exit.name);
+        sim::resetScript();
+        if (exit.answered) scriptReplies(typicalReplies(GetParam()));
+        const int status = call();
+        if (exit.answered)
+            EXPECT_EQ(status, kOk);
+        else  // the family's own failure status
+            EXPECT_TRUE(status != kOk && status != kLoginFailed && status != kUnexpectedError)
+                << status;
+        std::vector<Call> expected = openingCalls();
+        expected.push_back(kDefaultAttempt);
+        if (exit.closes) expected.push_back({"stop", {}});
+        EXPECT_EQ(sessionCalls(), expected);
+        EXPECT_EQ(releaseVendorLoads(), exit.closes ? 0 : 1);
+    }
+}
+
+TEST_P(FrameRowTest, CatchAllLineNamesTheExport) {
+    EXPECT_EQ(row().catchAllLine, info().catchAllLine());
+}
+
+INSTANTIATE_TEST_SUITE_P(DataExports, FrameRowTest, ::testing::ValuesIn(allDataExports()),
+                         exportTestName);
 
 }  // namespace
 }  // namespace tessal::testing

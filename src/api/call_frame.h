@@ -2,23 +2,20 @@
 
 // The frame every data export runs in: open a vendor session by the export's login
 // cascade, run the family's body, close the session on the exits the export closes on,
-// and turn any exception into the export's catch-all line and -888. Calls are served one at
-// a time, whatever threads they come from.
+// and turn any exception into the export's catch-all line and kUnexpectedError. Calls are
+// served one at a time, whatever threads they come from.
 
 #include <cstdio>
 #include <mutex>
 #include <string>
 #include <utility>
 
+#include "tessal/TessalDataAPI.h"
 #include "vendor/session.h"
 
 namespace tessal::api {
 
-enum class LoginCascade {
-    kWithDirectoryRetries,  // default file, account and password, then two working directories
-    kTwoAttempts,           // default file, then account and password
-    kWithServerList,        // as two attempts, after handing the vendor a server-list directory
-};
+using vendor::LoginCascade;
 
 // Which exits after a successful login stop the vendor session and unload the library.
 enum class ClosesSession {
@@ -29,51 +26,55 @@ enum class ClosesSession {
 
 struct ExportFrame {
     const char* catchAllLine;
-    LoginCascade cascade;
+    LoginCascade cascade;  // also whether the export takes a server-list directory
     bool pauseOnBindFailure;
     ClosesSession closes;
 };
 
+// The line an exception ends an export with names the export.
+#define TESSAL_CATCH_ALL_LINE(exportName) "error in choiceApi_dll/" #exportName "!"
+
+// A _Path export runs its base export's frame, except that it hands the vendor a
+// server-list directory instead of the base's cascade and never closes the session.
+constexpr ExportFrame pathVariant(const ExportFrame& base, const char* catchAllLine) {
+    return {catchAllLine, LoginCascade::kWithServerList, base.pauseOnBindFailure,
+            ClosesSession::kNever};
+}
+
 // Every data export's frame, in one table.
 namespace frames {
-inline constexpr ExportFrame kOptionData{"error in choiceApi_dll/get_OptionData_FromChoice!",
+inline constexpr ExportFrame kOptionData{TESSAL_CATCH_ALL_LINE(get_OptionData_FromChoice),
                                          LoginCascade::kWithDirectoryRetries, false,
                                          ClosesSession::kOnFailureExits};
-inline constexpr ExportFrame kOptionDataPath{
-    "error in choiceApi_dll/get_OptionData_FromChoice_Path!", LoginCascade::kWithServerList,
-    false, ClosesSession::kNever};
 inline constexpr ExportFrame kConvertibleBondData{
-    "error in choiceApi_dll/get_ConvertibleBondData_FromChoice!", LoginCascade::kTwoAttempts,
-    true, ClosesSession::kOnEveryExit};
-inline constexpr ExportFrame kConvertibleBondDataPath{
-    "error in choiceApi_dll/get_ConvertibleBondData_FromChoice_Path!",
-    LoginCascade::kWithServerList, true, ClosesSession::kNever};
+    TESSAL_CATCH_ALL_LINE(get_ConvertibleBondData_FromChoice), LoginCascade::kTwoAttempts, true,
+    ClosesSession::kOnEveryExit};
 inline constexpr ExportFrame kEachConvertibleBond{
-    "error in choiceApi_dll/update_EachConvertibleBond_FromChoice!", LoginCascade::kTwoAttempts,
+    TESSAL_CATCH_ALL_LINE(update_EachConvertibleBond_FromChoice), LoginCascade::kTwoAttempts,
     true, ClosesSession::kOnFailureExits};
-inline constexpr ExportFrame kEachConvertibleBondPath{
-    "error in choiceApi_dll/update_EachConvertibleBond_FromChoice_Path!",
-    LoginCascade::kWithServerList, true, ClosesSession::kNever};
 inline constexpr ExportFrame kEquityCloseData{
-    "error in choiceApi_dll/get_EquityCloseData_FromChoice!", LoginCascade::kWithDirectoryRetries,
+    TESSAL_CATCH_ALL_LINE(get_EquityCloseData_FromChoice), LoginCascade::kWithDirectoryRetries,
     false, ClosesSession::kOnFailureExits};
 inline constexpr ExportFrame kSpecificEquityCloseData{
-    "error in choiceApi_dll/get_SpecificEquityCloseData_FromChoice!",
+    TESSAL_CATCH_ALL_LINE(get_SpecificEquityCloseData_FromChoice),
     LoginCascade::kWithDirectoryRetries, false, ClosesSession::kOnFailureExits};
+
+inline constexpr ExportFrame kOptionDataPath =
+    pathVariant(kOptionData, TESSAL_CATCH_ALL_LINE(get_OptionData_FromChoice_Path));
+inline constexpr ExportFrame kConvertibleBondDataPath = pathVariant(
+    kConvertibleBondData, TESSAL_CATCH_ALL_LINE(get_ConvertibleBondData_FromChoice_Path));
+inline constexpr ExportFrame kEachConvertibleBondPath = pathVariant(
+    kEachConvertibleBond, TESSAL_CATCH_ALL_LINE(update_EachConvertibleBond_FromChoice_Path));
 }  // namespace frames
 
-struct Credentials {
-    const std::string& account;
-    const std::string& password;
-    const std::string* serverListDir = nullptr;  // set by the exports with a server list
-};
+#undef TESSAL_CATCH_ALL_LINE
 
 inline bool closesAfter(ClosesSession closes, int status) {
     switch (closes) {
         case ClosesSession::kOnEveryExit:
             return true;
         case ClosesSession::kOnFailureExits:
-            return status != 0;
+            return status != kOk;
         case ClosesSession::kNever:
             return false;
     }
@@ -89,20 +90,24 @@ inline std::mutex& dataCallLock() {
     return lock;
 }
 
-// Runs `body` (returning 0 or the family's failure status) in the export's frame.
-// `onCatchAll` runs in the catch-all before it returns -888.
-template <class Body, class OnCatchAll>
-int runDataExport(const ExportFrame& frame, const Credentials& credentials, Body&& body,
-                  OnCatchAll&& onCatchAll) noexcept {
+struct NoCleanup {
+    void operator()() const {}
+};
+
+// Runs `body` (returning kOk or the family's failure status) in the frame of the export
+// whose row is `frame`. The credentials hold a server-list directory exactly when the row's
+// cascade hands one over. `onCatchAll` runs in the catch-all before it returns
+// kUnexpectedError.
+template <const ExportFrame& frame, class Body, class OnCatchAll = NoCleanup>
+int runDataExport(const vendor::Credentials<frame.cascade>& credentials, Body&& body,
+                  OnCatchAll&& onCatchAll = {}) noexcept {
     // Held through the catch-all too, so that its line follows the call's own output.
     std::unique_lock<std::mutex> serving(dataCallLock(), std::defer_lock);
     try {
         serving.lock();
         vendor::ChoiceSession session;
-        const int opened = session.openSession(
-            credentials.account, credentials.password, credentials.serverListDir,
-            frame.cascade == LoginCascade::kWithDirectoryRetries, frame.pauseOnBindFailure);
-        if (opened != 0) return opened;
+        const Status opened = session.openSession(credentials, frame.pauseOnBindFailure);
+        if (opened != kOk) return opened;
 
         const int status = body();
         if (closesAfter(frame.closes, status)) session.closeSession();
@@ -110,13 +115,8 @@ int runDataExport(const ExportFrame& frame, const Credentials& credentials, Body
     } catch (...) {
         std::printf("%s", frame.catchAllLine);
         onCatchAll();
-        return -888;
+        return kUnexpectedError;
     }
-}
-
-template <class Body>
-int runDataExport(const ExportFrame& frame, const Credentials& credentials, Body&& body) noexcept {
-    return runDataExport(frame, credentials, std::forward<Body>(body), [] {});
 }
 
 }  // namespace tessal::api

@@ -24,7 +24,7 @@ TESSAL_API int get_ConvertibleBondData_FromChoice(std::string account, std::stri
                                                   std::vector<std::vector<double>>& bondTerms,
                                                   std::vector<std::vector<std::string>>& bondInfo) {
     presetValue = kPresetValue;
-    return runDataExport(kConvertibleBondData, {account, password}, [&] {
+    return runDataExport<kConvertibleBondData>({account, password}, [&] {
         return getConvertibleBondData(valuationDate, bondTerms, bondInfo);
     });
 }
@@ -34,7 +34,7 @@ TESSAL_API int get_ConvertibleBondData_FromChoice_Path(
     std::string /*reserved*/, double& presetValue, std::vector<std::vector<double>>& bondTerms,
     std::vector<std::vector<std::string>>& bondInfo) {
     presetValue = kPresetValue;
-    return runDataExport(kConvertibleBondDataPath, {account, password, &serverListDir}, [&] {
+    return runDataExport<kConvertibleBondDataPath>({account, password, serverListDir}, [&] {
         return getConvertibleBondData(valuationDate, bondTerms, bondInfo);
     });
 }
@@ -44,8 +44,7 @@ TESSAL_API int update_EachConvertibleBond_FromChoice(std::string account, std::s
                                                      std::string stockCode,
                                                      std::vector<std::vector<double>>& priceRows,
                                                      double& dividendYield) {
-    return runDataExport(
-        kEachConvertibleBond, {account, password},
+    return runDataExport<kEachConvertibleBond>({account, password},
         [&] {
             return updateEachConvertibleBond(valuationDate, stockCode, ProgressLines::kWritten,
                                              priceRows, dividendYield);
@@ -56,8 +55,7 @@ TESSAL_API int update_EachConvertibleBond_FromChoice(std::string account, std::s
 TESSAL_API int update_EachConvertibleBond_FromChoice_Path(
     std::string account, std::string password, std::string serverListDir, std::string valuationDate,
     std::string stockCode, std::vector<std::vector<double>>& priceRows, double& dividendYield) {
-    return runDataExport(
-        kEachConvertibleBondPath, {account, password, &serverListDir},
+    return runDataExport<kEachConvertibleBondPath>({account, password, serverListDir},
         [&] {
             return updateEachConvertibleBond(valuationDate, stockCode, ProgressLines::kOmitted,
                                              priceRows, dividendYield);

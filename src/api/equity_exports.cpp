@@ -12,7 +12,7 @@ TESSAL_API int get_EquityCloseData_FromChoice(std::string account, std::string p
                                               std::string startDate, std::string endDate,
                                               std::string codes, std::vector<Date>& dates,
                                               std::vector<double>& closes) {
-    return runDataExport(kEquityCloseData, {account, password}, [&] {
+    return runDataExport<kEquityCloseData>({account, password}, [&] {
         return tessal::equity::getEquityCloseData(startDate, endDate, codes, dates, closes);
     });
 }
@@ -22,7 +22,7 @@ TESSAL_API int get_SpecificEquityCloseData_FromChoice(std::string account, std::
                                                       std::string codes,
                                                       const std::vector<Date>& requestedDates,
                                                       std::vector<double>& closes) {
-    return runDataExport(kSpecificEquityCloseData, {account, password}, [&] {
+    return runDataExport<kSpecificEquityCloseData>({account, password}, [&] {
         return tessal::equity::getSpecificEquityCloseData(startDate, endDate, codes,
                                                           requestedDates, closes);
     });

@@ -16,7 +16,7 @@ TESSAL_API int get_OptionData_FromChoice(std::string account, std::string passwo
                                          std::string underlying, std::string /*reserved*/,
                                          std::vector<double>& underlyingData,
                                          std::vector<std::vector<double>>& optionRows) {
-    return runDataExport(kOptionData, {account, password}, [&] {
+    return runDataExport<kOptionData>({account, password}, [&] {
         return getOptionData(kOptionQueries, startDate, tradeDate, underlying, underlyingData,
                              optionRows);
     });
@@ -28,7 +28,7 @@ TESSAL_API int get_OptionData_FromChoice_Path(std::string account, std::string p
                                               std::string /*reserved*/,
                                               std::vector<double>& underlyingData,
                                               std::vector<std::vector<double>>& optionRows) {
-    return runDataExport(kOptionDataPath, {account, password, &serverListDir}, [&] {
+    return runDataExport<kOptionDataPath>({account, password, serverListDir}, [&] {
         return getOptionData(kOptionQueriesPath, startDate, tradeDate, underlying,
                              underlyingData, optionRows);
     });

@@ -172,7 +172,7 @@ int getConvertibleBondData(const std::string& valuationDate,
         return kBondDetailsFailed;
     }
     if (details.record) fillBondDetails(*details.record, bondTerms, bondInfo);
-    return 0;
+    return kOk;
 }
 
 }  // namespace tessal::convertible

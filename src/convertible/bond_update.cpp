@@ -153,7 +153,7 @@ int updateEachConvertibleBond(const std::string& valuationDate, const std::strin
         }
     }
     dividendYield = yearsCounted > 0 ? yieldSum / yearsCounted : 0.0;
-    return 0;
+    return kOk;
 }
 
 }  // namespace tessal::convertible

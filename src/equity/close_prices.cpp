@@ -13,7 +13,6 @@ namespace tessal::equity {
 namespace {
 
 constexpr char kCloseOptions[] = "period=1,adjustflag=3,curtype=1,order=1,market=CNSESH";
-constexpr int kClosePriceFailed = -1001;
 
 // The close a value carries, read by its type code; none for a value that is not a number.
 std::optional<double> closeOf(const EQVARIENT& value) {
@@ -39,8 +38,8 @@ std::optional<double> closeOf(const EQVARIENT& value) {
     }
 }
 
-// Queries the window's closes and appends each date with a non-zero close. 0, or -1001
-// (after the message when the query itself failed).
+// Queries the window's closes and appends each date with a non-zero close. kOk, or
+// kClosePriceFailed (after the message when the query itself failed).
 int appendCloseHistory(const std::string& startDate, const std::string& endDate,
                        const std::string& codes, std::vector<::Date>& dates,
                        std::vector<double>& closes) {
@@ -53,7 +52,7 @@ int appendCloseHistory(const std::string& startDate, const std::string& endDate,
 
     const EQDATA& record = *reply.record;
     const int dateCount = record.dates.count;
-    if (dateCount <= 0) return 0;
+    if (dateCount <= 0) return kOk;
     const vendor::RecordValues values(record);
     if (values.at(0, 0, 0) == nullptr) return kClosePriceFailed;
     // Room for every row up front: the two vectors then always grow together.
@@ -67,7 +66,7 @@ int appendCloseHistory(const std::string& startDate, const std::string& endDate,
         dates.push_back(dateTexts.read(dateText != nullptr ? dateText : ""));
         closes.push_back(*close);
     }
-    return 0;
+    return kOk;
 }
 
 // The first j below n - 1 whose date is on or before `serial` while date j + 1 is after
@@ -103,7 +102,7 @@ int getEquityCloseData(const std::string& startDate, const std::string& endDate,
                        const std::string& codes, std::vector<::Date>& dates,
                        std::vector<double>& closes) {
     const int status = appendCloseHistory(startDate, endDate, codes, dates, closes);
-    if (status != 0) {
+    if (status != kOk) {
         dates.clear();
         closes.clear();
     }
@@ -118,7 +117,7 @@ int getSpecificEquityCloseData(const std::string& startDate, const std::string& 
     std::vector<double> historyCloses;
     closes.clear();
     const int status = appendCloseHistory(startDate, endDate, codes, historyDates, historyCloses);
-    if (status != 0) return status;
+    if (status != kOk) return status;
 
     // The close of the first history date that is on or before r while the next one is
     // after it; else the last date's close if r is that date; else 0.0.
@@ -149,7 +148,7 @@ int getSpecificEquityCloseData(const std::string& startDate, const std::string& 
         for (const ::Date& r : requestedDates)
             *close++ = closeAt(scanFirstMatch(historyDates, r.serial), r.serial);
     }
-    return 0;
+    return kOk;
 }
 
 }  // namespace tessal::equity

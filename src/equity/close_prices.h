@@ -10,13 +10,14 @@
 namespace tessal::equity {
 
 // Appends the window's dates with a close and their closes (both vectors grow alike).
-// 0, or -1001 with both vectors emptied when the query fails or its record is inconsistent.
+// kOk, or kClosePriceFailed with both vectors emptied when the query fails or its record is inconsistent.
 int getEquityCloseData(const std::string& startDate, const std::string& endDate,
                        const std::string& codes, std::vector<::Date>& dates,
                        std::vector<double>& closes);
 
 // Replaces `closes` with one close per requested date: the close of the latest window date
-// on or before it, 0.0 outside the window. 0, or -1001 with `closes` emptied.
+// on or before it, 0.0 outside the window. kOk, or kClosePriceFailed with `closes`
+// emptied.
 int getSpecificEquityCloseData(const std::string& startDate, const std::string& endDate,
                                const std::string& codes,
                                const std::vector<::Date>& requestedDates,

@@ -158,7 +158,7 @@ int getOptionData(const OptionQueries& queries, const std::string& startDate,
                     "fail in getting S0\n");
     if (!s0) return kStartCloseFailed;
     underlyingData[4] = *s0;
-    return 0;
+    return kOk;
 }
 
 }  // namespace tessal::option

@@ -40,8 +40,9 @@ static_assert(kOptionQueries.columns() == 7 && kOptionQueriesPath.columns() == 6
 // Within an open vendor session: resizes `underlyingData` to {St, 2.5, 0.0, volatility,
 // S0} and writes it, and, when `underlying` has an option chain, resizes `optionRows` to
 // one row per listed option and writes each value the vendor delivered. A failed option
-// list or option snapshot is reported and skipped. Returns 0, or -1003, -1005 or -1006
-// when St, the volatility or S0 could not be had (what was written before stays).
+// list or option snapshot is reported and skipped. Returns kOk, or
+// kUnderlyingCloseFailed, kVolatilityFailed or kStartCloseFailed when St, the volatility or
+// S0 could not be had (what was written before stays).
 int getOptionData(const OptionQueries& queries, const std::string& startDate,
                   const std::string& tradeDate, const std::string& underlying,
                   std::vector<double>& underlyingData,

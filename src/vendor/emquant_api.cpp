@@ -7,16 +7,9 @@ namespace tessal::vendor {
 EmQuantApi emQuantApi;
 
 bool bindEmQuantApi(platform::LibraryHandle library) {
-#define TESSAL_BIND_ENTRY_POINT(name, Form) \
-    emQuantApi.name = reinterpret_cast<Form>(platform::findEntryPoint(library, #name));
-    TESSAL_EMQUANT_ENTRY_POINTS(TESSAL_BIND_ENTRY_POINT)
-#undef TESSAL_BIND_ENTRY_POINT
-
-    bool allBound = true;
-#define TESSAL_CHECK_ENTRY_POINT(name, Form) allBound = allBound && emQuantApi.name != nullptr;
-    TESSAL_EMQUANT_ENTRY_POINTS(TESSAL_CHECK_ENTRY_POINT)
-#undef TESSAL_CHECK_ENTRY_POINT
-    return allBound;
+    return bindEntryPoints(emQuantApi, [library](const char* name) {
+               return platform::findEntryPoint(library, name);
+           }) == nullptr;
 }
 
 RecordValues::RecordValues(const EQDATA& record) noexcept

@@ -8,71 +8,26 @@
 
 namespace tessal::vendor {
 
-extern "C" {
-typedef int(EQ_CALL* SetServerListDirFn)(const char* directory);
-typedef int(EQ_CALL* SetCallbackFn)(EQCallback callback);
-typedef int(EQ_CALL* StartFn)(EQLOGININFO* login, const char* options, EQLogCallback log);
-typedef int(EQ_CALL* StopFn)();
-typedef const char*(EQ_CALL* GetErrStringFn)(int code, int language);
-typedef int(EQ_CALL* CsdFn)(const char* codes, const char* indicators, const char* startDate,
-                            const char* endDate, const char* options, EQDATA** result);
-typedef int(EQ_CALL* CssFn)(const char* codes, const char* indicators, const char* options,
-                            EQDATA** result);
-typedef int(EQ_CALL* SectorFn)(const char* sectorCode, const char* date, const char* options,
-                               EQDATA** result);
-typedef int(EQ_CALL* ReleaseDataFn)(void* record);
-// Entry points that must resolve but are never called.
-typedef int(EQ_CALL* UnusedFn)();
-}
-
 // Every entry point, in binding order, with the form this library calls it by.
-#define TESSAL_EMQUANT_ENTRY_POINTS(X) \
-    X(setserverlistdir, SetServerListDirFn) \
-    X(setcallback, SetCallbackFn)           \
-    X(setproxy, UnusedFn)                   \
-    X(start, StartFn)                       \
-    X(stop, StopFn)                         \
-    X(geterrstring, GetErrStringFn)         \
-    X(csd, CsdFn)                           \
-    X(css, CssFn)                           \
-    X(tradedates, UnusedFn)                 \
-    X(sector, SectorFn)                     \
-    X(getdate, UnusedFn)                    \
-    X(csq, UnusedFn)                        \
-    X(csqcancel, UnusedFn)                  \
-    X(releasedata, ReleaseDataFn)           \
-    X(csc, UnusedFn)                        \
-    X(cmc, UnusedFn)                        \
-    X(chmc, UnusedFn)                       \
-    X(cst, UnusedFn)                        \
-    X(ctr, UnusedFn)                        \
-    X(csqsnapshot, UnusedFn)                \
-    X(cps, UnusedFn)                        \
-    X(pquery, UnusedFn)                     \
-    X(porder, UnusedFn)                     \
-    X(edb, UnusedFn)                        \
-    X(edbquery, UnusedFn)                   \
-    X(pcreate, UnusedFn)                    \
-    X(pdelete, UnusedFn)                    \
-    X(preport, UnusedFn)                    \
-    X(tradedatesnum, UnusedFn)              \
-    X(cfn, UnusedFn)                        \
-    X(cfnquery, UnusedFn)                   \
-    X(cnq, UnusedFn)                        \
-    X(cnqcancel, UnusedFn)                  \
-    X(pctransfer, UnusedFn)                 \
-    X(cses, UnusedFn)                       \
-    X(chq, UnusedFn)                        \
-    X(chqcancel, UnusedFn)                  \
-    X(chqsnapshot, UnusedFn)                \
-    X(cfc, UnusedFn)                        \
-    X(cec, UnusedFn)
-
 struct EmQuantApi {
-#define TESSAL_DECLARE_ENTRY_POINT(name, Form) Form name = nullptr;
-    TESSAL_EMQUANT_ENTRY_POINTS(TESSAL_DECLARE_ENTRY_POINT)
-#undef TESSAL_DECLARE_ENTRY_POINT
+#define TESSAL_VENDOR_ENTRY_POINT(returnType, name, params, args) \
+    returnType(EQ_CALL* name) params = nullptr;
+#include "vendor/entry_points.def"
 };
+
+// Looks up every entry point with `find(name)` (a function's address or null) into
+// `table`, all before any is tested; the name of the first that did not resolve, or null
+// when every one did.
+template <class Find>
+const char* bindEntryPoints(EmQuantApi& table, Find&& find) {
+#define TESSAL_VENDOR_ENTRY_POINT(returnType, name, params, args) \
+    table.name = reinterpret_cast<decltype(table.name)>(find(#name));
+#include "vendor/entry_points.def"
+#define TESSAL_VENDOR_ENTRY_POINT(returnType, name, params, args) \
+    if (table.name == nullptr) return #name;
+#include "vendor/entry_points.def"
+    return nullptr;
+}
 
 // The process-wide table, rebound by every session. Meaningful only while the vendor
 // library is loaded.

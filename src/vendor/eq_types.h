@@ -11,6 +11,14 @@
 // needs another.
 #define EQ_CALL
 
+// How a library that answers under the vendor's file name (the simulator, the recorder)
+// exports an entry point under the vendor's name.
+#if defined(_WIN32)
+#define EQ_EXPORT __declspec(dllexport)
+#else
+#define EQ_EXPORT __attribute__((visibility("default")))
+#endif
+
 extern "C" {
 
 // A text: zero-terminated characters and their length.

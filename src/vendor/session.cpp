@@ -25,13 +25,13 @@ const char* vendorErrorText(int code) {
 
 }  // namespace
 
-int ChoiceSession::openSession(const std::string& account, const std::string& password,
-                               const std::string* serverListDir, bool retryInDirectories,
-                               bool pauseOnBindFailure) {
+Status ChoiceSession::open(LoginCascade cascade, const std::string& account,
+                          const std::string& password, const std::string* serverListDir,
+                          bool pauseOnBindFailure) {
     library_ = platform::loadLibrary(kVendorLibraryFileName);
     if (library_ == nullptr) {
         std::cout << "can not load choice dll!" << std::endl;
-        return -1;
+        return kVendorLibraryNotLoaded;
     }
     if (!bindEmQuantApi(library_)) {
         unloadLibrary();
@@ -39,7 +39,7 @@ int ChoiceSession::openSession(const std::string& account, const std::string& pa
         // Only a terminal has someone to press enter: from a pipe that stays open the read
         // would never return, and from a file it would take a byte of the host's input.
         if (pauseOnBindFailure && platform::standardInputIsTerminal()) std::getchar();
-        return -2;
+        return kVendorEntryPointMissing;
     }
     // From here the vendor holds this library's callbacks, also after the call returns with
     // the session open: the library must outlive a host that unloads it.
@@ -47,7 +47,8 @@ int ChoiceSession::openSession(const std::string& account, const std::string& pa
     emQuantApi.setcallback(obtainCallback);
 
     std::printf("try not login with default userinfo file...\n");
-    if (serverListDir != nullptr) emQuantApi.setserverlistdir(serverListDir->c_str());
+    if (cascade == LoginCascade::kWithServerList)
+        emQuantApi.setserverlistdir(serverListDir->c_str());
     if (attemptLogin(nullptr) != 0) {
         std::printf("login fail with default userinfo file.\n");
         std::printf("try not login with account&passward...\n");
@@ -57,11 +58,11 @@ int ChoiceSession::openSession(const std::string& account, const std::string& pa
             std::printf("Login fail: account or password longer than %zu characters. "
                         "Press enter to continue\n",
                         kMaxCredentialLength);
-            return -3;
+            return kLoginFailed;
         }
         attemptLogin(&login_);
         for (const char* directory : kRetryDirectories) {
-            if (loginStatus_ == 0 || !retryInDirectories) break;
+            if (loginStatus_ == 0 || cascade != LoginCascade::kWithDirectoryRetries) break;
             if (platform::changeDirectory(directory))
                 std::cout << "Directory changed successfully." << std::endl;
             else
@@ -71,11 +72,11 @@ int ChoiceSession::openSession(const std::string& account, const std::string& pa
         if (loginStatus_ != 0) {
             std::printf("Login fail [%d] %s. Press enter to continue\n", loginStatus_,
                         vendorErrorText(loginStatus_));
-            return -3;
+            return kLoginFailed;
         }
     }
     std::printf("%s", kLoginSucceeded);
-    return 0;
+    return kOk;
 }
 
 int ChoiceSession::attemptLogin(EQLOGININFO* login) {

@@ -6,18 +6,47 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "tessal/TessalDataAPI.h"
 #include "vendor/eq_types.h"
 
 namespace tessal::vendor {
 
+// The attempts a session makes to log in, after one with the default user-information file.
+enum class LoginCascade {
+    kWithDirectoryRetries,  // account and password, then again in two working directories
+    kTwoAttempts,           // account and password
+    kWithServerList,        // account and password, after handing the vendor a server-list
+                            // directory before the first attempt
+};
+
+// What a session logs in with: a server-list directory exactly when its cascade hands one
+// to the vendor.
+template <LoginCascade cascade>
+struct Credentials {
+    const std::string& account;
+    const std::string& password;
+};
+
+template <>
+struct Credentials<LoginCascade::kWithServerList> {
+    const std::string& account;
+    const std::string& password;
+    const std::string& serverListDir;
+};
+
 class ChoiceSession {
 public:
-    // 0 when logged in; -1 when the library cannot be loaded, -2 when an entry point is
-    // missing (the library is unloaded again), -3 when every attempt failed (the library
-    // stays loaded). `serverListDir` is null when the export has none.
-    int openSession(const std::string& account, const std::string& password,
-                    const std::string* serverListDir, bool retryInDirectories,
-                    bool pauseOnBindFailure);
+    // kOk when logged in; kVendorLibraryNotLoaded, kVendorEntryPointMissing (the library is
+    // unloaded again), or kLoginFailed when every attempt failed (the library stays loaded).
+    template <LoginCascade cascade>
+    Status openSession(const Credentials<cascade>& credentials, bool pauseOnBindFailure) {
+        if constexpr (cascade == LoginCascade::kWithServerList)
+            return open(cascade, credentials.account, credentials.password,
+                        &credentials.serverListDir, pauseOnBindFailure);
+        else
+            return open(cascade, credentials.account, credentials.password, nullptr,
+                        pauseOnBindFailure);
+    }
 
     // Logs out, then drops this session's load of the library.
     void closeSession();
@@ -26,6 +55,9 @@ public:
     void unloadLibrary();
 
 private:
+    // `serverListDir` is set exactly for kWithServerList.
+    Status open(LoginCascade cascade, const std::string& account, const std::string& password,
+                const std::string* serverListDir, bool pauseOnBindFailure);
     int attemptLogin(EQLOGININFO* login);
     bool fillLoginRecord(const std::string& account, const std::string& password);
 

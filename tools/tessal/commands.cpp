@@ -52,7 +52,7 @@ Outcome optionChain(const CommandContext& context, const std::string& underlying
                    : context.exports.optionData(c.account, c.password, startDate, tradeDate,
                                                 underlying, "", inputs, rows);
     });
-    if (outcome.status != 0) return outcome;
+    if (outcome.status != kOk) return outcome;
 
     Report& report = outcome.report;
     report.fields = {
@@ -104,7 +104,7 @@ Outcome bondUniverse(const CommandContext& context, const std::string& valuation
                    : context.exports.bondUniverse(c.account, c.password, valuationDate, "",
                                                   presetValue, terms, info);
     });
-    if (outcome.status != 0) return outcome;
+    if (outcome.status != kOk) return outcome;
 
     Report& report = outcome.report;
     report.fields = {
@@ -168,7 +168,7 @@ Outcome bondHistory(const CommandContext& context, const std::string& stock,
                    : context.exports.bondHistory(c.account, c.password, valuationDate, stock, rows,
                                                  dividendYield);
     });
-    if (outcome.status != 0) return outcome;
+    if (outcome.status != kOk) return outcome;
 
     Report& report = outcome.report;
     report.fields = {
@@ -196,7 +196,7 @@ Outcome closesOverWindow(const CommandContext& context, const std::string& code,
     outcome.status = context.call([&] {
         return context.exports.closes(c.account, c.password, from, to, code, dates, closes);
     });
-    if (outcome.status != 0) return outcome;
+    if (outcome.status != kOk) return outcome;
 
     Report& report = outcome.report;
     report.fields = {{column("code", "code"), text(code)},
@@ -221,7 +221,7 @@ Outcome closesOnDates(const CommandContext& context, const std::string& code,
     outcome.status = context.call([&] {
         return context.exports.closesOn(c.account, c.password, from, to, code, requested, closes);
     });
-    if (outcome.status != 0) return outcome;
+    if (outcome.status != kOk) return outcome;
 
     Report& report = outcome.report;
     report.fields = {{column("code", "code"), text(code)},

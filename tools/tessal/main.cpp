@@ -433,7 +433,7 @@ int run(int argc, char** argv) {
         write(stderr, gbkToUtf8(messages));
         if (messages.back() != '\n') write(stderr, "\n");
     }
-    if (outcome.status != 0) {
+    if (outcome.status != kOk) {
         std::string line = "tessal: " + invocation.command + ": " + statusSentence(outcome.status) +
                            " (status " + std::to_string(outcome.status) + ")";
         if (!invocation.verbose && !messages.empty())
