@@ -57,9 +57,8 @@ protected:
         // The first login fails, so that the account and password are sent.
         sim::state().startResults = {1, 0};
         scriptReplies(replies);
-        Result r{0, {}, typicalOutputs(id)};
-        r.console =
-            captureOutput([&] { r.status = callDataExport(id, std::move(arguments), r.outputs); });
+        Result r{kOk, {}, typicalOutputs(id)};
+        r.status = callCapturing(id, std::move(arguments), r.outputs, r.console);
         EXPECT_EQ(sim::state().recordsReleased, sim::state().recordsHandedOut);
         EXPECT_EQ(sim::state().unexpectedQueries, 0);
         return r;
@@ -203,9 +202,8 @@ TEST_F(BoundaryDateTest, RejectedValuationDatesEndTheUpdateBeforeAnyQuery) {
             std::vector<std::string> arguments = typicalArguments(id);
             arguments[info.argument("valuationDate")] = date;
             Outputs outputs = typicalOutputs(id);
-            int status = 0;
-            const Output console =
-                captureOutput([&] { status = callDataExport(id, std::move(arguments), outputs); });
+            Output console;
+            const int status = callCapturing(id, std::move(arguments), outputs, console);
 
             EXPECT_EQ(status, kUnexpectedError);
             EXPECT_EQ(console.out, kDefaultLoginOutput + info.catchAllLine());
@@ -227,12 +225,11 @@ TEST_F(BoundaryDateTest, RequestedDatesOfAnySerialGetACloseEach) {
     scriptReplies(typicalReplies(DataExport::kSpecificEquityCloseData));
     Outputs outputs = typicalOutputs(DataExport::kSpecificEquityCloseData);
     outputs.requestedDates = requested;
-    int status = -1;
-    captureOutput([&] {
-        status = callDataExport(DataExport::kSpecificEquityCloseData,
-                                typicalArguments(DataExport::kSpecificEquityCloseData), outputs);
-    });
-    ASSERT_EQ(status, 0);
+    Output console;
+    ASSERT_EQ(callCapturing(DataExport::kSpecificEquityCloseData,
+                            typicalArguments(DataExport::kSpecificEquityCloseData), outputs,
+                            console),
+              kOk);
     ASSERT_EQ(outputs.numbers.size(), requested.size());
     EXPECT_EQ(outputs.numbers[0], 0.0);
     EXPECT_EQ(outputs.numbers[1], 0.0);

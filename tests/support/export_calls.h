@@ -25,7 +25,8 @@ enum class DataExport {
 };
 
 // Which exits after a successful login stop the session and unload the vendor library;
-// a failed login (which leaves the library loaded) and the catch-all (-888) never do.
+// a failed login (which leaves the library loaded) and the catch-all (kUnexpectedError)
+// never do.
 enum class SessionPolicy { kLeftOpen, kClosedAfterFailures, kClosedAfterEveryExit };
 
 struct DataExportInfo {
