@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <map>
 #include <utility>
 
+#include "support/vendor_queries.h"
 #include "support/vendor_test.h"
 
 namespace tessal::testing {
@@ -95,9 +97,7 @@ std::vector<VendorStep> universeReplies() {
         {"css: bond details",
          sim::ok(sim::record(
              {"110059.SH", "127005.SZ"},
-             {"CBFSTOCKCODE", "CBSTOCKNAME", "STKCLOSE", "CBCONVPRICE", "CBSDATE", "CBCONVSDATE",
-              "CBCONDREDEMSDATE", "CBCONDPUTBACKSDATE", "CBMATURITYDATE", "CBTRIGGERPROPORTION",
-              "CBREDENTRIGGERPROPORTION", "CBREDEMPRICETM", "CBTERM", "CBCOUPONRATEEXPLAIN"},
+             {std::begin(queries::kBondIndicatorNames), std::end(queries::kBondIndicatorNames)},
              {"2024-04-15"}, details))},
     };
 }

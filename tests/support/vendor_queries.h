@@ -14,15 +14,16 @@ inline constexpr char kShanghaiBondList[] = "2001079160";
 inline constexpr char kShenzhenBondList[] = "2001079227";
 // One indicator a value of a bond's details row, in this order.
 inline constexpr const char* kBondIndicatorNames[] = {
-    "CBFSTOCKCODE",        "CBSTOCKNAME",      "STKCLOSE",
-    "CBCONVPRICE",         "CBSDATE",          "CBCONVSDATE",
-    "CBCONDREDEMSDATE",    "CBCONDPUTBACKSDATE", "CBMATURITYDATE",
-    "CBTRIGGERPROPORTION", "CBREDENTRIGGERPROPORTION", "CBREDEMPRICETM",
-    "CBTERM",              "CBCOUPONRATEEXPLAIN"};
+    "CBFSTOCKCODE", "CBSTOCKNAME", "STKCLOSE", "CBCONVPRICE", "CBSDATE", "CBCONVSDATE",
+    "CBCONDREDEMSDATE", "CBCONDPUTBACKSDATE", "CBMATURITYDATE", "CBTRIGGERPROPORTION",
+    "CBREDENTRIGGERPROPORTION", "CBREDEMPRICETM", "CBTERM", "CBCOUPONRATEEXPLAIN"};
 // The names joined with ",", as the query sends them.
 inline std::string bondIndicators() {
     std::string joined;
-    for (const char* name : kBondIndicatorNames) joined += (joined.empty() ? "" : ",") + std::string(name);
+    for (const char* name : kBondIndicatorNames) {
+        if (!joined.empty()) joined += ',';
+        joined += name;
+    }
     return joined;
 }
 inline std::string bondOptions(const std::string& valuationDate) {
