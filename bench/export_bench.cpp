@@ -312,22 +312,20 @@ std::vector<std::pair<std::string, std::string>> RegisterAll() {
         benchmark::RegisterBenchmark((name + "/raw").c_str(), raw)->Unit(benchmark::kMicrosecond);
         sessionOf.emplace_back(name, session);
     };
+    // A body that runs `run` at `size`.
+    const auto at = [](void (*run)(benchmark::State&, int), int size) -> Body {
+        return [run, size](benchmark::State& s) { run(s, size); };
+    };
     const char* open = "session/open";
     const char* openClose = "session/open+close";
-    for (const int bonds : {500, 5000}) {
+    for (const int bonds : {500, 5000})
         pair("get_ConvertibleBondData/" + std::to_string(bonds), openClose,
-             [bonds](benchmark::State& s) { UniverseExport(s, bonds); },
-             [bonds](benchmark::State& s) { UniverseRaw(s, bonds); });
-    }
-    pair("get_OptionData/400", open, [](benchmark::State& s) { OptionExport(s, 400); },
-         [](benchmark::State& s) { OptionRaw(s, 400); });
-    for (const int dates : {30, 1000}) {
-        pair("update_EachConvertibleBond/" + std::to_string(dates), open,
-             [dates](benchmark::State& s) { UpdateExport(s, dates); },
-             [dates](benchmark::State& s) { UpdateRaw(s, dates); });
-    }
-    pair("get_EquityCloseData/2500", open, [](benchmark::State& s) { EquityExport(s, 2500); },
-         [](benchmark::State& s) { CloseHistoryRaw(s, 2500); });
+             at(UniverseExport, bonds), at(UniverseRaw, bonds));
+    pair("get_OptionData/400", open, at(OptionExport, 400), at(OptionRaw, 400));
+    for (const int dates : {30, 1000})
+        pair("update_EachConvertibleBond/" + std::to_string(dates), open, at(UpdateExport, dates),
+             at(UpdateRaw, dates));
+    pair("get_EquityCloseData/2500", open, at(EquityExport, 2500), at(CloseHistoryRaw, 2500));
     for (const int requested : {250, 2500}) {
         pair("get_SpecificEquityCloseData/2500x" + std::to_string(requested), open,
              [requested](benchmark::State& s) { SpecificExport(s, 2500, requested); },

@@ -481,16 +481,11 @@ TEST_F(BondUniverseTest, AnUnreadableDateEndsInTheCatchAllKeepingWhatWasFilled) 
 }
 
 TEST_F(BondUniverseTest, TheBaseExportClosesOnEveryExitAndThePathVariantNever) {
-    struct Scenario {
-        const char* name;
-        std::vector<sim::Reply> replies;
-        int status;
-    };
     std::vector<sim::Value> unreadable = typicalDetails();
     unreadable[kStartDateAt] = sim::text("not a date");
     const sim::Reply oneBond = sim::ok(bondList({{"110059.SH", kPufaBond}}));
     const sim::Reply noBond = sim::ok(bondList({}));
-    const Scenario scenarios[] = {
+    const std::vector<Exit> exits = {
         {"success",
          {oneBond, noBond, sim::ok(bondDetails({"110059.SH"}, {typicalDetails()}))},
          kOk},
@@ -502,12 +497,7 @@ TEST_F(BondUniverseTest, TheBaseExportClosesOnEveryExitAndThePathVariantNever) {
          {oneBond, noBond, sim::ok(bondDetails({"110059.SH"}, {unreadable}))},
          kUnexpectedError},
     };
-    for (DataExport which : {kUniverse, kUniversePath}) {
-        for (const Scenario& s : scenarios) {
-            SCOPED_TRACE(std::string(dataExport(which).name) + ": " + s.name);
-            expectExitFollowsSessionPolicy(which, s.replies, s.status);
-        }
-    }
+    expectExitsFollowSessionPolicy({kUniverse, kUniversePath}, exits);
 }
 
 TEST_F(BondUniverseTest, LoginIsTwoAttemptsWithoutDirectoryRetries) {

@@ -296,34 +296,20 @@ TEST_F(BondUpdateTest, TheCatchAllSetsTheYieldToZeroAndKeepsTheRowsSoFar) {
         DataExport which;
         const char* valuationDate;
         std::vector<sim::Reply> replies;
-        std::string output;  // after the login
-        size_t rows;         // including the caller's
+        const char* progress;  // the rows' lines before the catch-all's
+        size_t rows;           // including the caller's
     } cases[] = {
-        {"an unreadable valuation date asks for nothing",
-         kUpdate,
-         "2024.04.15",
-         {},
-         dataExport(kUpdate).catchAllLine(),
-         1},
-        {"an empty history value is no number",
-         kUpdate,
-         kValuationDate,
+        {"an unreadable valuation date asks for nothing", kUpdate, "2024.04.15", {}, "", 1},
+        {"an empty history value is no number", kUpdate, kValuationDate,
          {sim::ok(history({"2024-03-14", "2024-03-15"},
                           {goodRow, {sim::float64(10.0), sim::empty(), sim::float64(0.3)}}))},
-         std::string("2024-03-14, 45365.000000,   2024-03-15, 45366.000000,   ") + dataExport(kUpdate).catchAllLine(),
-         2},
-        {"an unreadable row date",
-         kUpdate,
-         kValuationDate,
+         "2024-03-14, 45365.000000,   2024-03-15, 45366.000000,   ", 2},
+        {"an unreadable row date", kUpdate, kValuationDate,
          {sim::ok(history({"2024-03-14", "15 Mar 2024"}, {goodRow, goodRow}))},
-         std::string("2024-03-14, 45365.000000,   ") + dataExport(kUpdate).catchAllLine(),
-         2},
-        {"the _Path variant names itself",
-         kUpdatePath,
-         kValuationDate,
-         {sim::ok(history({"2024-03-14", "15 Mar 2024"}, {goodRow, goodRow}))},
-         dataExport(kUpdatePath).catchAllLine(),
-         2},
+         "2024-03-14, 45365.000000,   ", 2},
+        // Which prints no progress line.
+        {"the _Path variant names itself", kUpdatePath, kValuationDate,
+         {sim::ok(history({"2024-03-14", "15 Mar 2024"}, {goodRow, goodRow}))}, "", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -334,7 +320,7 @@ TEST_F(BondUpdateTest, TheCatchAllSetsTheYieldToZeroAndKeepsTheRowsSoFar) {
         dividendYield = -1.0;
 
         EXPECT_EQ(call(c.which), kUnexpectedError);
-        EXPECT_EQ(output.out, kDefaultLoginOutput + c.output);
+        EXPECT_EQ(output.out, kDefaultLoginOutput + c.progress + dataExport(c.which).catchAllLine());
         EXPECT_EQ(dividendYield, 0.0);
         EXPECT_EQ(priceRows.size(), c.rows);
         EXPECT_EQ(sim::calls({"csd", "css"}).size(), c.replies.size());
@@ -345,16 +331,11 @@ TEST_F(BondUpdateTest, TheCatchAllSetsTheYieldToZeroAndKeepsTheRowsSoFar) {
 }
 
 TEST_F(BondUpdateTest, TheBaseExportClosesOnQueryFailuresOnlyAndThePathVariantNever) {
-    struct Scenario {
-        const char* name;
-        std::vector<sim::Reply> replies;
-        int status;
-    };
     const sim::Reply oneDate = sim::ok(
         history({"2024-03-15"}, {{sim::float64(10.0), sim::float64(0.25), sim::float64(0.3)}}));
     const sim::Reply unreadable = sim::ok(
         history({"2024-03-15"}, {{sim::text("n/a"), sim::float64(0.25), sim::float64(0.3)}}));
-    const Scenario scenarios[] = {
+    const std::vector<Exit> exits = {
         {"success", {oneDate, payYear(10, 0.5), payYear(10, 0.5), payYear(10, 0.5)}, kOk},
         {"history failed", {sim::fail(1)}, kStockHistoryFailed},
         {"third pay year failed",
@@ -362,12 +343,7 @@ TEST_F(BondUpdateTest, TheBaseExportClosesOnQueryFailuresOnlyAndThePathVariantNe
          kCashDividendsFailed},
         {"catch-all", {unreadable}, kUnexpectedError},
     };
-    for (DataExport which : {kUpdate, kUpdatePath}) {
-        for (const Scenario& s : scenarios) {
-            SCOPED_TRACE(std::string(dataExport(which).name) + ": " + s.name);
-            expectExitFollowsSessionPolicy(which, s.replies, s.status);
-        }
-    }
+    expectExitsFollowSessionPolicy({kUpdate, kUpdatePath}, exits);
 }
 
 TEST_F(BondUpdateTest, LoginIsTwoAttemptsWithoutDirectoryRetries) {

@@ -3,6 +3,12 @@
 #include <map>
 
 namespace tessal::testing {
+namespace {
+
+constexpr char kAccount[] = "acct";
+constexpr char kPassword[] = "pw";
+
+}  // namespace
 
 void BondExportTest::TearDown() {
     EXPECT_EQ(sim::state().recordsReleased, sim::state().recordsHandedOut)
@@ -12,8 +18,8 @@ void BondExportTest::TearDown() {
 
 int BondExportTest::call(DataExport id) {
     return callCapturing(id,
-                         argumentsFor(id, {{"account", kBondAccount},
-                                           {"password", kBondPassword},
+                         argumentsFor(id, {{"account", kAccount},
+                                           {"password", kPassword},
                                            {"serverListDir", kServerListDir},
                                            {"valuationDate", valuationDate},
                                            {"reserved", "reserved"},
@@ -30,7 +36,7 @@ void BondExportTest::callWithLoginsRefused(DataExport id) {
     const sim::Call defaultAttempt{"start",
                                    {std::nullopt, std::nullopt, "TestLatency=0,ForceLogin=1"}};
     const sim::Call accountAttempt{"start",
-                                   {kBondAccount, kBondPassword, "TestLatency=0,ForceLogin=1"}};
+                                   {kAccount, kPassword, "TestLatency=0,ForceLogin=1"}};
     std::vector<sim::Call> expected = {sim::Call{"setcallback", {}}};
     if (dataExport(id).takes("serverListDir"))
         expected.push_back(sim::Call{"setserverlistdir", {kServerListDir}});
@@ -50,17 +56,21 @@ void BondExportTest::callWithLoginsRefused(DataExport id) {
     EXPECT_EQ(releaseVendorLoads(), 1);
 }
 
-void BondExportTest::expectExitFollowsSessionPolicy(DataExport id,
-                                                    const std::vector<sim::Reply>& replies,
-                                                    int status) {
-    sim::resetScript();
-    for (const sim::Reply& reply : replies) sim::state().replies.push_back(reply);
+void BondExportTest::expectExitsFollowSessionPolicy(const std::vector<DataExport>& exports,
+                                                    const std::vector<Exit>& exits) {
+    for (DataExport id : exports) {
+        for (const Exit& exit : exits) {
+            SCOPED_TRACE(std::string(dataExport(id).name) + ": " + exit.name);
+            sim::resetScript();
+            for (const sim::Reply& reply : exit.replies) sim::state().replies.push_back(reply);
 
-    EXPECT_EQ(call(id), status);
-    const bool closes = dataExport(id).closesAfter(status);
-    EXPECT_EQ(sim::calls({"stop"}).size(), closes ? 1u : 0u);
-    EXPECT_EQ(releaseVendorLoads(), closes ? 0 : 1);
-    EXPECT_EQ(sim::state().recordsReleased, sim::state().recordsHandedOut);
+            EXPECT_EQ(call(id), exit.status);
+            const bool closes = dataExport(id).closesAfter(exit.status);
+            EXPECT_EQ(sim::calls({"stop"}).size(), closes ? 1u : 0u);
+            EXPECT_EQ(releaseVendorLoads(), closes ? 0 : 1);
+            EXPECT_EQ(sim::state().recordsReleased, sim::state().recordsHandedOut);
+        }
+    }
 }
 
 double serialOf(int32_t year, int32_t month, int32_t day) {

@@ -11,8 +11,6 @@
 
 namespace tessal::testing {
 
-inline constexpr char kBondAccount[] = "acct";
-inline constexpr char kBondPassword[] = "pw";
 inline constexpr char kServerListDir[] = "/srv/vendor/serverlist";
 inline constexpr char kValuationDate[] = "2024-04-15";
 inline constexpr char kStockCode[] = "600000.SH";
@@ -22,8 +20,8 @@ protected:
     // Every vendor record handed out must have come back.
     void TearDown() override;
 
-    // Calls the export with the account, password and server list above, `valuationDate`,
-    // the stock code above and `outputs`, catching its console in `output`.
+    // Calls the export with an account and password, the server list above,
+    // `valuationDate`, the stock code above and `outputs`, catching its console in `output`.
     int call(DataExport id);
 
     // Calls the export with both login attempts refused, and checks them: the default
@@ -31,11 +29,17 @@ protected:
     // first; no directory retries, no query. The library stays loaded.
     void callWithLoginsRefused(DataExport id);
 
-    // Scripts `replies` and calls the export, which must end with `status`; the session must
-    // then be stopped and the library unloaded exactly where the export's session policy
+    // One way a call can end: the replies it gets and the status it ends with.
+    struct Exit {
+        const char* name;
+        std::vector<sim::Reply> replies;
+        int status;
+    };
+    // Each export is called once per exit; each call must end with the exit's status, and
+    // stop the session and unload the library exactly where the export's session policy
     // says.
-    void expectExitFollowsSessionPolicy(DataExport id, const std::vector<sim::Reply>& replies,
-                                        int status);
+    void expectExitsFollowSessionPolicy(const std::vector<DataExport>& exports,
+                                        const std::vector<Exit>& exits);
 
     std::string valuationDate = kValuationDate;
     Outputs outputs;
