@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <utility>
@@ -102,6 +103,7 @@ void expectTerms(const std::vector<double>& actual, const std::vector<double>& e
     for (size_t i = 0; i < actual.size(); ++i)
         EXPECT_DOUBLE_EQ(actual[i], expected[i]) << "slot " << i;
 }
+
 class BondUniverseTest : public BondExportTest {
 protected:
     void scriptUniverse(sim::Record shanghai, sim::Record shenzhen, sim::Record details) {
