@@ -30,6 +30,8 @@
 #include "bench/raw_vendor.h"
 #include "bench/synthetic_market.h"
 #include "sim/sim_control.h"
+#include "support/export_calls.h"
+#include "support/vendor_queries.h"
 #include "tessal/TessalDataAPI.h"
 #include "vendor/session.h"
 
@@ -38,26 +40,29 @@ namespace {
 
 using Prepared = std::shared_ptr<const sim::PreparedRecord>;
 
+using testing::DataExport;
+using testing::Outputs;
+namespace queries = testing::queries;
+
 constexpr char kAccount[] = "acct";
 constexpr char kPassword[] = "pw";
-
-// The queries' fixed texts, as the exports send them.
-constexpr char kShanghaiBondList[] = "2001079160";
-constexpr char kShenzhenBondList[] = "2001079227";
-constexpr char kBondIndicators[] =
-    "CBFSTOCKCODE,CBSTOCKNAME,STKCLOSE,CBCONVPRICE,CBSDATE,CBCONVSDATE,CBCONDREDEMSDATE,"
-    "CBCONDPUTBACKSDATE,CBMATURITYDATE,CBTRIGGERPROPORTION,CBREDENTRIGGERPROPORTION,"
-    "CBREDEMPRICETM,CBTERM,CBCOUPONRATEEXPLAIN";
-constexpr char kOptionIndicators[] =
-    "CLEAR,EMBLSIMPV,STRIKEPRICE,PTMNATUREDAY,CONTRATYPE,CONTRASIZE,PTMTRADEDAY";
-constexpr char kHistoryIndicators[] = "CLOSE,STDEVR24,STDEVR60";
-constexpr char kHistoryOptions[] =
-    "period=1,adjustflag=3,curtype=1,order=1,market=CNSESH,filldata=1";
 constexpr char kHistoryWindowStart[] = "2024-02-15";  // two months before the valuation date
-constexpr char kDividendIndicators[] = "CLOSEY,DIVANNUCASHBFTAX";
-constexpr char kCloseOptions[] = "period=1,adjustflag=3,curtype=1,order=1,market=CNSESH";
 constexpr char kCloseWindowStart[] = "2014-01-01";
 constexpr int kHistoryRowsRead = 30;
+
+// The text arguments of the export: the simulated market's codes and dates.
+std::vector<std::string> Arguments(DataExport id, const char* startDate) {
+    return testing::argumentsFor(id, {{"account", kAccount},
+                                      {"password", kPassword},
+                                      {"startDate", startDate},
+                                      {"tradeDate", kValuationDate},
+                                      {"endDate", kValuationDate},
+                                      {"valuationDate", kValuationDate},
+                                      {"underlying", kOptionUnderlying},
+                                      {"stockCode", kStockCode},
+                                      {"codes", kStockCode},
+                                      {"reserved", ""}});
+}
 
 RawVendor* rawVendor = nullptr;  // loaded in main, for the whole run
 
@@ -81,6 +86,24 @@ void SetValuesRead(benchmark::State& state, int values) {
     state.counters["values"] = values;
 }
 
+// Calls the export once per iteration, as a host calls it, into the same containers; an
+// export that appends gets them emptied first, so that they do not grow over the run.
+void CallExport(benchmark::State& state, DataExport id, const char* startDate,
+                const std::vector<Prepared>& script, Outputs& outputs, bool appends) {
+    const std::vector<std::string> arguments = Arguments(id, startDate);
+    for (auto _ : state) {
+        Script(script);
+        if (appends) {
+            outputs.dates.clear();
+            outputs.numbers.clear();
+            outputs.rows.clear();
+        }
+        std::vector<std::string> texts = arguments;
+        const int status = testing::callDataExport(id, std::move(texts), outputs);
+        if (Failed(state, status)) break;
+    }
+}
+
 std::vector<Prepared> PreparedAll(const std::vector<sim::Record>& records) {
     std::vector<Prepared> prepared;
     for (const sim::Record& record : records) prepared.push_back(sim::prepare(record));
@@ -98,33 +121,26 @@ std::vector<Prepared> UniverseScript(int bonds) {
 int UniverseValues(int bonds) { return bonds * 16; }
 
 void UniverseExport(benchmark::State& state, int bonds) {
-    const std::vector<Prepared> script = UniverseScript(bonds);
-    double presetValue = 0.0;
-    std::vector<std::vector<double>> bondTerms;
-    std::vector<std::vector<std::string>> bondInfo;
-    for (auto _ : state) {
-        Script(script);
-        const int status = get_ConvertibleBondData_FromChoice(
-            kAccount, kPassword, kValuationDate, "", presetValue, bondTerms, bondInfo);
-        if (Failed(state, status)) break;
-    }
+    Outputs outputs;
+    CallExport(state, DataExport::kConvertibleBondData, "", UniverseScript(bonds), outputs, false);
     SetValuesRead(state, UniverseValues(bonds));
 }
 
 void UniverseRaw(benchmark::State& state, int bonds) {
     const std::vector<Prepared> script = UniverseScript(bonds);
+    const std::string indicators = queries::bondIndicators();
     RawVendor& vendor = *rawVendor;
     for (auto _ : state) {
         Script(script);
         double sum = 0.0;
         std::string codes;
-        for (const char* list : {kShanghaiBondList, kShenzhenBondList}) {
+        for (const char* list : {queries::kShanghaiBondList, queries::kShenzhenBondList}) {
             const EQDATA* record = vendor.sector(list, kValuationDate);
             sum += WalkRecordJoiningCodes(*record, CodesFrom::kFirstIndicator, codes);
             vendor.release(record);
         }
-        const EQDATA* details = vendor.css(
-            codes, kBondIndicators, std::string("TradeDate=") + kValuationDate + ",AdjustFlag=1");
+        const EQDATA* details =
+            vendor.css(codes, indicators.c_str(), queries::bondOptions(kValuationDate));
         sum += WalkRecord(*details);
         vendor.release(details);
         benchmark::DoNotOptimize(sum);
@@ -142,16 +158,9 @@ std::vector<Prepared> OptionScript(int options) {
 int OptionValues(int options) { return options * 7 + 3; }
 
 void OptionExport(benchmark::State& state, int options) {
-    const std::vector<Prepared> script = OptionScript(options);
-    std::vector<double> underlyingData;
-    std::vector<std::vector<double>> optionRows;
-    for (auto _ : state) {
-        Script(script);
-        const int status =
-            get_OptionData_FromChoice(kAccount, kPassword, kOptionStartDate, kValuationDate,
-                                      kOptionUnderlying, "", underlyingData, optionRows);
-        if (Failed(state, status)) break;
-    }
+    Outputs outputs;
+    CallExport(state, DataExport::kOptionData, kOptionStartDate, OptionScript(options), outputs,
+               false);
     SetValuesRead(state, OptionValues(options));
 }
 
@@ -167,7 +176,7 @@ void OptionRaw(benchmark::State& state, int options) {
         const EQDATA* list = vendor.sector(kOptionSector, trade);
         sum += WalkRecordJoiningCodes(*list, CodesFrom::kCodeList, codes);
         vendor.release(list);
-        const EQDATA* values = vendor.css(codes, kOptionIndicators, "Tradedate=" + trade);
+        const EQDATA* values = vendor.css(codes, queries::kOptionIndicators, "Tradedate=" + trade);
         sum += WalkRecord(*values);
         vendor.release(values);
         for (const auto& [indicator, queryOptions] :
@@ -196,36 +205,28 @@ std::vector<Prepared> UpdateScript(int dates) {
 int UpdateValues(int dates) { return std::min(dates, kHistoryRowsRead) * 3 + 6; }
 
 void UpdateExport(benchmark::State& state, int dates) {
-    const std::vector<Prepared> script = UpdateScript(dates);
-    std::vector<std::vector<double>> priceRows;
-    double dividendYield = 0.0;
-    for (auto _ : state) {
-        Script(script);
-        priceRows.clear();  // the export appends
-        const int status = update_EachConvertibleBond_FromChoice(
-            kAccount, kPassword, kValuationDate, kStockCode, priceRows, dividendYield);
-        if (Failed(state, status)) break;
-    }
+    Outputs outputs;
+    CallExport(state, DataExport::kEachConvertibleBond, "", UpdateScript(dates), outputs, true);
     SetValuesRead(state, UpdateValues(dates));
 }
 
 void UpdateRaw(benchmark::State& state, int dates) {
     const std::vector<Prepared> script = UpdateScript(dates);
     const std::string stock = kStockCode;
-    const std::string payYearOptions[] = {
-        "TradeDate=2023-12-31, AdjustFlag = 1, Payyear = 2023",
-        "TradeDate=2022-12-31, AdjustFlag = 1, Payyear = 2022",
-        "TradeDate=2021-12-31, AdjustFlag = 1, Payyear = 2021"};
+    const std::string payYearOptions[] = {queries::payYearOptions(2023),
+                                          queries::payYearOptions(2022),
+                                          queries::payYearOptions(2021)};
     RawVendor& vendor = *rawVendor;
     for (auto _ : state) {
         Script(script);
         double sum = 0.0;
-        const EQDATA* history = vendor.csd(stock, kHistoryIndicators, kHistoryWindowStart,
-                                           kValuationDate, kHistoryOptions);
+        const EQDATA* history = vendor.csd(stock, queries::kHistoryIndicators,
+                                           kHistoryWindowStart, kValuationDate,
+                                           queries::kHistoryOptions);
         sum += WalkRecord(*history);
         vendor.release(history);
         for (const std::string& options : payYearOptions) {
-            const EQDATA* payYear = vendor.css(stock, kDividendIndicators, options);
+            const EQDATA* payYear = vendor.css(stock, queries::kDividendIndicators, options);
             sum += WalkRecord(*payYear);
             vendor.release(payYear);
         }
@@ -237,31 +238,17 @@ void UpdateRaw(benchmark::State& state, int dates) {
 // --- Equity closes -----------------------------------------------------------------------
 
 void EquityExport(benchmark::State& state, int dates) {
-    const std::vector<Prepared> script = PreparedAll({MakeCloseHistory(dates)});
-    std::vector<::Date> closeDates;
-    std::vector<double> closes;
-    for (auto _ : state) {
-        Script(script);
-        closeDates.clear();  // the export appends
-        closes.clear();
-        const int status = get_EquityCloseData_FromChoice(
-            kAccount, kPassword, kCloseWindowStart, kValuationDate, kStockCode, closeDates, closes);
-        if (Failed(state, status)) break;
-    }
+    Outputs outputs;
+    CallExport(state, DataExport::kEquityCloseData, kCloseWindowStart,
+               PreparedAll({MakeCloseHistory(dates)}), outputs, true);
     SetValuesRead(state, dates);
 }
 
 void SpecificExport(benchmark::State& state, int dates, int requested) {
-    const std::vector<Prepared> script = PreparedAll({MakeCloseHistory(dates)});
-    const std::vector<::Date> requestedDates = MakeRequestedDates(dates, requested);
-    std::vector<double> closes;
-    for (auto _ : state) {
-        Script(script);
-        const int status = get_SpecificEquityCloseData_FromChoice(
-            kAccount, kPassword, kCloseWindowStart, kValuationDate, kStockCode, requestedDates,
-            closes);
-        if (Failed(state, status)) break;
-    }
+    Outputs outputs;
+    outputs.requestedDates = MakeRequestedDates(dates, requested);
+    CallExport(state, DataExport::kSpecificEquityCloseData, kCloseWindowStart,
+               PreparedAll({MakeCloseHistory(dates)}), outputs, false);
     SetValuesRead(state, dates);
 }
 
@@ -273,7 +260,7 @@ void CloseHistoryRaw(benchmark::State& state, int dates) {
     for (auto _ : state) {
         Script(script);
         const EQDATA* history =
-            vendor.csd(stock, "CLOSE", kCloseWindowStart, kValuationDate, kCloseOptions);
+            vendor.csd(stock, "CLOSE", kCloseWindowStart, kValuationDate, queries::kCloseOptions);
         double sum = WalkRecord(*history);
         vendor.release(history);
         benchmark::DoNotOptimize(sum);
@@ -307,11 +294,12 @@ void SessionOpen(benchmark::State& state, bool close) {
 void SimulatorHandOut(benchmark::State& state, int bonds, bool prepared) {
     const sim::Record details = MakeBondUniverse(bonds).details;
     const Prepared layout = sim::prepare(details);
+    const std::string indicators = queries::bondIndicators();
     RawVendor& vendor = *rawVendor;
     for (auto _ : state) {
         sim::state().calls.clear();
         sim::state().replies.push_back(prepared ? sim::ok(layout) : sim::ok(details));
-        const EQDATA* record = vendor.css("codes", kBondIndicators, "options");
+        const EQDATA* record = vendor.css("codes", indicators.c_str(), "options");
         vendor.release(record);
     }
     SetValuesRead(state, bonds * 14);
@@ -326,22 +314,20 @@ std::vector<std::pair<std::string, std::string>> RegisterAll() {
         benchmark::RegisterBenchmark((name + "/raw").c_str(), raw)->Unit(benchmark::kMicrosecond);
         sessionOf.emplace_back(name, session);
     };
+    // A body that runs `run` at `size`.
+    const auto at = [](void (*run)(benchmark::State&, int), int size) -> Body {
+        return [run, size](benchmark::State& s) { run(s, size); };
+    };
     const char* open = "session/open";
     const char* openClose = "session/open+close";
-    for (const int bonds : {500, 5000}) {
+    for (const int bonds : {500, 5000})
         pair("get_ConvertibleBondData/" + std::to_string(bonds), openClose,
-             [bonds](benchmark::State& s) { UniverseExport(s, bonds); },
-             [bonds](benchmark::State& s) { UniverseRaw(s, bonds); });
-    }
-    pair("get_OptionData/400", open, [](benchmark::State& s) { OptionExport(s, 400); },
-         [](benchmark::State& s) { OptionRaw(s, 400); });
-    for (const int dates : {30, 1000}) {
-        pair("update_EachConvertibleBond/" + std::to_string(dates), open,
-             [dates](benchmark::State& s) { UpdateExport(s, dates); },
-             [dates](benchmark::State& s) { UpdateRaw(s, dates); });
-    }
-    pair("get_EquityCloseData/2500", open, [](benchmark::State& s) { EquityExport(s, 2500); },
-         [](benchmark::State& s) { CloseHistoryRaw(s, 2500); });
+             at(UniverseExport, bonds), at(UniverseRaw, bonds));
+    pair("get_OptionData/400", open, at(OptionExport, 400), at(OptionRaw, 400));
+    for (const int dates : {30, 1000})
+        pair("update_EachConvertibleBond/" + std::to_string(dates), open, at(UpdateExport, dates),
+             at(UpdateRaw, dates));
+    pair("get_EquityCloseData/2500", open, at(EquityExport, 2500), at(CloseHistoryRaw, 2500));
     for (const int requested : {250, 2500}) {
         pair("get_SpecificEquityCloseData/2500x" + std::to_string(requested), open,
              [requested](benchmark::State& s) { SpecificExport(s, 2500, requested); },

@@ -141,19 +141,26 @@ OptionChain MakeOptionChain(int options) {
     return chain;
 }
 
-sim::Record MakeStockHistory(int dates) {
+// A time series of the stock over `dates` weekdays up to the valuation date, oldest
+// first; `rowValues(row)` gives the values of the row-th date, one per indicator.
+template <class RowValues>
+sim::Record StockSeries(int dates, std::vector<std::string> indicators, RowValues rowValues) {
     std::vector<std::string> texts;
     std::vector<sim::Value> values;
     int row = 0;
     for (const int32_t serial : WeekdaysUpToValuation(dates)) {
         texts.push_back(DateText(serial));
-        values.push_back(sim::float64(Price(row, 9.0)));
-        values.push_back(sim::float64(0.01 + (row % 17) * 0.00123));
-        values.push_back(sim::float64(0.02 + (row % 23) * 0.00117));
+        for (const double value : rowValues(row)) values.push_back(sim::float64(value));
         ++row;
     }
-    return sim::record({kStockCode}, {"CLOSE", "STDEVR24", "STDEVR60"}, std::move(texts),
-                       std::move(values));
+    return sim::record({kStockCode}, std::move(indicators), std::move(texts), std::move(values));
+}
+
+sim::Record MakeStockHistory(int dates) {
+    return StockSeries(dates, {"CLOSE", "STDEVR24", "STDEVR60"}, [](int row) {
+        return std::vector<double>{Price(row, 9.0), 0.01 + (row % 17) * 0.00123,
+                                   0.02 + (row % 23) * 0.00117};
+    });
 }
 
 sim::Record MakePayYear() {
@@ -162,15 +169,9 @@ sim::Record MakePayYear() {
 }
 
 sim::Record MakeCloseHistory(int dates) {
-    std::vector<std::string> texts;
-    std::vector<sim::Value> values;
-    int row = 0;
-    for (const int32_t serial : WeekdaysUpToValuation(dates)) {
-        texts.push_back(DateText(serial));
-        values.push_back(sim::float64(row % 50 == 49 ? 0.0 : Price(row, 9.0)));
-        ++row;
-    }
-    return sim::record({kStockCode}, {"CLOSE"}, std::move(texts), std::move(values));
+    return StockSeries(dates, {"CLOSE"}, [](int row) {
+        return std::vector<double>{row % 50 == 49 ? 0.0 : Price(row, 9.0)};
+    });
 }
 
 std::vector<::Date> MakeRequestedDates(int historyDates, int count) {

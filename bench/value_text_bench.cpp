@@ -6,17 +6,20 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench/cycled_inputs.h"
 #include "vendor/value_text.h"
 
 namespace {
 
+using tessal::bench::MeasureOverInputs;
 using tessal::vendor::valueToText;
 namespace vendor = tessal::vendor;
 
-constexpr std::size_t kInputCount = 1024;  // a power of two: the index wraps with a mask
+constexpr std::size_t kInputCount = 1024;  // a power of two (MeasureOverInputs)
 
 // Prices with four decimals, as the vendor sends closes and conversion prices.
 std::vector<double> Prices() {
@@ -37,47 +40,33 @@ std::vector<EQVARIENT> Doubles() {
 }
 
 void BM_ValueToText_Double(benchmark::State& state) {
-    const std::vector<EQVARIENT> values = Doubles();
-    std::size_t i = 0;
-    for (auto _ : state) {
-        std::string text = valueToText(&values[i++ & (kInputCount - 1)]);
-        benchmark::DoNotOptimize(text);
-    }
+    MeasureOverInputs(state, Doubles(), [](const EQVARIENT& value) { return valueToText(&value); });
 }
 BENCHMARK(BM_ValueToText_Double);
 
 // The format alone: "%14.3lf" into a small buffer.
 void BM_SnprintfDouble(benchmark::State& state) {
-    const std::vector<double> prices = Prices();
-    std::size_t i = 0;
-    for (auto _ : state) {
+    MeasureOverInputs(state, Prices(), [](double price) {
         char buffer[32];
-        std::snprintf(buffer, sizeof buffer, "%14.3lf", prices[i++ & (kInputCount - 1)]);
+        const int length = std::snprintf(buffer, sizeof buffer, "%14.3lf", price);
         benchmark::DoNotOptimize(buffer);
-    }
+        return length;
+    });
 }
 BENCHMARK(BM_SnprintfDouble);
 
 // What the bond universe and the update store for a double, made the long way: its text,
 // then back to a number.
 void BM_ValueToText_DoubleRoundTrip(benchmark::State& state) {
-    const std::vector<EQVARIENT> values = Doubles();
-    std::size_t i = 0;
-    for (auto _ : state) {
-        double number = std::stod(valueToText(&values[i++ & (kInputCount - 1)]));
-        benchmark::DoNotOptimize(number);
-    }
+    MeasureOverInputs(state, Doubles(),
+                      [](const EQVARIENT& value) { return std::stod(valueToText(&value)); });
 }
 BENCHMARK(BM_ValueToText_DoubleRoundTrip);
 
 // The same number as the convertible exports make it.
 void BM_ValueToNumber_Double(benchmark::State& state) {
-    const std::vector<EQVARIENT> values = Doubles();
-    std::size_t i = 0;
-    for (auto _ : state) {
-        double number = vendor::valueToNumber(values[i++ & (kInputCount - 1)]);
-        benchmark::DoNotOptimize(number);
-    }
+    MeasureOverInputs(state, Doubles(),
+                      [](const EQVARIENT& value) { return vendor::valueToNumber(value); });
 }
 BENCHMARK(BM_ValueToNumber_Double);
 
@@ -95,19 +84,12 @@ void BM_ValueToText_Of(benchmark::State& state, EQVARIENT value) {
     }
 }
 
-EQVARIENT Float(float content) {
-    EQVARIENT value = Value(vendor::kFloat);
-    value.payload.asFloat = content;
-    return value;
-}
-EQVARIENT Int32(int32_t content) {
-    EQVARIENT value = Value(vendor::kInt32);
-    value.payload.asInt32 = content;
-    return value;
-}
-EQVARIENT Int64(int64_t content) {
-    EQVARIENT value = Value(vendor::kInt64);
-    value.payload.asInt64 = content;
+// A value of `type` whose payload holds `content`'s bytes.
+template <class T>
+EQVARIENT Holding(int32_t type, T content) {
+    static_assert(sizeof content <= sizeof(EQVARIENT{}.payload), "a payload is 8 bytes");
+    EQVARIENT value = Value(type);
+    std::memcpy(&value.payload, &content, sizeof content);
     return value;
 }
 EQVARIENT Text(const char* content) {
@@ -123,9 +105,9 @@ constexpr char kCouponText[] =
     "\xB5\xDA\xC8\xFD\xC4\xEA" "1.00%\xA1\xA2\xB5\xDA\xCB\xC4\xC4\xEA" "1.50%\xA1\xA2"
     "\xB5\xDA\xCE\xE5\xC4\xEA" "1.80%\xA1\xA2\xB5\xDA\xC1\xF9\xC4\xEA" "2.00%";
 
-BENCHMARK_CAPTURE(BM_ValueToText_Of, float, Float(2.5f));
-BENCHMARK_CAPTURE(BM_ValueToText_Of, int32, Int32(-42));
-BENCHMARK_CAPTURE(BM_ValueToText_Of, int64, Int64(12345678901));
+BENCHMARK_CAPTURE(BM_ValueToText_Of, float, Holding(vendor::kFloat, 2.5f));
+BENCHMARK_CAPTURE(BM_ValueToText_Of, int32, Holding(vendor::kInt32, int32_t{-42}));
+BENCHMARK_CAPTURE(BM_ValueToText_Of, int64, Holding(vendor::kInt64, int64_t{12345678901}));
 BENCHMARK_CAPTURE(BM_ValueToText_Of, empty, Value(vendor::kEmpty));
 BENCHMARK_CAPTURE(BM_ValueToText_Of, date_text, Text("2024-03-15"));
 BENCHMARK_CAPTURE(BM_ValueToText_Of, coupon_text, Text(kCouponText));

@@ -12,15 +12,8 @@ namespace sim {
 namespace {
 
 template <class T>
-uint64_t bitsOf(T v) {
-    uint64_t bits = 0;
-    std::memcpy(&bits, &v, sizeof v);
-    return bits;
-}
-
-template <class T>
 Value typed(int32_t type, T v) {
-    return Value{type, bitsOf(v), std::string()};
+    return Value{type, payloadOf(v), std::string()};
 }
 
 // A record handed out to the adapter, with the storage its pointers point into.

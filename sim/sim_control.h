@@ -10,6 +10,7 @@
 // and gets back, and counts its real loads and unloads.
 
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
@@ -21,6 +22,15 @@
 #include "vendor/eq_types.h"
 
 namespace sim {
+
+// The payload bytes of `v` (a number of at most 8 bytes) as a value carries them.
+template <class T>
+uint64_t payloadOf(T v) {
+    static_assert(sizeof v <= sizeof(uint64_t), "a payload is 8 bytes");
+    uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof v);
+    return bits;
+}
 
 // One typed vendor value.
 struct Value {

@@ -1,5 +1,5 @@
 // Memory exhaustion inside every export: for each allocation an ordinary call makes, a run
-// in which exactly that allocation fails. Every run ends in the export's catch-all (-888)
+// in which exactly that allocation fails. Every run ends in the export's catch-all
 // or succeeds; none crashes, and every vendor record handed out comes back. The sanitizer
 // build runs this with LeakSanitizer, so nothing a failed run allocated may stay behind.
 
@@ -31,6 +31,7 @@ protected:
         Output console;
         Outputs outputs;
         bool loaded = false;  // the export loaded the vendor library
+        bool faultRaised = false;
     };
     Run run(DataExport id, long n) {
         sim::resetScript();
@@ -45,7 +46,7 @@ protected:
             if (n == 0)
                 r.allocations = countAllocations(call);
             else
-                runWithAllocationFault(n, call);
+                r.faultRaised = runWithAllocationFault(n, call);
         });
         r.loaded = !sim::calls({"setcallback"}).empty();
         return r;
@@ -57,13 +58,14 @@ TEST_P(AllocationFaultTest, EveryAllocationThatFailsEndsInTheCatchAll) {
     const Run clean = run(info.id, 0);
     ASSERT_EQ(clean.status, 0);
     ASSERT_GT(clean.allocations, 0);
-    EXPECT_EQ(releaseVendorLoads(), info.closesOnSuccess ? 0 : 1);
+    EXPECT_EQ(releaseVendorLoads(), info.closesOnSuccess() ? 0 : 1);
     const std::string catchAll = info.catchAllLine();
 
     for (long n = 1; n <= clean.allocations; ++n) {
         SCOPED_TRACE(std::string(info.name) + ", allocation " + std::to_string(n) + " of " +
                      std::to_string(clean.allocations));
         const Run faulted = run(info.id, n);
+        ASSERT_TRUE(faulted.faultRaised) << "the call never made its allocation " << n;
         if (faulted.status == 0) {
             // A failure the export could absorb: it then ends exactly as the clean run.
             EXPECT_EQ(faulted.console.out, clean.console.out);
@@ -86,7 +88,7 @@ TEST_P(AllocationFaultTest, EveryAllocationThatFailsEndsInTheCatchAll) {
         }
         EXPECT_EQ(sim::state().recordsReleased, sim::state().recordsHandedOut);
         // The catch-all leaves the session open; a run that failed before loading has none.
-        const bool closes = faulted.status == 0 && info.closesOnSuccess;
+        const bool closes = faulted.status == 0 && info.closesOnSuccess();
         EXPECT_EQ(releaseVendorLoads(), faulted.loaded && !closes ? 1 : 0);
     }
     std::printf("%s: %ld allocation points\n", info.name, clean.allocations);
@@ -107,7 +109,8 @@ TEST(AllocationFaultCwdTest, TestCwdReportsNoDirectoryWhenItsTextCannotBeHad) {
         SCOPED_TRACE("allocation " + std::to_string(n));
         directory = "previous";
         std::string* returned = nullptr;
-        runWithAllocationFault(n, [&] { returned = &test_cwd(directory); });
+        ASSERT_TRUE(runWithAllocationFault(n, [&] { returned = &test_cwd(directory); }))
+            << "test_cwd never made its allocation " << n;
         EXPECT_EQ(returned, &directory);
         // Either the whole directory or, out of memory, none; never the caller's old text.
         EXPECT_TRUE(directory.empty() || directory == whole) << directory;

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <functional>
 #include <future>
 #include <optional>
 #include <string>
@@ -32,18 +31,40 @@ namespace {
 
 using BindFailureTest = VendorTest;
 
-TEST_F(BindFailureTest, UnloadsTheLibraryAndReportsTheMissingEntryPoint) {
-    std::vector<double> closes{1.5};
-    int status = 0;
-    const Output output = captureOutput([&] {
-        status = get_SpecificEquityCloseData_FromChoice("a", "p", "2024-01-01", "2024-02-01",
-                                                        "600000.SH", {makeDate(2024, 1, 5)}, closes);
-    });
-    EXPECT_EQ(status, kVendorEntryPointMissing);
+// What a caller's containers hold before a call; a bind failure leaves them so, but for
+// the universe's preset value, which is set first.
+Outputs callersOutputs() {
+    Outputs o;
+    o.numbers = {1.5};
+    o.rows = {{1.0}};
+    o.texts = {{"kept"}};
+    o.scalar = -1.0;
+    o.requestedDates = {makeDate(2024, 1, 5)};
+    return o;
+}
+
+// Calls the export against the library without an entry point: -2 and its one line, the
+// library unloaded again, the caller's containers as they were.
+void expectBindFailure(DataExport id) {
+    Outputs outputs = callersOutputs();
+    Output output;
+    EXPECT_EQ(callCapturing(id, typicalArguments(id), outputs, output), kVendorEntryPointMissing);
     EXPECT_EQ(output.out, "GetProcAddress fail. Press enter...\n");
-    EXPECT_EQ(closes, std::vector<double>{1.5});
-    EXPECT_TRUE(sim::state().calls.empty());
     EXPECT_EQ(sim::state().loads, sim::state().unloads);
+    Outputs expected = callersOutputs();
+    if (id == DataExport::kConvertibleBondData || id == DataExport::kConvertibleBondDataPath)
+        expected.scalar = 2.5;
+    EXPECT_EQ(describe(outputs), describe(expected));
+}
+
+// The exports that pause after a bind failure when a terminal is there to press enter.
+const DataExport kConvertibleExports[] = {
+    DataExport::kConvertibleBondData, DataExport::kConvertibleBondDataPath,
+    DataExport::kEachConvertibleBond, DataExport::kEachConvertibleBondPath};
+
+TEST_F(BindFailureTest, UnloadsTheLibraryAndReportsTheMissingEntryPoint) {
+    expectBindFailure(DataExport::kSpecificEquityCloseData);
+    EXPECT_TRUE(sim::state().calls.empty());
     EXPECT_EQ(releaseVendorLoads(), 0);
 }
 
@@ -104,78 +125,21 @@ private:
     std::optional<StandardInput> input_;
 };
 
-struct ExportCall {
-    const char* name;
-    std::function<int()> call;
-    bool pauses = true;  // waits for enter after a bind failure on a terminal
-};
-
-// The exports that pause after a bind failure, with outputs that must stay as they are.
-struct ConvertibleCalls {
-    double presetValue = 0.0;
-    std::vector<std::vector<double>> rows{{1.0}};
-    std::vector<std::vector<std::string>> info{{"kept"}};
-    double dividendYield = -1.0;
-
-    std::vector<ExportCall> calls() {
-        return {
-            {"get_ConvertibleBondData_FromChoice",
-             [&] {
-                 return get_ConvertibleBondData_FromChoice("a", "p", "2024-04-15", "", presetValue,
-                                                           rows, info);
-             }},
-            {"get_ConvertibleBondData_FromChoice_Path",
-             [&] {
-                 return get_ConvertibleBondData_FromChoice_Path("a", "p", "dir", "2024-04-15", "",
-                                                                presetValue, rows, info);
-             }},
-            {"update_EachConvertibleBond_FromChoice",
-             [&] {
-                 return update_EachConvertibleBond_FromChoice("a", "p", "2024-04-15", "600000.SH",
-                                                              rows, dividendYield);
-             }},
-            {"update_EachConvertibleBond_FromChoice_Path",
-             [&] {
-                 return update_EachConvertibleBond_FromChoice_Path(
-                     "a", "p", "dir", "2024-04-15", "600000.SH", rows, dividendYield);
-             }},
-        };
-    }
-
-    void expectUntouched() const {
-        EXPECT_EQ(rows, std::vector<std::vector<double>>{{1.0}});
-        EXPECT_EQ(info, std::vector<std::vector<std::string>>{{"kept"}});
-        EXPECT_EQ(dividendYield, -1.0);
-        EXPECT_EQ(presetValue, 2.5);
-    }
-};
-
-void expectBindFailure(const ExportCall& e) {
-    int status = 0;
-    const Output output = captureOutput([&] { status = e.call(); });
-    EXPECT_EQ(status, kVendorEntryPointMissing);
-    EXPECT_EQ(output.out, "GetProcAddress fail. Press enter...\n");
-    EXPECT_EQ(sim::state().loads, sim::state().unloads);
-}
-
 // Standard input that is no terminal has no one to press enter: nothing is read from it.
 TEST_F(BindFailureTest, ConvertibleExportsReadNothingFromAFile) {
-    ConvertibleCalls exports;
-    for (const ExportCall& e : exports.calls()) {
-        SCOPED_TRACE(e.name);
+    for (DataExport id : kConvertibleExports) {
+        SCOPED_TRACE(dataExport(id).name);
         StandardInputFrom input("\nx");
-        expectBindFailure(e);
+        expectBindFailure(id);
         EXPECT_EQ(input.unread(), "\nx");
     }
-    exports.expectUntouched();
     EXPECT_TRUE(sim::state().calls.empty());
 }
 
 // A pipe that stays open would never end a read: the exports return without one.
 TEST_F(BindFailureTest, ConvertibleExportsReturnAtOnceWhenStandardInputIsAnOpenPipe) {
-    ConvertibleCalls exports;
-    for (const ExportCall& e : exports.calls()) {
-        SCOPED_TRACE(e.name);
+    for (DataExport id : kConvertibleExports) {
+        SCOPED_TRACE(dataExport(id).name);
         int ends[2];
 #if defined(_WIN32)
         ASSERT_EQ(_pipe(ends, 256, _O_BINARY), 0);
@@ -184,7 +148,7 @@ TEST_F(BindFailureTest, ConvertibleExportsReturnAtOnceWhenStandardInputIsAnOpenP
 #endif
         {
             StandardInput input(ends[0]);
-            std::future<void> call = std::async(std::launch::async, [&] { expectBindFailure(e); });
+            std::future<void> call = std::async(std::launch::async, [&] { expectBindFailure(id); });
             if (call.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
                 ADD_FAILURE() << "the export waits for input from a pipe";
                 ASSERT_EQ(write(ends[1], "\n", 1), 1);  // lets it return
@@ -196,23 +160,15 @@ TEST_F(BindFailureTest, ConvertibleExportsReturnAtOnceWhenStandardInputIsAnOpenP
         }
         close(ends[0]);
     }
-    exports.expectUntouched();
 }
 
 #if !defined(_WIN32)
 // On a terminal an export waits for enter exactly where its frame row says (the four
-// convertible-bond exports): one character, the rest of the line stays the host's. Its
-// outputs stay as they were; the bond universe sets presetValue before the session opens.
+// convertible-bond exports): one character, the rest of the line stays the host's.
 TEST_F(BindFailureTest, OnATerminalEachExportPausesAsItsFrameRowSays) {
     for (DataExport id : allDataExports()) {
-        Outputs outputs = typicalOutputs(id);
-        Outputs expected = outputs;
-        if (id == DataExport::kConvertibleBondData || id == DataExport::kConvertibleBondDataPath)
-            expected.scalar = 2.5;
-        const ExportCall e{dataExport(id).name,
-                           [&] { return callDataExport(id, typicalArguments(id), outputs); },
-                           frameRow(id).pauseOnBindFailure};
-        SCOPED_TRACE(e.name);
+        SCOPED_TRACE(dataExport(id).name);
+        const bool pauses = frameRow(id).pauseOnBindFailure;
         const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
         ASSERT_GE(terminal, 0);
         ASSERT_EQ(grantpt(terminal), 0);
@@ -225,14 +181,13 @@ TEST_F(BindFailureTest, OnATerminalEachExportPausesAsItsFrameRowSays) {
         {
             StandardInput input(user);
             ASSERT_TRUE(isatty(fileno(stdin)));
-            expectBindFailure(e);
+            expectBindFailure(id);
             // The terminal hands over a line at a time: the pause took the first line's one
             // character; the second line is still there.
-            EXPECT_EQ(input.unread(), e.pauses ? "x\n" : "\nx\n");
+            EXPECT_EQ(input.unread(), pauses ? "x\n" : "\nx\n");
         }
         close(user);
         close(terminal);
-        EXPECT_EQ(describe(outputs), describe(expected));
     }
     EXPECT_TRUE(sim::state().calls.empty());
 }
@@ -240,17 +195,7 @@ TEST_F(BindFailureTest, OnATerminalEachExportPausesAsItsFrameRowSays) {
 
 TEST_F(BindFailureTest, AtTheEndOfStandardInputTheConvertibleExportReturnsAtOnce) {
     StandardInputFrom input("");
-    double presetValue = 0.0;
-    std::vector<std::vector<double>> terms;
-    std::vector<std::vector<std::string>> info;
-    int status = 0;
-    const Output output = captureOutput([&] {
-        status = get_ConvertibleBondData_FromChoice("a", "p", "2024-04-15", "", presetValue,
-                                                    terms, info);
-    });
-    EXPECT_EQ(status, kVendorEntryPointMissing);
-    EXPECT_EQ(output.out, "GetProcAddress fail. Press enter...\n");
-    EXPECT_EQ(presetValue, 2.5);
+    expectBindFailure(DataExport::kConvertibleBondData);
     EXPECT_EQ(releaseVendorLoads(), 0);
 }
 

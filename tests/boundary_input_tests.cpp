@@ -4,8 +4,12 @@
 // message, hands the vendor every text whole, and keeps the caller's containers as an
 // ordinary call would; no password reaches the console.
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <functional>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,10 +43,6 @@ std::vector<Value> oddValues(const std::string& ordinary) {
             {"only non-ASCII bytes", nonAsciiBytes()}};
 }
 
-bool credential(const std::string& argument) {
-    return argument == "account" || argument == "password";
-}
-
 class BoundaryInputTest : public VendorTest, public ::testing::WithParamInterface<DataExport> {
 protected:
     struct Result {
@@ -57,9 +57,8 @@ protected:
         // The first login fails, so that the account and password are sent.
         sim::state().startResults = {1, 0};
         scriptReplies(replies);
-        Result r{0, {}, typicalOutputs(id)};
-        r.console =
-            captureOutput([&] { r.status = callDataExport(id, std::move(arguments), r.outputs); });
+        Result r{kOk, {}, typicalOutputs(id)};
+        r.status = callCapturing(id, std::move(arguments), r.outputs, r.console);
         EXPECT_EQ(sim::state().recordsReleased, sim::state().recordsHandedOut);
         EXPECT_EQ(sim::state().unexpectedQueries, 0);
         return r;
@@ -77,13 +76,87 @@ protected:
 constexpr char kLoginLines[] =
     "try not login with default userinfo file...\n[sim] login refused\n"
     "login fail with default userinfo file.\ntry not login with account&passward...\n";
+const std::string kLoginAccepted = std::string("[sim] login accepted\n") + kLoginSucceededLine;
+
+constexpr DataExport kOptionExports[] = {DataExport::kOptionData, DataExport::kOptionDataPath};
+constexpr DataExport kUniverseExports[] = {DataExport::kConvertibleBondData,
+                                           DataExport::kConvertibleBondDataPath};
+constexpr DataExport kOtherExports[] = {
+    DataExport::kOptionData,          DataExport::kOptionDataPath,
+    DataExport::kEachConvertibleBond, DataExport::kEachConvertibleBondPath,
+    DataExport::kEquityCloseData,     DataExport::kSpecificEquityCloseData};
+
+// The containers' end: the ordinary call's, or the caller's own as they went in.
+enum class From { kOrdinaryCall, kCallersContainers };
+
+// An odd value that does not end as the ordinary call does, and how it ends instead.
+// Every odd value of every argument not listed here ends exactly as the ordinary call.
+struct Departure {
+    std::vector<DataExport> exports;
+    std::vector<std::string> arguments;
+    std::vector<std::string> values;  // names from oddValues
+    size_t firstReply;                // the ordinary replies from this one on are asked for
+    int status;
+    From from;
+    std::function<void(Outputs&)> change;  // then made to what `from` holds
+    std::optional<std::string> log;        // after the login lines; none: the ordinary call's
+};
+
+const std::vector<Departure>& departures() {
+    const std::vector<std::string> every = {"empty", "a megabyte", "non-ASCII bytes",
+                                            "only non-ASCII bytes"};
+    const std::string refused =
+        "Login fail: account or password longer than 254 characters. Press enter to continue\n";
+    // The 30-day deviation of the scripted reply (18.34), annualised.
+    const auto thirtyDayVolatility = [](Outputs& o) {
+        o.numbers[3] = std::sqrt(252.0) * 18.34 * 100.0;
+    };
+    static const std::vector<Departure> table{
+        // Too long for the login record: no attempt is made with it.
+        {{std::begin(kOtherExports), std::end(kOtherExports)}, {"account", "password"},
+         {"a megabyte"}, 0, kLoginFailed, From::kCallersContainers, nullptr, refused},
+        {{std::begin(kUniverseExports), std::end(kUniverseExports)}, {"account", "password"},
+         {"a megabyte"}, 0, kLoginFailed, From::kCallersContainers,
+         [](Outputs& o) { o.scalar = 2.5; }, refused},
+        // Not an underlying with options: only its own inputs are asked for.
+        {{std::begin(kOptionExports), std::end(kOptionExports)}, {"underlying"}, every, 2, kOk,
+         From::kOrdinaryCall, [](Outputs& o) { o.rows = {{5.0}}; }, std::nullopt},
+        // A start date that does not sort before the trade date (as bytes): the 30-day
+        // deviation instead of the window's.
+        {{std::begin(kOptionExports), std::end(kOptionExports)}, {"startDate"},
+         {"only non-ASCII bytes"}, 0, kOk, From::kOrdinaryCall, thirtyDayVolatility,
+         std::nullopt},
+        {{std::begin(kOptionExports), std::end(kOptionExports)}, {"tradeDate"}, {"empty"}, 0,
+         kOk, From::kOrdinaryCall, thirtyDayVolatility, std::nullopt},
+        // Neither a separator nor 8 characters: no date, and the catch-all.
+        {{DataExport::kEachConvertibleBond}, {"valuationDate"}, {"empty", "only non-ASCII bytes"},
+         0, kUnexpectedError, From::kCallersContainers, [](Outputs& o) { o.scalar = 0.0; },
+         kLoginAccepted + "error in choiceApi_dll/update_EachConvertibleBond_FromChoice!"},
+        {{DataExport::kEachConvertibleBondPath}, {"valuationDate"},
+         {"empty", "only non-ASCII bytes"}, 0, kUnexpectedError, From::kCallersContainers,
+         [](Outputs& o) { o.scalar = 0.0; },
+         kLoginAccepted + "error in choiceApi_dll/update_EachConvertibleBond_FromChoice_Path!"},
+    };
+    return table;
+}
+
+template <class T>
+bool listed(const std::vector<T>& list, const T& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+const Departure* departureFor(DataExport id, const std::string& argument,
+                              const std::string& value) {
+    for (const Departure& d : departures())
+        if (listed(d.exports, id) && listed(d.arguments, argument) && listed(d.values, value))
+            return &d;
+    return nullptr;
+}
 
 TEST_P(BoundaryInputTest, OddTextsInEveryArgumentEndAsAnOrdinaryCallWouldOrWithTheirStatus) {
     const DataExportInfo& info = dataExport(GetParam());
     const Result ordinary = call(info.id, typicalArguments(info.id), typicalReplies(info.id));
-    ASSERT_EQ(ordinary.status, 0);
-    const std::string ordinaryLogin =
-        kLoginLines + std::string("[sim] login accepted\n") + kLoginSucceededLine;
+    ASSERT_EQ(ordinary.status, kOk);
     releaseVendorLoads();
 
     for (size_t a = 0; a < info.textArguments.size(); ++a) {
@@ -93,51 +166,20 @@ TEST_P(BoundaryInputTest, OddTextsInEveryArgumentEndAsAnOrdinaryCallWouldOrWithT
             std::vector<std::string> arguments = typicalArguments(info.id);
             arguments[a] = value.text;
             std::vector<VendorStep> replies = typicalReplies(info.id);
+            int status = kOk;
             Outputs expected = ordinary.outputs;
-            std::string message = ordinary.console.out.substr(ordinaryLogin.size());
-            int status = 0;
-
-            const bool isOption =
-                info.id == DataExport::kOptionData || info.id == DataExport::kOptionDataPath;
-            const bool isUpdate = info.id == DataExport::kEachConvertibleBond ||
-                                  info.id == DataExport::kEachConvertibleBondPath;
-            if (credential(argument) && value.text.size() > 254) {
-                // Too long for the login record: no attempt is made with it.
-                status = kLoginFailed;
-                expected = typicalOutputs(info.id);
-                if (info.id == DataExport::kConvertibleBondData ||
-                    info.id == DataExport::kConvertibleBondDataPath)
-                    expected.scalar = 2.5;
-                message.clear();
-            } else if (isOption && argument == "underlying") {
-                // Not an underlying with options: only its own inputs are asked for.
-                replies.erase(replies.begin(), replies.begin() + 2);
-                expected.rows = typicalOutputs(info.id).rows;
-            } else if (isOption && (argument == "startDate" || argument == "tradeDate")) {
-                // A start date that does not order before the trade date: the 30-day
-                // deviation, annualised.
-                const std::string& start = arguments[info.argument("startDate")];
-                const std::string& trade = arguments[info.argument("tradeDate")];
-                if (!(start < trade)) expected.numbers[3] = std::sqrt(252.0) * 18.34 * 100.0;
-            } else if (isUpdate && argument == "valuationDate" &&
-                       value.text.find_first_of("-/") == std::string::npos &&
-                       value.text.size() != 8) {
-                // Neither a separator nor 8 characters: no date.
-                status = kUnexpectedError;
-                expected = typicalOutputs(info.id);
-                expected.scalar = 0.0;
-                message = info.catchAllLine();
+            std::string log = ordinary.console.out;
+            if (const Departure* d = departureFor(info.id, argument, value.name)) {
+                replies.erase(replies.begin(), replies.begin() + d->firstReply);
+                status = d->status;
+                if (d->from == From::kCallersContainers) expected = typicalOutputs(info.id);
+                if (d->change) d->change(expected);
+                if (d->log) log = kLoginLines + *d->log;
             }
 
             const Result r = call(info.id, std::move(arguments), replies);
             ASSERT_EQ(r.status, status);
-            if (status == kLoginFailed) {
-                EXPECT_EQ(r.console.out,
-                          kLoginLines + std::string("Login fail: account or password longer than "
-                                                    "254 characters. Press enter to continue\n"));
-            } else {
-                EXPECT_EQ(r.console.out, ordinaryLogin + message);
-            }
+            EXPECT_EQ(r.console.out, log);
             EXPECT_EQ(describe(r.outputs), describe(expected));
             if (argument == "password" && !value.text.empty()) {
                 EXPECT_EQ(r.console.out.find(value.text), std::string::npos);
@@ -145,7 +187,7 @@ TEST_P(BoundaryInputTest, OddTextsInEveryArgumentEndAsAnOrdinaryCallWouldOrWithT
             // Every text that is passed on arrives whole; the reserved text goes nowhere.
             if (argument == "reserved") {
                 EXPECT_FALSE(!value.text.empty() && vendorReceived(value.text));
-            } else if (status == 0) {
+            } else if (status == kOk) {
                 EXPECT_TRUE(vendorReceived(value.text));
             }
             releaseVendorLoads();
@@ -165,7 +207,7 @@ TEST_P(BoundaryInputTest, CredentialsUpToTheLoginRecordsRoomAreSentWholeAndLonge
             const Result r = call(info.id, std::move(arguments), typicalReplies(info.id));
             const std::vector<sim::Call> logins = sim::calls({"start"});
             if (length <= 254) {
-                EXPECT_EQ(r.status, 0);
+                EXPECT_EQ(r.status, kOk);
                 ASSERT_EQ(logins.size(), 2u);
                 EXPECT_EQ(logins[1].args[std::string(argument) == "account" ? 0 : 1], text);
             } else {
@@ -203,9 +245,8 @@ TEST_F(BoundaryDateTest, RejectedValuationDatesEndTheUpdateBeforeAnyQuery) {
             std::vector<std::string> arguments = typicalArguments(id);
             arguments[info.argument("valuationDate")] = date;
             Outputs outputs = typicalOutputs(id);
-            int status = 0;
-            const Output console =
-                captureOutput([&] { status = callDataExport(id, std::move(arguments), outputs); });
+            Output console;
+            const int status = callCapturing(id, std::move(arguments), outputs, console);
 
             EXPECT_EQ(status, kUnexpectedError);
             EXPECT_EQ(console.out, kDefaultLoginOutput + info.catchAllLine());
@@ -227,12 +268,11 @@ TEST_F(BoundaryDateTest, RequestedDatesOfAnySerialGetACloseEach) {
     scriptReplies(typicalReplies(DataExport::kSpecificEquityCloseData));
     Outputs outputs = typicalOutputs(DataExport::kSpecificEquityCloseData);
     outputs.requestedDates = requested;
-    int status = -1;
-    captureOutput([&] {
-        status = callDataExport(DataExport::kSpecificEquityCloseData,
-                                typicalArguments(DataExport::kSpecificEquityCloseData), outputs);
-    });
-    ASSERT_EQ(status, 0);
+    Output console;
+    ASSERT_EQ(callCapturing(DataExport::kSpecificEquityCloseData,
+                            typicalArguments(DataExport::kSpecificEquityCloseData), outputs,
+                            console),
+              kOk);
     ASSERT_EQ(outputs.numbers.size(), requested.size());
     EXPECT_EQ(outputs.numbers[0], 0.0);
     EXPECT_EQ(outputs.numbers[1], 0.0);

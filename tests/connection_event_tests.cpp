@@ -2,63 +2,15 @@
 // session left open, and between two calls: each event writes its lines and touches
 // nothing else, whatever its code.
 
-#include <climits>
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "support/connection_events.h"
 #include "support/data_exports.h"
 #include "support/vendor_test.h"
 
 namespace tessal::testing {
 namespace {
-
-constexpr char kBanner[] = "\r\n********obtainCallback*******\r\n";
-
-struct EventLine {
-    int32_t code;
-    const char* format;  // "" for the codes that write only the banner
-};
-
-// Every code the callback knows, its neighbours, and codes no vendor sends.
-const EventLine kEventLines[] = {
-    {10001009, "\r\nYour account is disconnect. err [%d] %s\r\n"},
-    {10001011, "\r\nYour account is disconnect. err [%d] %s\r\n"},
-    {10001021, "\r\nYour all csq subscribe have stopped. err [%d] %s\r\n"},
-    {10001022, "\r\nYour all csq subscribe have stopped. err [%d] %s\r\n"},
-    {10001027, "\r\nYour all csq subscribe have stopped. err [%d] %s\r\n"},
-    {10001028, "\r\nYour all csq subscribe have stopped. err [%d] %s\r\n"},
-    {10001024, "\r\nYour all cnq subscribe have stopped. err [%d] %s\r\n"},
-    {10001025, "\r\nYour all cnq subscribe have stopped. err [%d] %s\r\n"},
-    {10002009, "\r\n err [%d] %s\r\n"},
-    {10002012, "\r\n err [%d] %s\r\n"},
-    {10002013, "\r\n err [%d] %s\r\n"},
-    {10002014, "\r\n err [%d] %s\r\n"},
-    {10002015, "\r\n err [%d] %s\r\n"},
-    {10002016, "\r\n err [%d] %s\r\n"},
-    {10001008, ""},
-    {10001010, ""},
-    {10001012, ""},
-    {10001020, ""},
-    {10001023, ""},
-    {10001026, ""},
-    {10001029, ""},
-    {10002008, ""},
-    {10002010, ""},
-    {10002011, ""},
-    {10002017, ""},
-    {0, ""},
-    {-1, ""},
-    {INT32_MIN, ""},
-    {INT32_MAX, ""},
-};
-
-std::string lineOf(const EventLine& event, const std::string& vendorText) {
-    if (*event.format == '\0') return kBanner;
-    char line[256];
-    std::snprintf(line, sizeof line, event.format, event.code, vendorText.c_str());
-    return kBanner + std::string(line);
-}
 
 // Everything an event must leave alone.
 struct Snapshot {
@@ -97,25 +49,25 @@ protected:
                 result = sim::fireEvent(EQMSG{1, 0, event.code, 7, 0});
             });
             EXPECT_EQ(result, 0);
-            EXPECT_EQ(console.out, lineOf(event, sim::state().errorTexts[event.code]));
+            EXPECT_EQ(console.out, eventOutput(event.code, sim::state().errorTexts[event.code]));
             EXPECT_EQ(console.err, "");
             // Not a connection event: another kind, another channel, or no message.
             for (const EQMSG& other : {EQMSG{1, 1, event.code, 7, 0}, EQMSG{1, 0, event.code, 7, 2},
                                        EQMSG{1, -1, event.code, 7, -1}}) {
                 const Output passedOver = captureOutput([&] { result = sim::fireEvent(other); });
                 EXPECT_EQ(result, 0);
-                EXPECT_EQ(passedOver.out, kBanner);
+                EXPECT_EQ(passedOver.out, kEventBanner);
             }
         }
         sim::state().nullErrorText = true;
         const Output withoutText = captureOutput([&] {
             sim::fireEvent(EQMSG{0, 0, 10001009, 0, 0});
         });
-        EXPECT_EQ(withoutText.out, lineOf(kEventLines[0], ""));
+        EXPECT_EQ(withoutText.out, eventOutput(10001009, ""));
         sim::state().nullErrorText = false;
         const Output nullMessage =
             captureOutput([&] { EXPECT_EQ(sim::state().callback(nullptr, nullptr), 0); });
-        EXPECT_EQ(nullMessage.out, kBanner);
+        EXPECT_EQ(nullMessage.out, kEventBanner);
         EXPECT_TRUE(Snapshot::take(outputs) == before) << "an event touched more than the console";
     }
 
@@ -123,14 +75,14 @@ protected:
     // closes on success, a login that fails (which leaves the library loaded).
     Outputs callLeavingTheSessionOpen(DataExport id) {
         const DataExportInfo& info = dataExport(id);
-        if (info.closesOnSuccess)
+        if (info.closesOnSuccess())
             sim::state().startResults = {1, 1};
         else
             scriptReplies(typicalReplies(id));
         Outputs outputs = typicalOutputs(id);
-        int status = 0;
-        captureOutput([&] { status = callDataExport(id, typicalArguments(id), outputs); });
-        EXPECT_EQ(status, info.closesOnSuccess ? kLoginFailed : 0);
+        Output console;
+        const int status = callCapturing(id, typicalArguments(id), outputs, console);
+        EXPECT_EQ(status, info.closesOnSuccess() ? kLoginFailed : 0);
         return outputs;
     }
 };
@@ -153,9 +105,8 @@ TEST_P(ConnectionEventAfterReturnTest, EventsBetweenCallsLeaveTheNextCallAsIfNon
     sim::resetScript();
     scriptReplies(typicalReplies(next));
     Outputs nextOutputs = typicalOutputs(next);
-    int status = -1;
-    const Output console =
-        captureOutput([&] { status = callDataExport(next, typicalArguments(next), nextOutputs); });
+    Output console;
+    const int status = callCapturing(next, typicalArguments(next), nextOutputs, console);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(console.out, kDefaultLoginOutput);
     EXPECT_EQ(sim::state().recordsReleased, sim::state().recordsHandedOut);

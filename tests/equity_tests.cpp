@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "support/data_exports.h"
+#include "support/vendor_queries.h"
 #include "support/vendor_test.h"
 #include "tessal/TessalDataAPI.h"
 
@@ -11,8 +13,13 @@ namespace {
 
 using sim::Call;
 
-constexpr char kCloseOptions[] = "period=1,adjustflag=3,curtype=1,order=1,market=CNSESH";
-const Call kCloseQuery{"csd", {"600000.SH", "CLOSE", "2024-03-01", "2024-03-31", kCloseOptions}};
+const Call kCloseQuery{"csd",
+                       {"600000.SH", "CLOSE", "2024-03-01", "2024-03-31", queries::kCloseOptions}};
+
+// The text arguments of every call here.
+std::vector<std::string> closeArguments() {
+    return {"a", "p", "2024-03-01", "2024-03-31", "600000.SH"};
+}
 
 // A one-code close record over `dates` with `closes`.
 sim::Record closeRecord(std::vector<std::string> dates, std::vector<sim::Value> closes) {
@@ -25,17 +32,19 @@ bool sameDate(const Date& a, const Date& b) {
 
 class EquityCloseTest : public VendorTest {
 protected:
-    int call() {
-        int status = 0;
-        output = captureOutput([&] {
-            status = get_EquityCloseData_FromChoice("a", "p", "2024-03-01", "2024-03-31",
-                                                    "600000.SH", dates, closes);
-        });
-        return status;
+    // The caller's rows, which the export appends to.
+    EquityCloseTest() {
+        dates = {makeDate(2023, 12, 29)};
+        closes = {8.0};
     }
 
-    std::vector<Date> dates{makeDate(2023, 12, 29)};
-    std::vector<double> closes{8.0};
+    int call() {
+        return callCapturing(DataExport::kEquityCloseData, closeArguments(), outputs, output);
+    }
+
+    Outputs outputs;
+    std::vector<Date>& dates = outputs.dates;
+    std::vector<double>& closes = outputs.numbers;
     Output output;
 };
 
@@ -138,16 +147,16 @@ TEST_F(EquityCloseTest, RejectedDateTextEndsInTheCatchAllKeepingRowsSoFar) {
 
 class SpecificEquityCloseTest : public VendorTest {
 protected:
+    SpecificEquityCloseTest() { closes = {7.0, 7.0, 7.0}; }
+
     int call(const std::vector<Date>& requested) {
-        int status = 0;
-        output = captureOutput([&] {
-            status = get_SpecificEquityCloseData_FromChoice("a", "p", "2024-03-01", "2024-03-31",
-                                                            "600000.SH", requested, closes);
-        });
-        return status;
+        outputs.requestedDates = requested;
+        return callCapturing(DataExport::kSpecificEquityCloseData, closeArguments(), outputs,
+                             output);
     }
 
-    std::vector<double> closes{7.0, 7.0, 7.0};
+    Outputs outputs;
+    std::vector<double>& closes = outputs.numbers;
     Output output;
 };
 
@@ -207,8 +216,9 @@ TEST_F(SpecificEquityCloseTest, EachRequestedDateGetsTheLatestCloseOnOrBeforeIt)
 
         EXPECT_EQ(call(requested), 0);
         EXPECT_EQ(closes, c.expected);
-        for (size_t i = 0; i < requested.size(); ++i)
-            EXPECT_TRUE(sameDate(requested[i], requestedBefore[i]));
+        ASSERT_EQ(outputs.requestedDates.size(), requestedBefore.size());
+        for (size_t i = 0; i < requestedBefore.size(); ++i)
+            EXPECT_TRUE(sameDate(outputs.requestedDates[i], requestedBefore[i]));
         EXPECT_EQ(sim::state().recordsReleased, 1);
         EXPECT_EQ(releaseVendorLoads(), 1);
     }

@@ -281,9 +281,8 @@ TEST_P(FaultMatrixTest, EveryFaultAtEveryQueryEndsAsItsRowSays) {
             scriptReplies(script);
             Outputs outputs = typicalOutputs(info.id);
 
-            int status = 0;
-            const Output console = captureOutput(
-                [&] { status = callDataExport(info.id, typicalArguments(info.id), outputs); });
+            Output console;
+            const int status = callCapturing(info.id, typicalArguments(info.id), outputs, console);
 
             EXPECT_EQ(status, expected.status);
             EXPECT_EQ(console.out, kDefaultLoginOutput + expected.message);
@@ -317,12 +316,10 @@ TEST_F(ValueCountTest, CountsWhoseProductPassesSixtyFourBitsAreInconsistent) {
     replies[1].reply = sim::ok(lying);
     scriptReplies(replies);
     Outputs outputs = typicalOutputs(DataExport::kOptionData);
-    int status = -1;
-    captureOutput([&] {
-        status = callDataExport(DataExport::kOptionData, typicalArguments(DataExport::kOptionData),
-                                outputs);
-    });
-    EXPECT_EQ(status, 0);
+    Output console;
+    EXPECT_EQ(callCapturing(DataExport::kOptionData, typicalArguments(DataExport::kOptionData),
+                            outputs, console),
+              kOk);
     // Resized to the five codes, nothing written: the answer holds no usable value.
     std::vector<std::vector<double>> rows(5, std::vector<double>(7, 0.0));
     rows[0][0] = 5.0;

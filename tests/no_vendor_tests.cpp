@@ -1,5 +1,6 @@
 // Runs where no vendor library can be found.
 
+#include "support/data_exports.h"
 #include "support/vendor_test.h"
 #include "tessal/TessalDataAPI.h"
 
@@ -9,17 +10,16 @@ namespace {
 using NoVendorTest = VendorTest;
 
 TEST_F(NoVendorTest, ReportsTheMissingLibraryAndTouchesNoOutput) {
-    std::vector<Date> dates{makeDate(2024, 1, 2)};
-    std::vector<double> closes{1.5};
-    int status = 0;
-    const Output output = captureOutput([&] {
-        status = get_EquityCloseData_FromChoice("a", "p", "2024-01-01", "2024-02-01", "600000.SH",
-                                                dates, closes);
-    });
-    EXPECT_EQ(status, kVendorLibraryNotLoaded);
+    Outputs outputs;
+    outputs.dates = {makeDate(2024, 1, 2)};
+    outputs.numbers = {1.5};
+    const std::string before = describe(outputs);
+    Output output;
+    EXPECT_EQ(callCapturing(DataExport::kEquityCloseData,
+                            typicalArguments(DataExport::kEquityCloseData), outputs, output),
+              kVendorLibraryNotLoaded);
     EXPECT_EQ(output.out, "can not load choice dll!\n");
-    EXPECT_EQ(dates.size(), 1u);
-    EXPECT_EQ(closes, std::vector<double>{1.5});
+    EXPECT_EQ(describe(outputs), before);
     EXPECT_TRUE(sim::state().calls.empty());
 }
 

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/data_exports.h"
+#include "support/vendor_queries.h"
 #include "support/vendor_test.h"
 #include "tessal/TessalDataAPI.h"
 
@@ -34,30 +36,21 @@ const std::vector<std::string> kSevenIndicators{"CLEAR",        "EMBLSIMPV",  "S
 
 // What tells the two exports apart, as a host sees them.
 struct Variant {
-    const char* name;
-    bool withServerList;
+    DataExport id;
     std::string optionIndicators;
     size_t columns;
     std::string closeOptions;  // after "Tradedate=<date>"
     std::string stdOptions;    // after "Tradedate=<tradeDate>"
-    bool closesOnFailure;
 };
 
-const Variant kBase{"get_OptionData_FromChoice",
-                    false,
-                    "CLEAR,EMBLSIMPV,STRIKEPRICE,PTMNATUREDAY,CONTRATYPE,CONTRASIZE,PTMTRADEDAY",
-                    7,
-                    ",AdjustFlag=1",
-                    ",N=30,AdjustFlag=1,Period=1",
-                    true};
-const Variant kPath{"get_OptionData_FromChoice_Path",
-                    true,
-                    "CLEAR,EMBLSIMPV,STRIKEPRICE,PTMNATUREDAY,CONTRATYPE,CONTRASIZE",
-                    6,
-                    ",AdjustFlag=3",
-                    ",N=30,AdjustFlag=3,Period=1",
-                    false};
+const Variant kBase{DataExport::kOptionData, queries::kOptionIndicators, 7, ",AdjustFlag=1",
+                    ",N=30,AdjustFlag=1,Period=1"};
+const Variant kPath{DataExport::kOptionDataPath,
+                    "CLEAR,EMBLSIMPV,STRIKEPRICE,PTMNATUREDAY,CONTRATYPE,CONTRASIZE", 6,
+                    ",AdjustFlag=3", ",N=30,AdjustFlag=3,Period=1"};
 const Variant kVariants[] = {kBase, kPath};
+
+const char* nameOf(const Variant& v) { return dataExport(v.id).name; }
 
 // The vendor's queries, as the simulator logs them.
 Call listQuery() {
@@ -132,31 +125,17 @@ void expectAllRecordsReleased() {
 
 class OptionDataTest : public VendorTest {
 protected:
-    // The export's text arguments.
-    struct Arguments {
-        std::string start, trade, underlying;
-        std::string account = "acct", password = "pw", serverListDir = kServerListDir;
-        std::string reserved = "reserved";
-    };
-
-    // Calls the variant's export with the fixture's containers.
-    int invoke(const Variant& v, Arguments&& a) {
-        if (v.withServerList)
-            return get_OptionData_FromChoice_Path(
-                std::move(a.account), std::move(a.password), std::move(a.serverListDir),
-                std::move(a.start), std::move(a.trade), std::move(a.underlying),
-                std::move(a.reserved), underlyingData, optionRows);
-        return get_OptionData_FromChoice(std::move(a.account), std::move(a.password),
-                                         std::move(a.start), std::move(a.trade),
-                                         std::move(a.underlying), std::move(a.reserved),
-                                         underlyingData, optionRows);
-    }
-
     int call(const Variant& v, const std::string& start = kStart,
              const std::string& trade = kTrade, const std::string& underlying = kUnderlying) {
-        int status = 0;
-        output = captureOutput([&] { status = invoke(v, Arguments{start, trade, underlying}); });
-        return status;
+        return callCapturing(v.id,
+                             argumentsFor(v.id, {{"account", "acct"},
+                                                 {"password", "pw"},
+                                                 {"serverListDir", kServerListDir},
+                                                 {"startDate", start},
+                                                 {"tradeDate", trade},
+                                                 {"underlying", underlying},
+                                                 {"reserved", "reserved"}}),
+                             outputs, output);
     }
 
     // St, the volatility and S0 of a call whose start date orders first.
@@ -166,8 +145,9 @@ protected:
         sim::state().replies.push_back(number(s0));
     }
 
-    std::vector<double> underlyingData;
-    std::vector<std::vector<double>> optionRows;
+    Outputs outputs;
+    std::vector<double>& underlyingData = outputs.numbers;
+    std::vector<std::vector<double>>& optionRows = outputs.rows;
     Output output;
 };
 
@@ -185,7 +165,7 @@ TEST_F(OptionDataTest, EachVariantMakesItsFiveQueriesInOrderAndFillsBothOutputs)
         {0.0101, 0.2407, 3.10, 61, 0.0, 10265, 40}};
 
     for (const Variant& v : kVariants) {
-        SCOPED_TRACE(v.name);
+        SCOPED_TRACE(nameOf(v));
         sim::resetScript();
         underlyingData.clear();
         optionRows.clear();
@@ -231,7 +211,7 @@ TEST_F(OptionDataTest, FailedLoginLeavesBothOutputsAsPassed) {
         size_t attempts;
     } cases[] = {{kBase, {1, 2, 3, 4}, 4}, {kPath, {1, 2, 0, 0}, 2}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.variant.name);
+        SCOPED_TRACE(nameOf(c.variant));
         sim::resetScript();
         sim::state().startResults = c.startResults;
         underlyingData = {9.0};
@@ -239,7 +219,7 @@ TEST_F(OptionDataTest, FailedLoginLeavesBothOutputsAsPassed) {
 
         EXPECT_EQ(call(c.variant), kLoginFailed);
         EXPECT_EQ(sim::calls({"start"}).size(), c.attempts);
-        EXPECT_EQ(sim::calls({"setserverlistdir"}).size(), c.variant.withServerList ? 1u : 0u);
+        EXPECT_EQ(sim::calls({"setserverlistdir"}).size(), dataExport(c.variant.id).takes("serverListDir") ? 1u : 0u);
         EXPECT_TRUE(sim::calls({"sector", "css", "stop"}).empty());
         EXPECT_EQ(underlyingData, std::vector<double>{9.0});
         EXPECT_EQ(optionRows, std::vector<std::vector<double>>{{5.0}});
@@ -257,7 +237,7 @@ TEST_F(OptionDataTest, UnderlyingWithoutAnOptionChainGetsOnlyItsOwnInputs) {
     };
     for (const Variant& v : kVariants) {
         for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(v.name) + " " + c.underlying);
+            SCOPED_TRACE(std::string(nameOf(v)) + " " + c.underlying);
             sim::resetScript();
             scriptUnderlyingInputs(4.1, 22.5, 3.9);
             underlyingData = {9, 9, 9, 9, 9, 9, 9};
@@ -278,7 +258,7 @@ TEST_F(OptionDataTest, UnderlyingWithoutAnOptionChainGetsOnlyItsOwnInputs) {
 
 TEST_F(OptionDataTest, StdBranchAnnualisesTheThirtyDayDeviationOnTheTradeDate) {
     for (const Variant& v : kVariants) {
-        SCOPED_TRACE(v.name);
+        SCOPED_TRACE(nameOf(v));
         sim::resetScript();
         scriptUnderlyingInputs(2.85, 0.0123, 2.84);
 
@@ -453,7 +433,7 @@ TEST_F(OptionDataTest, OptionValuesAreStoredByTheirType) {
 
 TEST_F(OptionDataTest, IndicatorsBeyondThoseRequestedAreLeftOut) {
     for (const Variant& v : kVariants) {
-        SCOPED_TRACE(v.name);
+        SCOPED_TRACE(nameOf(v));
         sim::resetScript();
         // Two codes, two indicators more than requested: each row takes its code's first
         // values, found by the answer's own indicator count.
@@ -514,7 +494,7 @@ TEST_F(OptionDataTest, EachFailureLeavesItsOutputsAndEndsTheSessionAsTheExportDo
     };
     for (const Variant& v : kVariants) {
         for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(v.name) + ": " + c.name);
+            SCOPED_TRACE(std::string(nameOf(v)) + ": " + c.name);
             sim::resetScript();
             std::vector<sim::Reply> script{
                 listed({"10006001.SH"}),
@@ -540,7 +520,7 @@ TEST_F(OptionDataTest, EachFailureLeavesItsOutputsAndEndsTheSessionAsTheExportDo
             EXPECT_EQ(queries.size(), c.status == 0 ? 5u : static_cast<size_t>(c.step) + 1);
             expectAllRecordsReleased();
 
-            const bool closes = c.status != 0 && v.closesOnFailure;
+            const bool closes = dataExport(v.id).closesAfter(c.status);
             const std::vector<Call> ending = sim::calls({"releasedata", "stop"});
             EXPECT_EQ(sim::calls({"stop"}).size(), closes ? 1u : 0u);
             // Every record goes back before the session is stopped.

@@ -5,23 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "recorder/recording.h"
+#include "sim/sim_control.h"
 
 namespace tessal::recording {
 namespace {
 
-template <class T>
-uint64_t bitsOf(T v) {
-    uint64_t bits = 0;
-    std::memcpy(&bits, &v, sizeof v);
-    return bits;
-}
+using sim::payloadOf;
 
 Text text(std::string bytes) {
     const auto length = static_cast<int32_t>(bytes.size());
@@ -93,19 +88,19 @@ TEST(RecordingFormat, EveryValueRoundTripsExactly) {
         failedWithoutRecord,
         // Doubles bit for bit: NaNs with payloads, infinities, signed zero, subnormals.
         query(withValues({
-            Value{11, bitsOf(nan), text("")},
-            Value{11, bitsOf(-nan) | 0x5, text("")},
-            Value{11, bitsOf(inf), text("")},
-            Value{11, bitsOf(-inf), text("")},
-            Value{11, bitsOf(-0.0), text("")},
-            Value{11, bitsOf(std::numeric_limits<double>::denorm_min()), text("")},
-            Value{11, bitsOf(0.1 + 0.2), text("")},
-            Value{10, bitsOf(std::numeric_limits<float>::quiet_NaN()), text("")},
+            Value{11, payloadOf(nan), text("")},
+            Value{11, payloadOf(-nan) | 0x5, text("")},
+            Value{11, payloadOf(inf), text("")},
+            Value{11, payloadOf(-inf), text("")},
+            Value{11, payloadOf(-0.0), text("")},
+            Value{11, payloadOf(std::numeric_limits<double>::denorm_min()), text("")},
+            Value{11, payloadOf(0.1 + 0.2), text("")},
+            Value{10, payloadOf(std::numeric_limits<float>::quiet_NaN()), text("")},
         })),
         // 64-bit integers whole, payload bytes a narrower type leaves as they were.
         query(withValues({
-            Value{8, bitsOf(std::numeric_limits<int64_t>::min()), text("")},
-            Value{8, bitsOf(std::numeric_limits<int64_t>::max()), text("")},
+            Value{8, payloadOf(std::numeric_limits<int64_t>::min()), text("")},
+            Value{8, payloadOf(std::numeric_limits<int64_t>::max()), text("")},
             Value{9, std::numeric_limits<uint64_t>::max(), text("")},
             Value{6, 0xDEADBEEF00000007u, text("")},
         })),
@@ -131,7 +126,7 @@ TEST(RecordingFormat, ListsKeepTheirCountsAndMissingPointers) {
     nullLists.dates = List<Text>{false, 0, {}};
     nullLists.indicators = List<Text>{true, std::numeric_limits<int32_t>::min(), {}};
     nullLists.values = List<Value>{true, 5, {}};
-    Record countAbove = withValues({Value{11, bitsOf(1.5), text("")}});
+    Record countAbove = withValues({Value{11, payloadOf(1.5), text("")}});
     countAbove.codes = List<Text>{true, 3, {text("a"), Text{std::nullopt, 0}, text("c")}};
     countAbove.values.count = 2;
     const std::vector<Line> lines{query(nullLists), query(countAbove), query(Record{})};
@@ -162,7 +157,7 @@ TEST(RecordingFormat, ReadsValuesOnlyWhenTheirCountMatchesTheLists) {
     const Record read = readRecord(data);
     EXPECT_EQ(read.dates.entries.size(), 2u);
     ASSERT_EQ(read.values.entries.size(), 2u);
-    EXPECT_EQ(read.values.entries[0].payload, bitsOf(8.5));
+    EXPECT_EQ(read.values.entries[0].payload, payloadOf(8.5));
     EXPECT_EQ(read.values.entries[1].text, (Text{std::string("600000.SH"), 3}));
 
     // Three values counted for two places: the count is kept, nothing is read past the two.
@@ -208,7 +203,7 @@ TEST(RecordingFormat, RefusesWhatItCannotRead) {
 }
 
 TEST(RecordingFormat, MatchKeyLeavesOutTheAnswerAndKeepsTheLoginRecordsPresence) {
-    Call a = query(withValues({Value{11, bitsOf(1.0), text("")}}));
+    Call a = query(withValues({Value{11, payloadOf(1.0), text("")}}));
     Call b = query(Record{}, 10002008);
     EXPECT_EQ(matchKey(a), matchKey(b));
     b.args[2] = std::string("");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sim/replay.h"
+#include "support/connection_events.h"
 #include "support/data_exports.h"
 #include "support/vendor_faults.h"
 #include "support/vendor_test.h"
@@ -247,8 +248,7 @@ TEST_F(RecordingTest, ReplaysConnectionEventsBeforeTheNextCall) {
         };
     };
     const Seen recorded = record(twoCalls(true));
-    ASSERT_NE(recorded.console.out.find("Your account is disconnect. err [10001009]"),
-              std::string::npos)
+    ASSERT_NE(recorded.console.out.find(eventOutput(10001009, "unknown error")), std::string::npos)
         << recorded.console.out;
     expectSame(recorded, replay(twoCalls(false)));
 }

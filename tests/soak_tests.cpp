@@ -9,6 +9,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -33,7 +34,22 @@ struct Scenario {
     long allocation = 0;
 };
 
-// Every export's scenarios, the exports taking turns.
+// The allocations an ordinary call of the export makes, counted in one such call.
+long allocationsOfAnOrdinaryCall(DataExport id) {
+    sim::resetScript();
+    scriptReplies(typicalReplies(id));
+    Outputs outputs = typicalOutputs(id);
+    std::vector<std::string> arguments = typicalArguments(id);
+    long allocations = 0;
+    captureOutput([&] {
+        allocations = countAllocations(
+            [&] { callDataExport(id, std::move(arguments), outputs); });
+    });
+    return allocations;
+}
+
+// Every export's scenarios, the exports taking turns. The failed allocations are eight
+// spread over those an ordinary call makes, so that each one is reached.
 std::vector<Scenario> mixedScenarios() {
     std::vector<std::vector<Scenario>> perExport;
     for (const DataExportInfo& info : dataExports()) {
@@ -42,8 +58,14 @@ std::vector<Scenario> mixedScenarios() {
         for (size_t step = 0; step < typicalReplies(info.id).size(); ++step)
             for (Fault fault : allFaults())
                 own.push_back({Scenario::kVendorFault, info.id, step, fault});
-        for (long n = 1; n <= 8; ++n)
-            own.push_back({Scenario::kAllocationFails, info.id, 0, {}, n * 2});
+        const long allocations = allocationsOfAnOrdinaryCall(info.id);
+        long previous = 0;
+        for (long k = 1; k <= 8; ++k) {
+            const long n = std::max(1L, k * allocations / 8);
+            if (n > previous && n <= allocations)
+                own.push_back({Scenario::kAllocationFails, info.id, 0, {}, n});
+            previous = n;
+        }
         perExport.push_back(std::move(own));
     }
     std::vector<Scenario> mixed;
@@ -93,13 +115,16 @@ TEST(SoakTest, TenThousandMixedCallsKeepMemoryAndOpenRecordsFlat) {
         Outputs outputs = typicalOutputs(s.id);
         std::vector<std::string> arguments = typicalArguments(s.id);
         int status = 0;
+        bool faultRaised = true;
         captureOutput([&] {
             const auto call = [&] { status = callDataExport(s.id, std::move(arguments), outputs); };
             if (s.kind == Scenario::kAllocationFails && kAllocationFaultsReachTheAdapter)
-                runWithAllocationFault(s.allocation, call);
+                faultRaised = runWithAllocationFault(s.allocation, call);
             else
                 call();
         });
+        EXPECT_TRUE(faultRaised) << dataExport(s.id).name << " never made its allocation "
+                                 << s.allocation;
         ++statuses[status];
         openRecords += sim::state().recordsHandedOut - sim::state().recordsReleased;
         if (i + 1 == 1000)

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "sim/sim_control.h"
+#include "support/connection_events.h"
 #include "support/console_capture.h"
 #include "tessal/TessalDataAPI.h"
 
@@ -68,12 +70,12 @@ TEST(AdapterUnloadedByTheHost, TheVendorsNextEventStillWritesItsLines) {
     ASSERT_NE(equityCloses, nullptr);
     std::vector<Date> dates;
     std::vector<double> closes;
-    int status = -1;
+    std::optional<int> status;  // none until the call returns
     captureOutput([&] {
         status = equityCloses("acct", "pw", "2024-03-15", "2024-03-15", "600000.SH", dates, closes);
     });
     // Success leaves the vendor library loaded and logged in, the callback registered.
-    ASSERT_EQ(status, 0);
+    ASSERT_EQ(status, kOk);
     ASSERT_EQ(closes, std::vector<double>{7.5});
     adapter.unload();
     ASSERT_GT(sim::state().loads, sim::state().unloads);
@@ -84,9 +86,7 @@ TEST(AdapterUnloadedByTheHost, TheVendorsNextEventStillWritesItsLines) {
         result = sim::fireEvent(EQMSG{0, 0, 10001009, 0, 0});
     });
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(console.out,
-              "\r\n********obtainCallback*******\r\n"
-              "\r\nYour account is disconnect. err [10001009] connection lost\r\n");
+    EXPECT_EQ(console.out, eventOutput(10001009, "connection lost"));
 }
 
 }  // namespace

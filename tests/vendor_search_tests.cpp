@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/data_exports.h"
 #include "support/vendor_test.h"
 #include "tessal/TessalDataAPI.h"
 
@@ -60,14 +61,10 @@ protected:
     int callExport() {
         sim::state().replies.push_back(sim::ok(
             sim::record({"600000.SH"}, {"CLOSE"}, {"2024-03-15"}, {sim::float64(7.5)})));
-        std::vector<Date> dates;
-        std::vector<double> closes;
-        int status = 0;
-        captureOutput([&] {
-            status = get_EquityCloseData_FromChoice("acct", "pw", "2024-03-15", "2024-03-15",
-                                                    "600000.SH", dates, closes);
-        });
-        return status;
+        Outputs outputs;
+        Output output;
+        return callCapturing(DataExport::kEquityCloseData,
+                             typicalArguments(DataExport::kEquityCloseData), outputs, output);
     }
 };
 

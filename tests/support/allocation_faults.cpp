@@ -10,11 +10,15 @@ namespace {
 bool counting = false;
 long allocationsCounted = 0;
 long failingAllocation = 0;  // 0: none fails
+bool faultRaised = false;
 
 void* allocate(std::size_t size) {
     if (counting && !sim::inVendorCall()) {
         ++allocationsCounted;
-        if (allocationsCounted == failingAllocation) throw std::bad_alloc();
+        if (allocationsCounted == failingAllocation) {
+            faultRaised = true;
+            throw std::bad_alloc();
+        }
     }
     if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
     throw std::bad_alloc();
@@ -23,6 +27,7 @@ void* allocate(std::size_t size) {
 long run(long n, const std::function<void()>& call) {
     allocationsCounted = 0;
     failingAllocation = n;
+    faultRaised = false;
     counting = true;
     try {
         call();
@@ -59,6 +64,9 @@ namespace tessal::testing {
 
 long countAllocations(const std::function<void()>& call) { return run(0, call); }
 
-bool runWithAllocationFault(long n, const std::function<void()>& call) { return run(n, call) >= n; }
+bool runWithAllocationFault(long n, const std::function<void()>& call) {
+    run(n, call);
+    return faultRaised;
+}
 
 }  // namespace tessal::testing

@@ -24,7 +24,8 @@ inline constexpr bool kAllocationFaultsReachTheAdapter = true;
 long countAllocations(const std::function<void()>& call);
 
 // Runs `call` with its n-th allocation (from 1) outside the simulator throwing
-// std::bad_alloc. True when that allocation was reached, so the fault fired.
-bool runWithAllocationFault(long n, const std::function<void()>& call);
+// std::bad_alloc. Returns whether that std::bad_alloc was thrown: a run whose call made
+// fewer allocations tested nothing, and its caller must fail.
+[[nodiscard]] bool runWithAllocationFault(long n, const std::function<void()>& call);
 
 }  // namespace tessal::testing

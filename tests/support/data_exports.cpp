@@ -2,156 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdio>
+#include <iterator>
 #include <map>
 #include <utility>
 
+#include "support/vendor_queries.h"
 #include "support/vendor_test.h"
 
 namespace tessal::testing {
 
-const std::vector<DataExportInfo>& dataExports() {
-    static const std::vector<DataExportInfo> exports{
-        {DataExport::kOptionData,
-         "get_OptionData_FromChoice",
-         {"account", "password", "startDate", "tradeDate", "underlying", "reserved"},
-         true,
-         false},
-        {DataExport::kOptionDataPath,
-         "get_OptionData_FromChoice_Path",
-         {"account", "password", "serverListDir", "startDate", "tradeDate", "underlying",
-          "reserved"},
-         false,
-         false},
-        {DataExport::kConvertibleBondData,
-         "get_ConvertibleBondData_FromChoice",
-         {"account", "password", "valuationDate", "reserved"},
-         true,
-         true},
-        {DataExport::kConvertibleBondDataPath,
-         "get_ConvertibleBondData_FromChoice_Path",
-         {"account", "password", "serverListDir", "valuationDate", "reserved"},
-         false,
-         false},
-        {DataExport::kEachConvertibleBond,
-         "update_EachConvertibleBond_FromChoice",
-         {"account", "password", "valuationDate", "stockCode"},
-         true,
-         false},
-        {DataExport::kEachConvertibleBondPath,
-         "update_EachConvertibleBond_FromChoice_Path",
-         {"account", "password", "serverListDir", "valuationDate", "stockCode"},
-         false,
-         false},
-        {DataExport::kEquityCloseData,
-         "get_EquityCloseData_FromChoice",
-         {"account", "password", "startDate", "endDate", "codes"},
-         true,
-         false},
-        {DataExport::kSpecificEquityCloseData,
-         "get_SpecificEquityCloseData_FromChoice",
-         {"account", "password", "startDate", "endDate", "codes"},
-         true,
-         false},
-    };
-    return exports;
-}
-
-std::vector<DataExport> allDataExports() {
-    std::vector<DataExport> ids;
-    for (const DataExportInfo& info : dataExports()) ids.push_back(info.id);
-    return ids;
-}
-
-const DataExportInfo& dataExport(DataExport id) {
-    for (const DataExportInfo& info : dataExports())
-        if (info.id == id) return info;
-    ADD_FAILURE() << "no such export";
-    return dataExports().front();
-}
-
-size_t DataExportInfo::argument(const std::string& argumentName) const {
-    for (size_t i = 0; i < textArguments.size(); ++i)
-        if (argumentName == textArguments[i]) return i;
-    ADD_FAILURE() << name << " has no argument " << argumentName;
-    return 0;
-}
-
-namespace {
-
-std::string number(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
-}
-
-}  // namespace
-
-std::string describe(const Outputs& o) {
-    std::string text = "dates:";
-    for (const Date& d : o.dates)
-        text += " " + std::to_string(d.year) + "-" + std::to_string(d.month) + "-" +
-                std::to_string(d.day) + "#" + std::to_string(d.serial);
-    text += "\nnumbers:";
-    for (double n : o.numbers) text += " " + number(n);
-    text += "\nrows:";
-    for (const auto& row : o.rows) {
-        text += " [";
-        for (size_t i = 0; i < row.size(); ++i) text += (i ? " " : "") + number(row[i]);
-        text += "]";
-    }
-    text += "\ntexts:";
-    for (const auto& record : o.texts) {
-        text += " [";
-        for (size_t i = 0; i < record.size(); ++i) text += (i ? "|" : "") + record[i];
-        text += "]";
-    }
-    text += "\nscalar: " + number(o.scalar) + "\n";
-    return text;
-}
-
-int callDataExport(DataExport id, std::vector<std::string>&& t, Outputs& o) {
-    const size_t expected = dataExport(id).textArguments.size();
-    if (t.size() != expected) {
-        ADD_FAILURE() << "expected " << expected << " text arguments";
-        return 1;
-    }
-    switch (id) {
-        case DataExport::kOptionData:
-            return get_OptionData_FromChoice(std::move(t[0]), std::move(t[1]), std::move(t[2]),
-                                             std::move(t[3]), std::move(t[4]), std::move(t[5]),
-                                             o.numbers, o.rows);
-        case DataExport::kOptionDataPath:
-            return get_OptionData_FromChoice_Path(std::move(t[0]), std::move(t[1]), std::move(t[2]),
-                                                  std::move(t[3]), std::move(t[4]), std::move(t[5]),
-                                                  std::move(t[6]), o.numbers, o.rows);
-        case DataExport::kConvertibleBondData:
-            return get_ConvertibleBondData_FromChoice(std::move(t[0]), std::move(t[1]),
-                                                      std::move(t[2]), std::move(t[3]), o.scalar,
-                                                      o.rows, o.texts);
-        case DataExport::kConvertibleBondDataPath:
-            return get_ConvertibleBondData_FromChoice_Path(
-                std::move(t[0]), std::move(t[1]), std::move(t[2]), std::move(t[3]), std::move(t[4]),
-                o.scalar, o.rows, o.texts);
-        case DataExport::kEachConvertibleBond:
-            return update_EachConvertibleBond_FromChoice(std::move(t[0]), std::move(t[1]),
-                                                         std::move(t[2]), std::move(t[3]), o.rows,
-                                                         o.scalar);
-        case DataExport::kEachConvertibleBondPath:
-            return update_EachConvertibleBond_FromChoice_Path(std::move(t[0]), std::move(t[1]),
-                                                              std::move(t[2]), std::move(t[3]),
-                                                              std::move(t[4]), o.rows, o.scalar);
-        case DataExport::kEquityCloseData:
-            return get_EquityCloseData_FromChoice(std::move(t[0]), std::move(t[1]), std::move(t[2]),
-                                                  std::move(t[3]), std::move(t[4]), o.dates,
-                                                  o.numbers);
-        case DataExport::kSpecificEquityCloseData:
-            return get_SpecificEquityCloseData_FromChoice(
-                std::move(t[0]), std::move(t[1]), std::move(t[2]), std::move(t[3]), std::move(t[4]),
-                o.requestedDates, o.numbers);
-    }
-    return 1;
+int callCapturing(DataExport id, std::vector<std::string>&& texts, Outputs& outputs,
+                  Output& console) {
+    int status = 0;
+    console = captureOutput([&] { status = callDataExport(id, std::move(texts), outputs); });
+    return status;
 }
 
 std::vector<std::string> typicalArguments(DataExport id) {
@@ -168,10 +32,7 @@ std::vector<std::string> typicalArguments(DataExport id) {
         {"codes", "600000.SH"},
         {"reserved", "reserved"},
     };
-    std::vector<std::string> texts;
-    for (const char* argumentName : dataExport(id).textArguments)
-        texts.push_back(typical.at(argumentName));
-    return texts;
+    return argumentsFor(id, typical);
 }
 
 namespace {
@@ -236,9 +97,7 @@ std::vector<VendorStep> universeReplies() {
         {"css: bond details",
          sim::ok(sim::record(
              {"110059.SH", "127005.SZ"},
-             {"CBFSTOCKCODE", "CBSTOCKNAME", "STKCLOSE", "CBCONVPRICE", "CBSDATE", "CBCONVSDATE",
-              "CBCONDREDEMSDATE", "CBCONDPUTBACKSDATE", "CBMATURITYDATE", "CBTRIGGERPROPORTION",
-              "CBREDENTRIGGERPROPORTION", "CBREDEMPRICETM", "CBTERM", "CBCOUPONRATEEXPLAIN"},
+             {std::begin(queries::kBondIndicatorNames), std::end(queries::kBondIndicatorNames)},
              {"2024-04-15"}, details))},
     };
 }

@@ -1,0 +1,86 @@
+#include "support/bond_exports.h"
+
+#include <map>
+
+namespace tessal::testing {
+namespace {
+
+constexpr char kAccount[] = "acct";
+constexpr char kPassword[] = "pw";
+
+}  // namespace
+
+void BondExportTest::TearDown() {
+    EXPECT_EQ(sim::state().recordsReleased, sim::state().recordsHandedOut)
+        << "a vendor record was not handed back";
+    VendorTest::TearDown();
+}
+
+int BondExportTest::call(DataExport id) {
+    return callCapturing(id,
+                         argumentsFor(id, {{"account", kAccount},
+                                           {"password", kPassword},
+                                           {"serverListDir", kServerListDir},
+                                           {"valuationDate", valuationDate},
+                                           {"reserved", "reserved"},
+                                           {"stockCode", kStockCode}}),
+                         outputs, output);
+}
+
+void BondExportTest::callWithLoginsRefused(DataExport id) {
+    sim::resetScript();
+    sim::state().startResults = {1, 1};
+    const std::string directory = workingDirectory();
+
+    EXPECT_EQ(call(id), kLoginFailed);
+    const sim::Call defaultAttempt{"start",
+                                   {std::nullopt, std::nullopt, "TestLatency=0,ForceLogin=1"}};
+    const sim::Call accountAttempt{"start",
+                                   {kAccount, kPassword, "TestLatency=0,ForceLogin=1"}};
+    std::vector<sim::Call> expected = {sim::Call{"setcallback", {}}};
+    if (dataExport(id).takes("serverListDir"))
+        expected.push_back(sim::Call{"setserverlistdir", {kServerListDir}});
+    expected.push_back(defaultAttempt);
+    expected.push_back(accountAttempt);
+    EXPECT_EQ(sim::calls({"setcallback", "setserverlistdir", "start"}), expected);
+    EXPECT_EQ(output.out,
+              "try not login with default userinfo file...\n"
+              "[sim] login refused\n"
+              "login fail with default userinfo file.\n"
+              "try not login with account&passward...\n"
+              "[sim] login refused\n"
+              "Login fail [1] unknown error. Press enter to continue\n");
+    EXPECT_EQ(output.err, "");
+    EXPECT_EQ(workingDirectory(), directory);
+    EXPECT_TRUE(sim::calls({"csd", "css", "sector", "stop"}).empty());
+    EXPECT_EQ(releaseVendorLoads(), 1);
+}
+
+void BondExportTest::expectExitsFollowSessionPolicy(const std::vector<DataExport>& exports,
+                                                    const std::vector<Exit>& exits) {
+    for (DataExport id : exports) {
+        for (const Exit& exit : exits) {
+            SCOPED_TRACE(std::string(dataExport(id).name) + ": " + exit.name);
+            sim::resetScript();
+            for (const sim::Reply& reply : exit.replies) sim::state().replies.push_back(reply);
+
+            EXPECT_EQ(call(id), exit.status);
+            const bool closes = dataExport(id).closesAfter(exit.status);
+            EXPECT_EQ(sim::calls({"stop"}).size(), closes ? 1u : 0u);
+            EXPECT_EQ(releaseVendorLoads(), closes ? 0 : 1);
+            EXPECT_EQ(sim::state().recordsReleased, sim::state().recordsHandedOut);
+        }
+    }
+}
+
+double serialOf(int32_t year, int32_t month, int32_t day) {
+    return makeDate(year, month, day).serial;
+}
+
+std::vector<std::string> callNames(const std::vector<std::string>& names) {
+    std::vector<std::string> result;
+    for (const sim::Call& call : sim::calls(names)) result.push_back(call.name);
+    return result;
+}
+
+}  // namespace tessal::testing
