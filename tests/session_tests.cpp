@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <ostream>
 
+#include "support/connection_events.h"
 #include "support/data_exports.h"
 #include "support/frame_rows.h"
 #include "support/vendor_test.h"
@@ -225,7 +226,6 @@ TEST_F(SessionTest, CatchAllWritesTheExportsLineAndLeavesTheSessionOpen) {
 
 struct EventCase {
     int32_t kind, code, channel;
-    const char* line;  // after the banner
 };
 
 // Printed by its fields: GoogleTest would otherwise dump its bytes, padding included, which
@@ -236,42 +236,36 @@ void PrintTo(const EventCase& c, std::ostream* os) {
 
 class ConnectionEventTest : public SessionTest, public ::testing::WithParamInterface<EventCase> {};
 
+// A connection event (kind 0, channel 0) writes its code's line; any other message only the
+// banner.
 TEST_P(ConnectionEventTest, WritesTheBannerAndTheEventsLine) {
     captureOutput([&] { ASSERT_EQ(callExport(), 0); });  // leaves the session open
     const EventCase& c = GetParam();
     sim::state().errorTexts[c.code] = "network down";
     int result = -1;
-    const Output output = captureOutput([&] { result = sim::fireEvent(EQMSG{1, c.kind, c.code, 0, c.channel}); });
+    const Output output =
+        captureOutput([&] { result = sim::fireEvent(EQMSG{1, c.kind, c.code, 0, c.channel}); });
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(output.out, std::string("\r\n********obtainCallback*******\r\n") + c.line);
+    const bool connectionEvent = c.kind == 0 && c.channel == 0;
+    EXPECT_EQ(output.out, connectionEvent ? eventOutput(c.code, "network down") : kEventBanner);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EventCodes, ConnectionEventTest,
-    ::testing::Values(
-        EventCase{0, 10001009, 0, "\r\nYour account is disconnect. err [10001009] network down\r\n"},
-        EventCase{0, 10001011, 0, "\r\nYour account is disconnect. err [10001011] network down\r\n"},
-        EventCase{0, 10001010, 0, ""},
-        EventCase{0, 10001021, 0, "\r\nYour all csq subscribe have stopped. err [10001021] network down\r\n"},
-        EventCase{0, 10001022, 0, "\r\nYour all csq subscribe have stopped. err [10001022] network down\r\n"},
-        EventCase{0, 10001027, 0, "\r\nYour all csq subscribe have stopped. err [10001027] network down\r\n"},
-        EventCase{0, 10001028, 0, "\r\nYour all csq subscribe have stopped. err [10001028] network down\r\n"},
-        EventCase{0, 10001024, 0, "\r\nYour all cnq subscribe have stopped. err [10001024] network down\r\n"},
-        EventCase{0, 10001025, 0, "\r\nYour all cnq subscribe have stopped. err [10001025] network down\r\n"},
-        EventCase{0, 10002009, 0, "\r\n err [10002009] network down\r\n"},
-        EventCase{0, 10002012, 0, "\r\n err [10002012] network down\r\n"},
-        EventCase{0, 10002016, 0, "\r\n err [10002016] network down\r\n"},
-        EventCase{0, 10002010, 0, ""},
-        EventCase{0, 0, 0, ""},
-        EventCase{1, 10001009, 0, ""},
-        EventCase{0, 10001009, 3, ""}));
+INSTANTIATE_TEST_SUITE_P(EventCodes, ConnectionEventTest,
+                         ::testing::Values(EventCase{0, 10001009, 0}, EventCase{0, 10001011, 0},
+                                           EventCase{0, 10001010, 0}, EventCase{0, 10001021, 0},
+                                           EventCase{0, 10001022, 0}, EventCase{0, 10001027, 0},
+                                           EventCase{0, 10001028, 0}, EventCase{0, 10001024, 0},
+                                           EventCase{0, 10001025, 0}, EventCase{0, 10002009, 0},
+                                           EventCase{0, 10002012, 0}, EventCase{0, 10002016, 0},
+                                           EventCase{0, 10002010, 0}, EventCase{0, 0, 0},
+                                           EventCase{1, 10001009, 0}, EventCase{0, 10001009, 3}));
 
 TEST_F(SessionTest, NullEventMessageWritesOnlyTheBanner) {
     captureOutput([&] { ASSERT_EQ(callExport(), 0); });
     EQCallback callback = sim::state().callback;
     ASSERT_NE(callback, nullptr);
     const Output output = captureOutput([&] { EXPECT_EQ(callback(nullptr, nullptr), 0); });
-    EXPECT_EQ(output.out, "\r\n********obtainCallback*******\r\n");
+    EXPECT_EQ(output.out, kEventBanner);
 }
 
 TEST_F(SessionTest, FxPlaceholdersAnswerNotProvidedWithoutLoadingAnything) {
