@@ -13,17 +13,20 @@
 #include <string>
 #include <vector>
 
+#include "bench/each_input.h"
 #include "calendar/date.h"
 #include "calendar/holidays.h"
 
 namespace {
+
+using tessal::bench::RunOnEachInput;
 
 namespace chr = std::chrono;
 
 constexpr int32_t kSerialOfChronoEpoch = 25569;  // 1 January 1970
 
 // Inputs cycle through a spread of days so that nothing can be folded at compile time.
-constexpr std::size_t kInputCount = 4096;  // a power of two: the index wraps with a mask
+constexpr std::size_t kInputCount = 4096;  // a power of two
 
 // Days from 2018 to 2032, scattered: weekends, holidays and plain days all occur.
 std::vector<int32_t> SpreadSerials() {
@@ -45,48 +48,32 @@ std::vector<chr::year_month_day> SpreadDates() {
 }
 
 void BM_YmdToSerial(benchmark::State& state) {
-    const std::vector<chr::year_month_day> dates = SpreadDates();
-    std::size_t i = 0;
-    for (auto _ : state) {
-        const chr::year_month_day& d = dates[i++ & (kInputCount - 1)];
-        int32_t serial = tessal::YmdToSerial(static_cast<int>(d.year()),
-                                             static_cast<int32_t>(static_cast<unsigned>(d.month())),
-                                             static_cast<int32_t>(static_cast<unsigned>(d.day())));
-        benchmark::DoNotOptimize(serial);
-    }
+    RunOnEachInput(state, SpreadDates(), [](const chr::year_month_day& d) {
+        return tessal::YmdToSerial(static_cast<int>(d.year()),
+                                   static_cast<int32_t>(static_cast<unsigned>(d.month())),
+                                   static_cast<int32_t>(static_cast<unsigned>(d.day())));
+    });
 }
 BENCHMARK(BM_YmdToSerial);
 
 void BM_ChronoYmdToSerial(benchmark::State& state) {
-    const std::vector<chr::year_month_day> dates = SpreadDates();
-    std::size_t i = 0;
-    for (auto _ : state) {
-        int32_t serial = static_cast<int32_t>(
-            chr::sys_days{dates[i++ & (kInputCount - 1)]}.time_since_epoch().count() +
-            kSerialOfChronoEpoch);
-        benchmark::DoNotOptimize(serial);
-    }
+    RunOnEachInput(state, SpreadDates(), [](const chr::year_month_day& d) {
+        return static_cast<int32_t>(chr::sys_days{d}.time_since_epoch().count() +
+                                    kSerialOfChronoEpoch);
+    });
 }
 BENCHMARK(BM_ChronoYmdToSerial);
 
 void BM_SerialToYmd(benchmark::State& state) {
-    const std::vector<int32_t> serials = SpreadSerials();
-    std::size_t i = 0;
-    for (auto _ : state) {
-        tessal::YearMonthDay ymd = tessal::SerialToYmd(serials[i++ & (kInputCount - 1)]);
-        benchmark::DoNotOptimize(ymd);
-    }
+    RunOnEachInput(state, SpreadSerials(),
+                   [](int32_t serial) { return tessal::SerialToYmd(serial); });
 }
 BENCHMARK(BM_SerialToYmd);
 
 void BM_ChronoSerialToYmd(benchmark::State& state) {
-    const std::vector<int32_t> serials = SpreadSerials();
-    std::size_t i = 0;
-    for (auto _ : state) {
-        chr::year_month_day ymd{
-            chr::sys_days{chr::days{serials[i++ & (kInputCount - 1)] - kSerialOfChronoEpoch}}};
-        benchmark::DoNotOptimize(ymd);
-    }
+    RunOnEachInput(state, SpreadSerials(), [](int32_t serial) {
+        return chr::year_month_day{chr::sys_days{chr::days{serial - kSerialOfChronoEpoch}}};
+    });
 }
 BENCHMARK(BM_ChronoSerialToYmd);
 
@@ -148,12 +135,8 @@ BENCHMARK(BM_ParseRejectedText);
 
 void BM_IsNonTradingDay(benchmark::State& state) {
     const tessal::Date keepsCacheBuilt(2024);
-    const std::vector<int32_t> serials = SpreadSerials();
-    std::size_t i = 0;
-    for (auto _ : state) {
-        bool nonTrading = tessal::IsNonTradingDay(serials[i++ & (kInputCount - 1)]);
-        benchmark::DoNotOptimize(nonTrading);
-    }
+    RunOnEachInput(state, SpreadSerials(),
+                   [](int32_t serial) { return tessal::IsNonTradingDay(serial); });
 }
 BENCHMARK(BM_IsNonTradingDay);
 

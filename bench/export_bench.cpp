@@ -391,7 +391,8 @@ int main(int argc, char** argv) {
     __gnu_cxx::stdio_sync_filebuf<char> consoleBuffer(console);
     std::ostream consoleStream(&consoleBuffer);
 
-    tessal::bench::RatioReport report(tessal::bench::RegisterAll(), tessal::host::isTerminal(console));
+    tessal::bench::RatioReport report(tessal::bench::RegisterAll(),
+                                      tessal::host::isTerminal(console));
     report.SetOutputStream(&consoleStream);
     benchmark::RunSpecifiedBenchmarks(&report);
     benchmark::Shutdown();

@@ -9,14 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "bench/each_input.h"
 #include "vendor/value_text.h"
 
 namespace {
 
+using tessal::bench::RunOnEachInput;
 using tessal::vendor::valueToText;
 namespace vendor = tessal::vendor;
 
-constexpr std::size_t kInputCount = 1024;  // a power of two: the index wraps with a mask
+constexpr std::size_t kInputCount = 1024;  // a power of two
 
 // Prices with four decimals, as the vendor sends closes and conversion prices.
 std::vector<double> Prices() {
@@ -37,47 +39,33 @@ std::vector<EQVARIENT> Doubles() {
 }
 
 void BM_ValueToText_Double(benchmark::State& state) {
-    const std::vector<EQVARIENT> values = Doubles();
-    std::size_t i = 0;
-    for (auto _ : state) {
-        std::string text = valueToText(&values[i++ & (kInputCount - 1)]);
-        benchmark::DoNotOptimize(text);
-    }
+    RunOnEachInput(state, Doubles(), [](const EQVARIENT& value) { return valueToText(&value); });
 }
 BENCHMARK(BM_ValueToText_Double);
 
 // The format alone: "%14.3lf" into a small buffer.
 void BM_SnprintfDouble(benchmark::State& state) {
-    const std::vector<double> prices = Prices();
-    std::size_t i = 0;
-    for (auto _ : state) {
+    RunOnEachInput(state, Prices(), [](double price) {
         char buffer[32];
-        std::snprintf(buffer, sizeof buffer, "%14.3lf", prices[i++ & (kInputCount - 1)]);
+        const int length = std::snprintf(buffer, sizeof buffer, "%14.3lf", price);
         benchmark::DoNotOptimize(buffer);
-    }
+        return length;
+    });
 }
 BENCHMARK(BM_SnprintfDouble);
 
 // What the bond universe and the update store for a double, made the long way: its text,
 // then back to a number.
 void BM_ValueToText_DoubleRoundTrip(benchmark::State& state) {
-    const std::vector<EQVARIENT> values = Doubles();
-    std::size_t i = 0;
-    for (auto _ : state) {
-        double number = std::stod(valueToText(&values[i++ & (kInputCount - 1)]));
-        benchmark::DoNotOptimize(number);
-    }
+    RunOnEachInput(state, Doubles(),
+                   [](const EQVARIENT& value) { return std::stod(valueToText(&value)); });
 }
 BENCHMARK(BM_ValueToText_DoubleRoundTrip);
 
 // The same number as the convertible exports make it.
 void BM_ValueToNumber_Double(benchmark::State& state) {
-    const std::vector<EQVARIENT> values = Doubles();
-    std::size_t i = 0;
-    for (auto _ : state) {
-        double number = vendor::valueToNumber(values[i++ & (kInputCount - 1)]);
-        benchmark::DoNotOptimize(number);
-    }
+    RunOnEachInput(state, Doubles(),
+                   [](const EQVARIENT& value) { return vendor::valueToNumber(value); });
 }
 BENCHMARK(BM_ValueToNumber_Double);
 

@@ -20,7 +20,9 @@ void* loadByPath(const std::string& path, std::string& error) {
     return host::loadLibrary(path, &error);
 }
 
-void* entryPoint(void* library, const char* name) { return platform::findEntryPoint(library, name); }
+void* entryPoint(void* library, const char* name) {
+    return platform::findEntryPoint(library, name);
+}
 
 void unload(void* library) { platform::unloadLibrary(library); }
 
