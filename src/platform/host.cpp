@@ -2,11 +2,43 @@
 
 #include <iostream>
 
+#include "platform/host_descriptors.h"
+
 namespace tessal::host {
 
 void Library::unload() {
     if (handle_ != nullptr) platform::unloadLibrary(handle_);
     handle_ = nullptr;
+}
+
+Redirect::Redirect(std::FILE* stream, std::FILE* target)
+    : Redirect(stream, descriptors::of(target)) {}
+
+Redirect::Redirect(std::FILE* stream, int descriptor) : stream_(stream) {
+    // Standard input's buffer is the program's to read on; an output stream's is flushed
+    // to where it was meant to go.
+    if (stream_ != stdin) std::fflush(stream_);
+    std::clearerr(stream_);
+    saved_ = descriptors::duplicate(descriptors::of(stream_));
+    descriptors::duplicateOnto(descriptor, descriptors::of(stream_));
+    descriptors::passBytesAsTheyAre(descriptors::of(stream_));
+}
+
+std::FILE* Redirect::original() {
+    if (original_ == nullptr && saved_ >= 0)
+        original_ = descriptors::openStream(descriptors::duplicate(saved_), "w");
+    return original_;
+}
+
+void Redirect::restore() {
+    if (saved_ < 0) return;
+    if (original_ != nullptr) std::fclose(original_);
+    original_ = nullptr;
+    if (stream_ != stdin) std::fflush(stream_);
+    std::clearerr(stream_);
+    descriptors::duplicateOnto(saved_, descriptors::of(stream_));
+    descriptors::close(saved_);
+    saved_ = -1;
 }
 
 Capture::Capture(std::FILE* stream) : file_(temporaryFile()) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "platform/host.h"
+#include "platform/host_descriptors.h"
 
 namespace tessal::host {
 
@@ -41,29 +42,15 @@ std::FILE* nullDevice(const char* mode) { return std::fopen("/dev/null", mode); 
 
 bool isTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
 
-Redirect::Redirect(std::FILE* stream, std::FILE* target) : Redirect(stream, fileno(target)) {}
+namespace descriptors {
 
-Redirect::Redirect(std::FILE* stream, int descriptor) : stream_(stream) {
-    if (stream_ != stdin) std::fflush(stream_);
-    std::clearerr(stream_);
-    saved_ = dup(fileno(stream_));
-    dup2(descriptor, fileno(stream_));
-}
+int of(std::FILE* stream) { return fileno(stream); }
+int duplicate(int descriptor) { return dup(descriptor); }
+void duplicateOnto(int descriptor, int onto) { dup2(descriptor, onto); }
+void passBytesAsTheyAre(int) {}  // POSIX never translates line ends
+void close(int descriptor) { ::close(descriptor); }
+std::FILE* openStream(int descriptor, const char* mode) { return fdopen(descriptor, mode); }
 
-std::FILE* Redirect::original() {
-    if (original_ == nullptr && saved_ >= 0) original_ = fdopen(dup(saved_), "w");
-    return original_;
-}
-
-void Redirect::restore() {
-    if (saved_ < 0) return;
-    if (original_ != nullptr) std::fclose(original_);
-    original_ = nullptr;
-    if (stream_ != stdin) std::fflush(stream_);
-    std::clearerr(stream_);
-    dup2(saved_, fileno(stream_));
-    close(saved_);
-    saved_ = -1;
-}
+}  // namespace descriptors
 
 }  // namespace tessal::host

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/host_descriptors.h"
 
 namespace tessal::host {
 
@@ -59,41 +60,26 @@ std::FILE* temporaryFile() {
         return nullptr;
     const int descriptor = _open(name, _O_RDWR | _O_BINARY | _O_TEMPORARY | _O_TRUNC);
     if (descriptor < 0) return nullptr;
-    std::FILE* file = _fdopen(descriptor, "w+b");
-    if (file == nullptr) _close(descriptor);
+    std::FILE* file = descriptors::openStream(descriptor, "w+b");
+    if (file == nullptr) descriptors::close(descriptor);
     return file;
 }
 
 std::FILE* nullDevice(const char* mode) { return std::fopen("NUL", mode); }
 
-bool isTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
+bool isTerminal(std::FILE* stream) { return _isatty(descriptors::of(stream)) != 0; }
 
-Redirect::Redirect(std::FILE* stream, std::FILE* target) : Redirect(stream, _fileno(target)) {}
+namespace descriptors {
 
-Redirect::Redirect(std::FILE* stream, int descriptor) : stream_(stream) {
-    if (stream_ != stdin) std::fflush(stream_);
-    std::clearerr(stream_);
-    saved_ = _dup(_fileno(stream_));
-    _dup2(descriptor, _fileno(stream_));
-    // The bytes as written, not the C runtime's text-mode "\r\n" for "\n"; restoring the
-    // saved descriptor restores its mode too.
-    _setmode(_fileno(stream_), _O_BINARY);
-}
+int of(std::FILE* stream) { return _fileno(stream); }
+int duplicate(int descriptor) { return _dup(descriptor); }
 
-std::FILE* Redirect::original() {
-    if (original_ == nullptr && saved_ >= 0) original_ = _fdopen(_dup(saved_), "w");
-    return original_;
-}
+void duplicateOnto(int descriptor, int onto) { _dup2(descriptor, onto); }
+void passBytesAsTheyAre(int descriptor) { _setmode(descriptor, _O_BINARY); }
 
-void Redirect::restore() {
-    if (saved_ < 0) return;
-    if (original_ != nullptr) std::fclose(original_);
-    original_ = nullptr;
-    if (stream_ != stdin) std::fflush(stream_);
-    std::clearerr(stream_);
-    _dup2(saved_, _fileno(stream_));
-    _close(saved_);
-    saved_ = -1;
-}
+void close(int descriptor) { _close(descriptor); }
+std::FILE* openStream(int descriptor, const char* mode) { return _fdopen(descriptor, mode); }
+
+}  // namespace descriptors
 
 }  // namespace tessal::host
