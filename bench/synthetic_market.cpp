@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <utility>
 
 #include "calendar/date.h"
 
@@ -66,6 +67,26 @@ std::vector<int32_t> WeekdaysUpToValuation(int count) {
     }
     return serials;
 }
+
+namespace {
+
+// A record of the stock on `dates` weekdays up to the valuation date, with
+// `rowValues(row)` the values of the indicators on the row-th of them.
+template <class RowValues>
+sim::Record StockOverWeekdays(int dates, std::vector<std::string> indicators,
+                              RowValues rowValues) {
+    std::vector<std::string> texts;
+    std::vector<sim::Value> values;
+    int row = 0;
+    for (const int32_t serial : WeekdaysUpToValuation(dates)) {
+        texts.push_back(DateText(serial));
+        for (sim::Value& value : rowValues(row)) values.push_back(std::move(value));
+        ++row;
+    }
+    return sim::record({kStockCode}, std::move(indicators), std::move(texts), std::move(values));
+}
+
+}  // namespace
 
 BondUniverse MakeBondUniverse(int bonds) {
     BondUniverse universe;
@@ -142,18 +163,11 @@ OptionChain MakeOptionChain(int options) {
 }
 
 sim::Record MakeStockHistory(int dates) {
-    std::vector<std::string> texts;
-    std::vector<sim::Value> values;
-    int row = 0;
-    for (const int32_t serial : WeekdaysUpToValuation(dates)) {
-        texts.push_back(DateText(serial));
-        values.push_back(sim::float64(Price(row, 9.0)));
-        values.push_back(sim::float64(0.01 + (row % 17) * 0.00123));
-        values.push_back(sim::float64(0.02 + (row % 23) * 0.00117));
-        ++row;
-    }
-    return sim::record({kStockCode}, {"CLOSE", "STDEVR24", "STDEVR60"}, std::move(texts),
-                       std::move(values));
+    return StockOverWeekdays(dates, {"CLOSE", "STDEVR24", "STDEVR60"}, [](int row) {
+        return std::vector<sim::Value>{sim::float64(Price(row, 9.0)),
+                                       sim::float64(0.01 + (row % 17) * 0.00123),
+                                       sim::float64(0.02 + (row % 23) * 0.00117)};
+    });
 }
 
 sim::Record MakePayYear() {
@@ -162,15 +176,9 @@ sim::Record MakePayYear() {
 }
 
 sim::Record MakeCloseHistory(int dates) {
-    std::vector<std::string> texts;
-    std::vector<sim::Value> values;
-    int row = 0;
-    for (const int32_t serial : WeekdaysUpToValuation(dates)) {
-        texts.push_back(DateText(serial));
-        values.push_back(sim::float64(row % 50 == 49 ? 0.0 : Price(row, 9.0)));
-        ++row;
-    }
-    return sim::record({kStockCode}, {"CLOSE"}, std::move(texts), std::move(values));
+    return StockOverWeekdays(dates, {"CLOSE"}, [](int row) {
+        return std::vector<sim::Value>{sim::float64(row % 50 == 49 ? 0.0 : Price(row, 9.0))};
+    });
 }
 
 std::vector<::Date> MakeRequestedDates(int historyDates, int count) {
