@@ -13,9 +13,7 @@
 //                     LD_LIBRARY_PATH=<build>/bin/vendor <build>/bin/export_bench)
 
 #include <benchmark/benchmark.h>
-#include <ext/stdio_filebuf.h>
-#include <fcntl.h>
-#include <unistd.h>
+#include <ext/stdio_sync_filebuf.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -29,6 +27,7 @@
 #include "bench/ratio_report.h"
 #include "bench/raw_vendor.h"
 #include "bench/synthetic_market.h"
+#include "platform/host.h"
 #include "sim/sim_control.h"
 #include "support/export_calls.h"
 #include "support/vendor_queries.h"
@@ -363,20 +362,25 @@ int main(int argc, char** argv) {
     tessal::bench::rawVendor = &vendor;
     sim::resetScript();
 
-    // The exports write their login lines to standard output: they go to /dev/null, and
-    // the report to what standard output was.
-    std::fflush(stdout);
-    const int console = dup(STDOUT_FILENO);
-    const int devNull = open("/dev/null", O_WRONLY);
-    if (console < 0 || devNull < 0 || dup2(devNull, STDOUT_FILENO) < 0) {
+    // The exports write their login lines to standard output: they go to the null device,
+    // and the report to what standard output was.
+    std::FILE* nullDevice = tessal::host::nullDevice("wb");
+    if (nullDevice == nullptr) {
+        std::perror("export_bench: opening the null device");
+        return 1;
+    }
+    tessal::host::Redirect quiet(stdout, nullDevice);
+    std::fclose(nullDevice);
+    std::FILE* console = quiet.original();
+    if (console == nullptr) {
         std::perror("export_bench: redirecting standard output");
         return 1;
     }
-    close(devNull);
-    __gnu_cxx::stdio_filebuf<char> consoleBuffer(console, std::ios::out);
+    __gnu_cxx::stdio_sync_filebuf<char> consoleBuffer(console);
     std::ostream consoleStream(&consoleBuffer);
 
-    tessal::bench::RatioReport report(tessal::bench::RegisterAll(), isatty(console) == 1);
+    tessal::bench::RatioReport report(tessal::bench::RegisterAll(),
+                                      tessal::host::isTerminal(console));
     report.SetOutputStream(&consoleStream);
     benchmark::RunSpecifiedBenchmarks(&report);
     benchmark::Shutdown();

@@ -1,7 +1,5 @@
 #include "bench/raw_vendor.h"
 
-#include <dlfcn.h>
-
 #include <cstddef>
 #include <stdexcept>
 
@@ -61,18 +59,12 @@ void Check(int status) {
 
 }  // namespace
 
-RawVendor::RawVendor() : library_(dlopen(TESSAL_VENDOR_FILE_NAME, RTLD_NOW)) {
-    if (library_ == nullptr) return;
-    csd_ = reinterpret_cast<CsdFn>(dlsym(library_, "csd"));
-    css_ = reinterpret_cast<CssFn>(dlsym(library_, "css"));
-    sector_ = reinterpret_cast<SectorFn>(dlsym(library_, "sector"));
-    if (csd_ != nullptr && css_ != nullptr && sector_ != nullptr)
-        releasedata_ = reinterpret_cast<ReleaseFn>(dlsym(library_, "releasedata"));
-}
-
-RawVendor::~RawVendor() {
-    if (library_ != nullptr) dlclose(library_);
-}
+RawVendor::RawVendor()
+    : library_(TESSAL_VENDOR_FILE_NAME),
+      csd_(library_.entryPoint<CsdFn>("csd")),
+      css_(library_.entryPoint<CssFn>("css")),
+      sector_(library_.entryPoint<SectorFn>("sector")),
+      releasedata_(library_.entryPoint<ReleaseFn>("releasedata")) {}
 
 const EQDATA* RawVendor::csd(const std::string& codes, const char* indicators,
                              const std::string& start, const std::string& end,

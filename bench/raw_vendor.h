@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/host.h"
 #include "vendor/eq_types.h"
 
 namespace tessal::bench {
@@ -17,11 +18,10 @@ public:
     // mapped while the adapter loads and unloads it, so no session of either side pays
     // for mapping it again.
     RawVendor();
-    ~RawVendor();
-    RawVendor(const RawVendor&) = delete;
-    RawVendor& operator=(const RawVendor&) = delete;
 
-    bool loaded() const { return library_ != nullptr && releasedata_ != nullptr; }
+    bool loaded() const {
+        return csd_ != nullptr && css_ != nullptr && sector_ != nullptr && releasedata_ != nullptr;
+    }
 
     // Each query returns its record (null when the vendor handed none out) or throws on a
     // non-zero status.
@@ -37,11 +37,11 @@ private:
     using SectorFn = int (*)(const char*, const char*, const char*, EQDATA**);
     using ReleaseFn = int (*)(void*);
 
-    void* library_ = nullptr;
-    CsdFn csd_ = nullptr;
-    CssFn css_ = nullptr;
-    SectorFn sector_ = nullptr;
-    ReleaseFn releasedata_ = nullptr;
+    host::Library library_;
+    CsdFn csd_;
+    CssFn css_;
+    SectorFn sector_;
+    ReleaseFn releasedata_;
 };
 
 // What a reader without the adapter does with a record: every code, date and value read

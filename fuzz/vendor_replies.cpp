@@ -1,13 +1,13 @@
 #include "vendor_replies.h"
 
-#include <dlfcn.h>
-
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <vector>
+
+#include "platform/host.h"
 
 namespace tessal::fuzz {
 namespace {
@@ -155,12 +155,7 @@ void checkVendorAfterCall(bool sessionLeftOpen) {
     const sim::State& s = sim::state();
     check(s.recordsReleased == s.recordsHandedOut, "every record handed out came back");
     check(s.unknownReleases == 0, "no record handed back that was not handed out");
-    int loads = 0;
-    while (void* library = dlopen(TESSAL_VENDOR_FILE_NAME, RTLD_LAZY | RTLD_NOLOAD)) {
-        dlclose(library);
-        dlclose(library);
-        ++loads;
-    }
+    const int loads = host::unloadEveryLoad(TESSAL_VENDOR_FILE_NAME);
     check(loads == (sessionLeftOpen ? 1 : 0), "the vendor library is loaded as the exit says");
 }
 

@@ -3,47 +3,35 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/host.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
-#include <dlfcn.h>
-
 #include <cstdlib>
 #endif
 
 namespace tessal::recorder::os {
 
-#if defined(_WIN32)
-
 void* loadByPath(const std::string& path, std::string& error) {
-    // A load by full path maps that file even while a module of the same base name (the
-    // recorder) is loaded. Its own DLLs are looked for beside it first, then, for a vendor
-    // that relies on them being beside the host program, in the ordinary places.
-    HMODULE library = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (library == nullptr) library = LoadLibraryA(path.c_str());
-    if (library != nullptr) return reinterpret_cast<void*>(library);
-    char text[512] = {};
-    const DWORD code = GetLastError();
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                   text, sizeof text, nullptr);
-    error = text[0] != '\0' ? text : "Windows error " + std::to_string(code);
-    while (!error.empty() && (error.back() == '\n' || error.back() == '\r')) error.pop_back();
-    return nullptr;
+    // A load by full path maps that file even while a library of the same name (the
+    // recorder) is loaded. On Linux it is loaded local, so its symbols never stand in for
+    // the recorder's.
+    return host::loadLibrary(path, &error);
 }
 
 void* entryPoint(void* library, const char* name) {
-    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+    return platform::findEntryPoint(library, name);
 }
 
-void unload(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
+void unload(void* library) { platform::unloadLibrary(library); }
+
+#if defined(_WIN32)
 
 void preferRecorder() {
     // Looking up one of the recorder's own entry points makes it the module looked up last.
-    HMODULE self = nullptr;
-    if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                               GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                           reinterpret_cast<LPCSTR>(&preferRecorder), &self))
-        GetProcAddress(self, "start");
+    if (void* self = host::libraryHolding(reinterpret_cast<const void*>(&preferRecorder)))
+        platform::findEntryPoint(self, "start");
 }
 
 std::optional<std::string> environment(const char* name) {
@@ -58,21 +46,6 @@ std::optional<std::string> environment(const char* name) {
 }
 
 #else
-
-void* loadByPath(const std::string& path, std::string& error) {
-    // A path with a slash is opened as that file: the recorder, which has the same soname,
-    // is not taken for it. Local, so its symbols never stand in for the recorder's.
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-        const char* text = dlerror();
-        error = text != nullptr ? text : "unknown error";
-    }
-    return library;
-}
-
-void* entryPoint(void* library, const char* name) { return dlsym(library, name); }
-
-void unload(void* library) { dlclose(library); }
 
 // The dynamic loader gives the library of a soname loaded first: the recorder.
 void preferRecorder() {}

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host.h"
 #include "support/data_exports.h"
 #include "support/frame_rows.h"
 #include "support/vendor_test.h"
@@ -15,8 +16,6 @@
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
-#define dup _dup
-#define dup2 _dup2
 #define fileno _fileno
 #define close _close
 #define write _write
@@ -72,11 +71,7 @@ TEST_F(BindFailureTest, UnloadsTheLibraryAndReportsTheMissingEntryPoint) {
 // been read to its end by then (unread()), so that stdin's buffer carries nothing on.
 class StandardInput {
 public:
-    explicit StandardInput(int descriptor) {
-        std::clearerr(stdin);
-        saved_ = dup(fileno(stdin));
-        dup2(descriptor, fileno(stdin));
-    }
+    explicit StandardInput(int descriptor) : redirect_(stdin, descriptor) {}
     StandardInput(const StandardInput&) = delete;
     StandardInput& operator=(const StandardInput&) = delete;
 
@@ -87,14 +82,8 @@ public:
         return rest;
     }
 
-    ~StandardInput() {
-        std::clearerr(stdin);
-        dup2(saved_, fileno(stdin));
-        close(saved_);
-    }
-
 private:
-    int saved_;
+    host::Redirect redirect_;
 };
 
 // Standard input reads the file holding `input`.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host.h"
 #include "sim/replay.h"
 #include "support/connection_events.h"
 #include "support/data_exports.h"
@@ -21,8 +22,6 @@
 
 #if defined(_WIN32)
 #include <windows.h>
-#else
-#include <dlfcn.h>
 #endif
 
 namespace tessal::testing {
@@ -58,31 +57,12 @@ void setEnvironment(const char* name, const std::string& value) {
 // library on its search path, so nothing else answers to that name.
 class Preloaded {
 public:
-    explicit Preloaded(const std::string& path) {
-#if defined(_WIN32)
-        library_ = LoadLibraryA(path.c_str());
-#else
-        library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-#endif
-        EXPECT_NE(library_, nullptr) << path;
+    explicit Preloaded(const std::string& path) : library_(path) {
+        EXPECT_TRUE(library_.loaded()) << path << ": " << library_.error();
     }
-    ~Preloaded() {
-        if (library_ == nullptr) return;
-#if defined(_WIN32)
-        FreeLibrary(library_);
-#else
-        dlclose(library_);
-#endif
-    }
-    Preloaded(const Preloaded&) = delete;
-    Preloaded& operator=(const Preloaded&) = delete;
 
 private:
-#if defined(_WIN32)
-    HMODULE library_ = nullptr;
-#else
-    void* library_ = nullptr;
-#endif
+    host::Library library_;
 };
 
 std::string readFile(const std::string& path) {

@@ -8,54 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/host.h"
 #include "sim/sim_control.h"
 #include "support/connection_events.h"
 #include "support/console_capture.h"
 #include "tessal/TessalDataAPI.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
-
 namespace tessal::testing {
 namespace {
-
-// The adapter, loaded and unloaded as a host does.
-class Adapter {
-public:
-    Adapter() {
-#if defined(_WIN32)
-        library_ = LoadLibraryA(TESSAL_ADAPTER_FILE);
-#else
-        library_ = dlopen(TESSAL_ADAPTER_FILE, RTLD_NOW | RTLD_LOCAL);
-#endif
-    }
-    bool loaded() const { return library_ != nullptr; }
-
-    template <class Function>
-    Function* entryPoint(const char* name) const {
-#if defined(_WIN32)
-        return reinterpret_cast<Function*>(
-            reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library_), name)));
-#else
-        return reinterpret_cast<Function*>(dlsym(library_, name));
-#endif
-    }
-
-    void unload() {
-#if defined(_WIN32)
-        FreeLibrary(static_cast<HMODULE>(library_));
-#else
-        dlclose(library_);
-#endif
-        library_ = nullptr;
-    }
-
-private:
-    void* library_ = nullptr;
-};
 
 TEST(AdapterUnloadedByTheHost, TheVendorsNextEventStillWritesItsLines) {
     sim::resetScript();
@@ -63,10 +23,11 @@ TEST(AdapterUnloadedByTheHost, TheVendorsNextEventStillWritesItsLines) {
     sim::state().replies.push_back(sim::ok(sim::record(
         {"600000.SH"}, {"CLOSE"}, {"2024-03-15"}, {sim::float64(7.5)})));
 
-    Adapter adapter;
-    ASSERT_TRUE(adapter.loaded());
+    // The adapter, loaded and unloaded as a host does.
+    host::Library adapter(TESSAL_ADAPTER_FILE);
+    ASSERT_TRUE(adapter.loaded()) << adapter.error();
     const auto equityCloses =
-        adapter.entryPoint<decltype(get_EquityCloseData_FromChoice)>("get_EquityCloseData_FromChoice");
+        adapter.entryPoint<get_EquityCloseData_FromChoice_fn>("get_EquityCloseData_FromChoice");
     ASSERT_NE(equityCloses, nullptr);
     std::vector<Date> dates;
     std::vector<double> closes;

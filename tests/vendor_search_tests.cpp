@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host.h"
 #include "support/data_exports.h"
 #include "support/vendor_test.h"
 #include "tessal/TessalDataAPI.h"
@@ -116,8 +117,9 @@ TEST_F(VendorSearchTest, TheVendorLibraryBesideTheHostIsLoadedBeforeTheOneOnPath
 
 TEST_F(VendorSearchTest, AVendorLibraryTheHostLoadedFirstIsTaken) {
     // The host's own choice, from a folder that is neither beside it nor on PATH.
-    HMODULE hostsChoice = LoadLibraryW(simulator().wstring().c_str());
-    ASSERT_NE(hostsChoice, nullptr);
+    host::Library hostsChoice(simulator().string());
+    ASSERT_TRUE(hostsChoice.loaded()) << hostsChoice.error();
+    hostsChoice.keep();  // released below with the session's load
     EXPECT_EQ(callExport(), 0);
     EXPECT_EQ(loadedVendorFile(), simulator());
     EXPECT_EQ(releaseVendorLoads(), 2);  // the host's load and the session's

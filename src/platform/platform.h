@@ -1,7 +1,7 @@
 #pragma once
 
 // What the library needs of the operating system: loading a library by file name and
-// binding its entry points, the working directory, whether standard input is a terminal, and
+// binding its entry points (and why a load failed), the working directory, whether standard input is a terminal, and
 // the 64-bit integer print format.
 // This is the only part of the library that includes an operating-system header.
 
@@ -17,6 +17,10 @@ using LibraryHandle = void*;
 // the working directory; Windows looks in the host program's folder, then in the absolute
 // folders of PATH, never in the working directory, and loads the file by its full path.
 LibraryHandle loadLibrary(const char* fileName);
+
+// Why the last load on this thread failed, as the system explains it (one line, no line
+// end); never empty.
+std::string lastLoadFailure();
 
 // The address of entry point `name` of a loaded library; null when it has none.
 void* findEntryPoint(LibraryHandle library, const char* name);

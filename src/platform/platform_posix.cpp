@@ -11,6 +11,11 @@ namespace tessal::platform {
 
 LibraryHandle loadLibrary(const char* fileName) { return dlopen(fileName, RTLD_NOW | RTLD_LOCAL); }
 
+std::string lastLoadFailure() {
+    const char* text = dlerror();
+    return text != nullptr ? text : "unknown error";
+}
+
 void* findEntryPoint(LibraryHandle library, const char* name) { return dlsym(library, name); }
 
 void unloadLibrary(LibraryHandle library) { dlclose(library); }

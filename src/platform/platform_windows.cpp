@@ -80,6 +80,17 @@ LibraryHandle loadLibrary(const char* fileName) {
     return nullptr;
 }
 
+std::string lastLoadFailure() {
+    const DWORD code = GetLastError();
+    char text[512] = {};
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                   text, sizeof text, nullptr);
+    std::string explanation = text[0] != '\0' ? text : "Windows error " + std::to_string(code);
+    while (!explanation.empty() && (explanation.back() == '\n' || explanation.back() == '\r'))
+        explanation.pop_back();
+    return explanation;
+}
+
 void* findEntryPoint(LibraryHandle library, const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
 }

@@ -1,47 +1,15 @@
 #include "support/vendor_test.h"
 
-#if defined(_WIN32)
-#include <direct.h>
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#include <unistd.h>
-#endif
+#include "platform/host.h"
 
 namespace tessal::testing {
 
-int releaseVendorLoads() {
-    int loads = 0;
-#if defined(_WIN32)
-    while (HMODULE library = GetModuleHandleA(TESSAL_VENDOR_FILE_NAME)) {
-        FreeLibrary(library);
-        ++loads;
-    }
-#else
-    while (void* library = dlopen(TESSAL_VENDOR_FILE_NAME, RTLD_LAZY | RTLD_NOLOAD)) {
-        dlclose(library);  // the load just made
-        dlclose(library);  // one the adapter left
-        ++loads;
-    }
-#endif
-    return loads;
-}
+int releaseVendorLoads() { return host::unloadEveryLoad(TESSAL_VENDOR_FILE_NAME); }
 
-std::string workingDirectory() {
-    char buffer[4096];
-#if defined(_WIN32)
-    return _getcwd(buffer, sizeof buffer) ? buffer : "";
-#else
-    return getcwd(buffer, sizeof buffer) ? buffer : "";
-#endif
-}
+std::string workingDirectory() { return platform::currentDirectory(); }
 
 void setWorkingDirectory(const std::string& directory) {
-#if defined(_WIN32)
-    ASSERT_EQ(_chdir(directory.c_str()), 0) << directory;
-#else
-    ASSERT_EQ(chdir(directory.c_str()), 0) << directory;
-#endif
+    ASSERT_TRUE(platform::changeDirectory(directory.c_str())) << directory;
 }
 
 void VendorTest::SetUp() {

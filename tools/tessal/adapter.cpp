@@ -1,14 +1,17 @@
 #include "tools/tessal/adapter.h"
 
+#include "platform/host.h"
+#include "tools/tessal/system.h"
+
 namespace tessal::tool {
 namespace {
 
-template <class FunctionPointer>
-bool bind(const LoadedLibrary& library, const char* name, FunctionPointer& entry,
-          std::string& error) {
-    entry = reinterpret_cast<FunctionPointer>(library.entryPoint(name));
+// `entry` is the export `name` through the header's type for it; the first export missing
+// is the error.
+template <class Function>
+void bind(const host::Library& library, const char* name, Function& entry, std::string& error) {
+    entry = library.entryPoint<Function>(name);
     if (entry == nullptr && error.empty()) error = std::string("it has no export ") + name;
-    return entry != nullptr;
 }
 
 }  // namespace
@@ -17,21 +20,24 @@ std::string defaultAdapterPath() { return joinPath(programFolder(), TESSAL_ADAPT
 
 std::optional<AdapterExports> loadAdapter(const std::string& path, std::string& error) {
     // A relative path names a file, not a name for the library search.
-    std::optional<LoadedLibrary> library =
-        LoadedLibrary::load(fileExists(path) ? absolutePath(path) : path, error);
-    if (!library) return std::nullopt;
+    host::Library library(fileExists(path) ? absolutePath(path) : path);
+    if (!library.loaded()) {
+        error = library.error();
+        return std::nullopt;
+    }
     AdapterExports e{};
     error.clear();
-    bind(*library, "get_OptionData_FromChoice", e.optionData, error);
-    bind(*library, "get_OptionData_FromChoice_Path", e.optionDataPath, error);
-    bind(*library, "get_ConvertibleBondData_FromChoice", e.bondUniverse, error);
-    bind(*library, "get_ConvertibleBondData_FromChoice_Path", e.bondUniversePath, error);
-    bind(*library, "update_EachConvertibleBond_FromChoice", e.bondHistory, error);
-    bind(*library, "update_EachConvertibleBond_FromChoice_Path", e.bondHistoryPath, error);
-    bind(*library, "get_EquityCloseData_FromChoice", e.closes, error);
-    bind(*library, "get_SpecificEquityCloseData_FromChoice", e.closesOn, error);
-    bind(*library, "test_cwd", e.workingDirectory, error);
+    bind(library, "get_OptionData_FromChoice", e.optionData, error);
+    bind(library, "get_OptionData_FromChoice_Path", e.optionDataPath, error);
+    bind(library, "get_ConvertibleBondData_FromChoice", e.bondUniverse, error);
+    bind(library, "get_ConvertibleBondData_FromChoice_Path", e.bondUniversePath, error);
+    bind(library, "update_EachConvertibleBond_FromChoice", e.bondHistory, error);
+    bind(library, "update_EachConvertibleBond_FromChoice_Path", e.bondHistoryPath, error);
+    bind(library, "get_EquityCloseData_FromChoice", e.closes, error);
+    bind(library, "get_SpecificEquityCloseData_FromChoice", e.closesOn, error);
+    bind(library, "test_cwd", e.workingDirectory, error);
     if (!error.empty()) return std::nullopt;
+    library.keep();  // the exports stay bound for the rest of the run
     return e;
 }
 
@@ -42,19 +48,27 @@ bool preloadVendor(const std::optional<std::string>& path, std::string& error) {
             error = "no such file";
             return false;
         }
-        if (!LoadedLibrary::load(absolutePath(*path), error)) return false;
-        if (!isLoadedAs(TESSAL_VENDOR_FILE_NAME)) {
+        host::Library vendor(absolutePath(*path));
+        if (!vendor.loaded()) {
+            error = vendor.error();
+            return false;
+        }
+        vendor.keep();
+        if (!host::isLoaded(TESSAL_VENDOR_FILE_NAME)) {
             error = "it does not answer to the name " TESSAL_VENDOR_FILE_NAME
                     " (its file name or soname differs), so the adapter would not use it";
             return false;
         }
         return true;
     }
-    std::string ignored;
-    if (LoadedLibrary::load(TESSAL_VENDOR_FILE_NAME, ignored)) return true;
+    host::Library found(TESSAL_VENDOR_FILE_NAME);
+    if (found.loaded()) {
+        found.keep();
+        return true;
+    }
     const std::string besideTool =
         joinPath(joinPath(programFolder(), "vendor"), TESSAL_VENDOR_FILE_NAME);
-    if (fileExists(besideTool)) LoadedLibrary::load(besideTool, ignored);
+    if (fileExists(besideTool)) host::Library(besideTool).keep();
     return true;
 }
 

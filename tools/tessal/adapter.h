@@ -7,21 +7,20 @@
 #include <string>
 
 #include "tessal/TessalDataAPI.h"
-#include "tools/tessal/system.h"
 
 namespace tessal::tool {
 
-// The exports the tool calls, bound by name.
+// The exports the tool calls, bound by name through the header's function-pointer types.
 struct AdapterExports {
-    get_OptionData_FromChoice_fn optionData;
-    get_OptionData_FromChoice_Path_fn optionDataPath;
-    get_ConvertibleBondData_FromChoice_fn bondUniverse;
-    get_ConvertibleBondData_FromChoice_Path_fn bondUniversePath;
-    update_EachConvertibleBond_FromChoice_fn bondHistory;
-    update_EachConvertibleBond_FromChoice_Path_fn bondHistoryPath;
-    get_EquityCloseData_FromChoice_fn closes;
-    get_SpecificEquityCloseData_FromChoice_fn closesOn;
-    test_cwd_fn workingDirectory;
+    tessal::get_OptionData_FromChoice_fn optionData;
+    tessal::get_OptionData_FromChoice_Path_fn optionDataPath;
+    tessal::get_ConvertibleBondData_FromChoice_fn bondUniverse;
+    tessal::get_ConvertibleBondData_FromChoice_Path_fn bondUniversePath;
+    tessal::update_EachConvertibleBond_FromChoice_fn bondHistory;
+    tessal::update_EachConvertibleBond_FromChoice_Path_fn bondHistoryPath;
+    tessal::get_EquityCloseData_FromChoice_fn closes;
+    tessal::get_SpecificEquityCloseData_FromChoice_fn closesOn;
+    tessal::test_cwd_fn workingDirectory;
 };
 
 // The adapter that this build makes, beside the tool.

@@ -36,201 +36,210 @@ Column column(std::string key, std::string title) {
     return Column{std::move(key), std::move(title)};
 }
 
+// Calls an export as `call` says, given the context's exports and credentials; when it
+// returns 0, `describe` makes the report of what it gave.
+template <class Call, class Describe>
+Outcome callAndDescribe(const CommandContext& context, Call call, Describe describe) {
+    Outcome outcome;
+    outcome.status = context.call([&] { return call(context.exports, context.credentials); });
+    if (outcome.status == kOk) describe(outcome.report);
+    return outcome;
+}
+
+// The report of closes of `code` in the window from `from` to `to`: its fields (`window`
+// says how the window is titled) and its date and close columns.
+void describeCloses(Report& report, const std::string& code, const std::string& window,
+                    const std::string& from, const std::string& to) {
+    report.fields = {{column("code", "code"), text(code)},
+                     {column("from", window + "from"), text(from)},
+                     {column("to", window + "to"), text(to)}};
+    report.columns = {column("date", "date"), column("close", "close")};
+}
+
 }  // namespace
 
 Outcome optionChain(const CommandContext& context, const std::string& underlying,
                     const std::string& tradeDate, const std::string& startDate,
                     const std::optional<std::string>& serverList) {
-    const Credentials& c = context.credentials;
     std::vector<double> inputs;
     std::vector<std::vector<double>> rows;
-    Outcome outcome;
-    outcome.status = context.call([&] {
-        return serverList
-                   ? context.exports.optionDataPath(c.account, c.password, *serverList, startDate,
-                                                    tradeDate, underlying, "", inputs, rows)
-                   : context.exports.optionData(c.account, c.password, startDate, tradeDate,
-                                                underlying, "", inputs, rows);
-    });
-    if (outcome.status != kOk) return outcome;
-
-    Report& report = outcome.report;
-    report.fields = {
-        {column("underlying", "underlying"), text(underlying)},
-        {column("trade_date", "trade date"), text(tradeDate)},
-        {column("start_date", "start date"), text(startDate)},
-        {column("close", "close on trade date"), numberAt(inputs, 0, 3)},
-        {column("fixed_1", "fixed value 1"), numberAt(inputs, 1, 1)},
-        {column("fixed_2", "fixed value 2"), numberAt(inputs, 2, 1)},
-        {column("volatility", "volatility %"), numberAt(inputs, 3, 4)},
-        {column("start_close", "close on start date"), numberAt(inputs, 4, 3)},
-        {column("options", "options"), number(static_cast<double>(rows.size()), 0)},
-    };
-    const bool withTradingDays = !serverList;
-    report.columns = {column("settlement", "settlement"),
-                      column("implied_vol", "implied vol %"),
-                      column("strike", "strike"),
-                      column("days", "days"),
-                      column("type", "type"),
-                      column("contract_size", "size")};
-    if (withTradingDays) report.columns.push_back(column("trading_days", "trading days"));
-    for (const std::vector<double>& row : rows) {
-        const double sign = row.size() > 4 ? row[4] : 0.0;
-        std::vector<Cell> cells{numberAt(row, 0, 4),
-                                numberAt(row, 1, 4),
-                                numberAt(row, 2, 3),
-                                numberAt(row, 3, 0),
-                                text(sign > 0   ? "call"
-                                     : sign < 0 ? "put"
-                                                : ""),
-                                numberAt(row, 5, 0)};
-        if (withTradingDays) cells.push_back(numberAt(row, 6, 0));
-        report.rows.push_back(std::move(cells));
-    }
-    return outcome;
+    return callAndDescribe(
+        context,
+        [&](const AdapterExports& exports, const Credentials& c) {
+            return serverList
+                       ? exports.optionDataPath(c.account, c.password, *serverList, startDate,
+                                                tradeDate, underlying, "", inputs, rows)
+                       : exports.optionData(c.account, c.password, startDate, tradeDate,
+                                            underlying, "", inputs, rows);
+        },
+        [&](Report& report) {
+            report.fields = {
+                {column("underlying", "underlying"), text(underlying)},
+                {column("trade_date", "trade date"), text(tradeDate)},
+                {column("start_date", "start date"), text(startDate)},
+                {column("close", "close on trade date"), numberAt(inputs, 0, 3)},
+                {column("fixed_1", "fixed value 1"), numberAt(inputs, 1, 1)},
+                {column("fixed_2", "fixed value 2"), numberAt(inputs, 2, 1)},
+                {column("volatility", "volatility %"), numberAt(inputs, 3, 4)},
+                {column("start_close", "close on start date"), numberAt(inputs, 4, 3)},
+                {column("options", "options"), number(static_cast<double>(rows.size()), 0)},
+            };
+            const bool withTradingDays = !serverList;
+            report.columns = {column("settlement", "settlement"),
+                              column("implied_vol", "implied vol %"),
+                              column("strike", "strike"),
+                              column("days", "days"),
+                              column("type", "type"),
+                              column("contract_size", "size")};
+            if (withTradingDays) report.columns.push_back(column("trading_days", "trading days"));
+            for (const std::vector<double>& row : rows) {
+                const double sign = row.size() > 4 ? row[4] : 0.0;
+                std::vector<Cell> cells{numberAt(row, 0, 4),
+                                        numberAt(row, 1, 4),
+                                        numberAt(row, 2, 3),
+                                        numberAt(row, 3, 0),
+                                        text(sign > 0   ? "call"
+                                             : sign < 0 ? "put"
+                                                        : ""),
+                                        numberAt(row, 5, 0)};
+                if (withTradingDays) cells.push_back(numberAt(row, 6, 0));
+                report.rows.push_back(std::move(cells));
+            }
+        });
 }
 
 Outcome bondUniverse(const CommandContext& context, const std::string& valuationDate,
                      const std::optional<std::string>& serverList) {
-    const Credentials& c = context.credentials;
     double presetValue = 0.0;
     std::vector<std::vector<double>> terms;
     std::vector<std::vector<std::string>> info;
-    Outcome outcome;
-    outcome.status = context.call([&] {
-        return serverList
-                   ? context.exports.bondUniversePath(c.account, c.password, *serverList,
-                                                      valuationDate, "", presetValue, terms, info)
-                   : context.exports.bondUniverse(c.account, c.password, valuationDate, "",
-                                                  presetValue, terms, info);
-    });
-    if (outcome.status != kOk) return outcome;
+    return callAndDescribe(
+        context,
+        [&](const AdapterExports& exports, const Credentials& c) {
+            return serverList
+                       ? exports.bondUniversePath(c.account, c.password, *serverList,
+                                                  valuationDate, "", presetValue, terms, info)
+                       : exports.bondUniverse(c.account, c.password, valuationDate, "",
+                                              presetValue, terms, info);
+        },
+        [&](Report& report) {
+            report.fields = {
+                {column("valuation_date", "valuation date"), text(valuationDate)},
+                {column("preset_value", "preset value"), number(presetValue, 1)},
+                {column("bonds", "bonds"), number(static_cast<double>(terms.size()), 0)},
+            };
+            report.columns = {
+                column("code", "code"),
+                column("name", "name"),
+                column("stock", "stock"),
+                column("stock_name", "stock name"),
+                column("stock_close", "stock close"),
+                column("conversion_price", "conversion"),
+                column("issue", "issue"),
+                column("conversion_start", "conversion from"),
+                column("redemption_start", "redemption from"),
+                column("put_back_start", "put back from"),
+                column("maturity", "maturity"),
+                column("trigger", "trigger"),
+                column("redemption_trigger", "redemption trigger"),
+                column("redemption_price", "redemption price"),
+                column("term", "term"),
+            };
+            for (int year = 1; year <= 6; ++year)
+                report.columns.push_back(
+                    column("coupon_" + std::to_string(year), "coupon " + std::to_string(year)));
 
-    Report& report = outcome.report;
-    report.fields = {
-        {column("valuation_date", "valuation date"), text(valuationDate)},
-        {column("preset_value", "preset value"), number(presetValue, 1)},
-        {column("bonds", "bonds"), number(static_cast<double>(terms.size()), 0)},
-    };
-    report.columns = {
-        column("code", "code"),
-        column("name", "name"),
-        column("stock", "stock"),
-        column("stock_name", "stock name"),
-        column("stock_close", "stock close"),
-        column("conversion_price", "conversion"),
-        column("issue", "issue"),
-        column("conversion_start", "conversion from"),
-        column("redemption_start", "redemption from"),
-        column("put_back_start", "put back from"),
-        column("maturity", "maturity"),
-        column("trigger", "trigger"),
-        column("redemption_trigger", "redemption trigger"),
-        column("redemption_price", "redemption price"),
-        column("term", "term"),
-    };
-    for (int year = 1; year <= 6; ++year)
-        report.columns.push_back(
-            column("coupon_" + std::to_string(year), "coupon " + std::to_string(year)));
-
-    for (std::size_t b = 0; b < terms.size(); ++b) {
-        const std::vector<double>& t = terms[b];
-        std::vector<Cell> cells;
-        for (std::size_t i = 0; i < 4; ++i) {
-            const std::string value = b < info.size() && i < info[b].size() ? info[b][i] : "";
-            cells.push_back(text(i % 2 == 1 ? gbkToUtf8(value) : value));  // names are GBK
-        }
-        cells.push_back(numberAt(t, 0, 2));
-        cells.push_back(numberAt(t, 1, 2));
-        for (std::size_t i = 2; i <= 6; ++i)
-            cells.push_back(i < t.size() ? serialDate(t[i]) : Cell());
-        cells.push_back(numberAt(t, 7, 1));
-        cells.push_back(numberAt(t, 8, 1));
-        cells.push_back(numberAt(t, 9, 2));
-        cells.push_back(numberAt(t, 10, 1));
-        for (std::size_t i = 11; i <= 16; ++i) cells.push_back(numberAt(t, i, 4));
-        report.rows.push_back(std::move(cells));
-    }
-    return outcome;
+            for (std::size_t b = 0; b < terms.size(); ++b) {
+                const std::vector<double>& t = terms[b];
+                std::vector<Cell> cells;
+                for (std::size_t i = 0; i < 4; ++i) {
+                    const std::string value =
+                        b < info.size() && i < info[b].size() ? info[b][i] : "";
+                    // The names are GBK.
+                    cells.push_back(text(i % 2 == 1 ? gbkToUtf8(value) : value));
+                }
+                cells.push_back(numberAt(t, 0, 2));
+                cells.push_back(numberAt(t, 1, 2));
+                for (std::size_t i = 2; i <= 6; ++i)
+                    cells.push_back(i < t.size() ? serialDate(t[i]) : Cell());
+                cells.push_back(numberAt(t, 7, 1));
+                cells.push_back(numberAt(t, 8, 1));
+                cells.push_back(numberAt(t, 9, 2));
+                cells.push_back(numberAt(t, 10, 1));
+                for (std::size_t i = 11; i <= 16; ++i) cells.push_back(numberAt(t, i, 4));
+                report.rows.push_back(std::move(cells));
+            }
+        });
 }
 
 Outcome bondHistory(const CommandContext& context, const std::string& stock,
                     const std::string& valuationDate,
                     const std::optional<std::string>& serverList) {
-    const Credentials& c = context.credentials;
     std::vector<std::vector<double>> rows;
     double dividendYield = 0.0;
-    Outcome outcome;
-    outcome.status = context.call([&] {
-        return serverList
-                   ? context.exports.bondHistoryPath(c.account, c.password, *serverList,
-                                                     valuationDate, stock, rows, dividendYield)
-                   : context.exports.bondHistory(c.account, c.password, valuationDate, stock, rows,
-                                                 dividendYield);
-    });
-    if (outcome.status != kOk) return outcome;
-
-    Report& report = outcome.report;
-    report.fields = {
-        {column("stock", "stock"), text(stock)},
-        {column("valuation_date", "valuation date"), text(valuationDate)},
-        {column("dividend_yield", "dividend yield"), number(dividendYield, 6)},
-        {column("days", "days"), number(static_cast<double>(rows.size()), 0)},
-    };
-    // A row is {serial, close, stdev24, stdev24 again, stdev60}; the repeat is not shown.
-    report.columns = {column("date", "date"), column("close", "close"),
-                      column("stdev24", "stdev 24"), column("stdev60", "stdev 60")};
-    for (const std::vector<double>& row : rows) {
-        report.rows.push_back({row.empty() ? Cell() : serialDate(row[0]), numberAt(row, 1, 3),
-                               numberAt(row, 2, 3), numberAt(row, 4, 3)});
-    }
-    return outcome;
+    return callAndDescribe(
+        context,
+        [&](const AdapterExports& exports, const Credentials& c) {
+            return serverList
+                       ? exports.bondHistoryPath(c.account, c.password, *serverList,
+                                                 valuationDate, stock, rows, dividendYield)
+                       : exports.bondHistory(c.account, c.password, valuationDate, stock, rows,
+                                             dividendYield);
+        },
+        [&](Report& report) {
+            report.fields = {
+                {column("stock", "stock"), text(stock)},
+                {column("valuation_date", "valuation date"), text(valuationDate)},
+                {column("dividend_yield", "dividend yield"), number(dividendYield, 6)},
+                {column("days", "days"), number(static_cast<double>(rows.size()), 0)},
+            };
+            // A row is {serial, close, stdev24, stdev24 again, stdev60}; the repeat is not shown.
+            report.columns = {column("date", "date"), column("close", "close"),
+                              column("stdev24", "stdev 24"), column("stdev60", "stdev 60")};
+            for (const std::vector<double>& row : rows) {
+                report.rows.push_back({row.empty() ? Cell() : serialDate(row[0]),
+                                       numberAt(row, 1, 3), numberAt(row, 2, 3),
+                                       numberAt(row, 4, 3)});
+            }
+        });
 }
 
 Outcome closesOverWindow(const CommandContext& context, const std::string& code,
                          const std::string& from, const std::string& to) {
-    const Credentials& c = context.credentials;
     std::vector<::Date> dates;
     std::vector<double> closes;
-    Outcome outcome;
-    outcome.status = context.call([&] {
-        return context.exports.closes(c.account, c.password, from, to, code, dates, closes);
-    });
-    if (outcome.status != kOk) return outcome;
-
-    Report& report = outcome.report;
-    report.fields = {{column("code", "code"), text(code)},
-                     {column("from", "from"), text(from)},
-                     {column("to", "to"), text(to)},
-                     {column("closes", "closes"), number(static_cast<double>(closes.size()), 0)}};
-    report.columns = {column("date", "date"), column("close", "close")};
-    for (std::size_t i = 0; i < dates.size() && i < closes.size(); ++i)
-        report.rows.push_back(
-            {text(ymdText(dates[i].year, dates[i].month, dates[i].day)), number(closes[i], 3)});
-    return outcome;
+    return callAndDescribe(
+        context,
+        [&](const AdapterExports& exports, const Credentials& c) {
+            return exports.closes(c.account, c.password, from, to, code, dates, closes);
+        },
+        [&](Report& report) {
+            describeCloses(report, code, "", from, to);
+            report.fields.push_back(
+                {column("closes", "closes"), number(static_cast<double>(closes.size()), 0)});
+            for (std::size_t i = 0; i < dates.size() && i < closes.size(); ++i)
+                report.rows.push_back({text(ymdText(dates[i].year, dates[i].month, dates[i].day)),
+                                       number(closes[i], 3)});
+        });
 }
 
 Outcome closesOnDates(const CommandContext& context, const std::string& code,
                       const std::string& from, const std::string& to,
                       const std::vector<std::string>& dates) {
-    const Credentials& c = context.credentials;
     std::vector<::Date> requested;
     for (const std::string& date : dates) requested.push_back(boundaryDate(date));
     std::vector<double> closes;
-    Outcome outcome;
-    outcome.status = context.call([&] {
-        return context.exports.closesOn(c.account, c.password, from, to, code, requested, closes);
-    });
-    if (outcome.status != kOk) return outcome;
-
-    Report& report = outcome.report;
-    report.fields = {{column("code", "code"), text(code)},
-                     {column("from", "window from"), text(from)},
-                     {column("to", "window to"), text(to)}};
-    report.columns = {column("date", "date"), column("close", "close")};
-    for (std::size_t i = 0; i < dates.size(); ++i)
-        report.rows.push_back({text(dates[i]), i < closes.size() ? number(closes[i], 3) : Cell()});
-    return outcome;
+    return callAndDescribe(
+        context,
+        [&](const AdapterExports& exports, const Credentials& c) {
+            return exports.closesOn(c.account, c.password, from, to, code, requested, closes);
+        },
+        [&](Report& report) {
+            describeCloses(report, code, "window ", from, to);
+            for (std::size_t i = 0; i < dates.size(); ++i)
+                report.rows.push_back(
+                    {text(dates[i]), i < closes.size() ? number(closes[i], 3) : Cell()});
+        });
 }
 
 Outcome workingDirectory(const CommandContext& context) {

@@ -12,6 +12,7 @@
 
 #include "calendar/date.h"
 #include "calendar/holidays.h"
+#include "platform/host.h"
 #include "tools/tessal/adapter.h"
 #include "tools/tessal/commands.h"
 #include "tools/tessal/report.h"
@@ -417,10 +418,17 @@ int run(int argc, char** argv) {
     // The adapter's own messages are kept out of the data: captured, then shown on
     // standard error with --verbose. Credentials are never shown.
     std::string messages;
+    // Standard input reads nothing meanwhile, so an export that waits for a key press does
+    // not wait.
     const ExportCall captured = [&](const std::function<int()>& call) {
-        ConsoleCapture capture;
+        host::Capture output(stdout);
+        std::FILE* nothing = host::nullDevice("rb");
+        std::optional<host::Redirect> input;
+        if (nothing != nullptr) input.emplace(stdin, nothing);
         const int status = call();
-        messages += capture.finish();
+        messages += output.finish();
+        input.reset();
+        if (nothing != nullptr) std::fclose(nothing);
         return status;
     };
     const CommandContext context{

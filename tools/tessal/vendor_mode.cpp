@@ -1,5 +1,6 @@
 #include "tools/tessal/vendor_mode.h"
 
+#include "platform/host.h"
 #include "tools/tessal/adapter.h"
 #include "tools/tessal/system.h"
 
@@ -10,6 +11,10 @@ namespace {
 std::string besideTool(const char* folder) {
     return joinPath(joinPath(programFolder(), folder), TESSAL_VENDOR_FILE_NAME);
 }
+
+// The file that loading `fileName` through the system's ordinary library search loads;
+// empty when none: loaded to see, then unloaded.
+std::string searchFinds(const char* fileName) { return host::Library(fileName).file(); }
 
 // The full path of the vendor library the tool would otherwise use, for the recorder to
 // load by that path.
@@ -23,14 +28,14 @@ bool vendorToRecord(const std::optional<std::string>& vendor, std::string& path,
         path = absolutePath(*vendor);
         return true;
     }
-    if (const std::optional<std::string> found = searchFinds(TESSAL_VENDOR_FILE_NAME)) {
+    if (const std::string found = searchFinds(TESSAL_VENDOR_FILE_NAME); !found.empty()) {
         // Still loaded, it would answer to the vendor's name instead of the recorder.
-        if (isLoadedAs(TESSAL_VENDOR_FILE_NAME)) {
-            error = "cannot record: the vendor library " + *found +
+        if (host::isLoaded(TESSAL_VENDOR_FILE_NAME)) {
+            error = "cannot record: the vendor library " + found +
                     " stays loaded once opened; give its path with --vendor";
             return false;
         }
-        path = absolutePath(*found);
+        path = absolutePath(found);
         return true;
     }
     path = besideTool("vendor");

@@ -1,0 +1,56 @@
+#include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
+
+#include "platform/host.h"
+#include "platform/host_descriptors.h"
+
+namespace tessal::host {
+
+platform::LibraryHandle loadLibrary(const std::string& fileOrPath, std::string* error) {
+    platform::LibraryHandle library = platform::loadLibrary(fileOrPath.c_str());
+    if (library == nullptr && error != nullptr) *error = platform::lastLoadFailure();
+    return library;
+}
+
+std::string Library::file() const {
+    link_map* map = nullptr;
+    if (handle_ == nullptr || dlinfo(handle_, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr)
+        return {};
+    return map->l_name;
+}
+
+bool isLoaded(const char* fileName) {
+    void* library = dlopen(fileName, RTLD_LAZY | RTLD_NOLOAD);
+    if (library != nullptr) dlclose(library);  // the load just taken
+    return library != nullptr;
+}
+
+int unloadEveryLoad(const char* fileName) {
+    int loads = 0;
+    while (void* library = dlopen(fileName, RTLD_LAZY | RTLD_NOLOAD)) {
+        dlclose(library);  // the load just taken
+        dlclose(library);  // one made before
+        ++loads;
+    }
+    return loads;
+}
+
+std::FILE* temporaryFile() { return std::tmpfile(); }
+
+std::FILE* nullDevice(const char* mode) { return std::fopen("/dev/null", mode); }
+
+bool isTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
+
+namespace descriptors {
+
+int of(std::FILE* stream) { return fileno(stream); }
+int duplicate(int descriptor) { return dup(descriptor); }
+void duplicateOnto(int descriptor, int onto) { dup2(descriptor, onto); }
+void passBytesAsTheyAre(int) {}  // POSIX never translates line ends
+void close(int descriptor) { ::close(descriptor); }
+std::FILE* openStream(int descriptor, const char* mode) { return fdopen(descriptor, mode); }
+
+}  // namespace descriptors
+
+}  // namespace tessal::host

@@ -1,0 +1,85 @@
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/host_descriptors.h"
+
+namespace tessal::host {
+
+platform::LibraryHandle loadLibrary(const std::string& fileOrPath, std::string* error) {
+    HMODULE library = nullptr;
+    if (fileOrPath.find_first_of("\\/") != std::string::npos) {
+        // A path: its own DLLs are looked for beside it first; then, for a library that
+        // relies on them being beside the program, in the ordinary places.
+        library = LoadLibraryExA(fileOrPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    }
+    if (library == nullptr) library = LoadLibraryA(fileOrPath.c_str());
+    if (library == nullptr && error != nullptr) *error = platform::lastLoadFailure();
+    return library;
+}
+
+std::string Library::file() const {
+    if (handle_ == nullptr) return {};
+    std::vector<char> path(MAX_PATH);
+    DWORD length = 0;
+    while ((length = GetModuleFileNameA(static_cast<HMODULE>(handle_), path.data(),
+                                        static_cast<DWORD>(path.size()))) == path.size())
+        path.resize(path.size() * 2);
+    return std::string(path.data(), length);
+}
+
+bool isLoaded(const char* fileName) { return GetModuleHandleA(fileName) != nullptr; }
+
+int unloadEveryLoad(const char* fileName) {
+    int loads = 0;
+    while (HMODULE library = GetModuleHandleA(fileName)) {
+        FreeLibrary(library);
+        ++loads;
+    }
+    return loads;
+}
+
+platform::LibraryHandle libraryHolding(const void* address) {
+    HMODULE module = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                           GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       static_cast<LPCSTR>(address), &module);
+    return module;
+}
+
+std::FILE* temporaryFile() {
+    // The C runtime's tmpfile() draws names from a sequence that every process starts
+    // alike, so programs running side by side could share one file. The system makes a
+    // name unique when it creates the file.
+    char folder[MAX_PATH + 1];
+    char name[MAX_PATH + 1];
+    if (GetTempPathA(sizeof folder, folder) == 0 || GetTempFileNameA(folder, "tsl", 0, name) == 0)
+        return nullptr;
+    const int descriptor = _open(name, _O_RDWR | _O_BINARY | _O_TEMPORARY | _O_TRUNC);
+    if (descriptor < 0) return nullptr;
+    std::FILE* file = descriptors::openStream(descriptor, "w+b");
+    if (file == nullptr) descriptors::close(descriptor);
+    return file;
+}
+
+std::FILE* nullDevice(const char* mode) { return std::fopen("NUL", mode); }
+
+bool isTerminal(std::FILE* stream) { return _isatty(descriptors::of(stream)) != 0; }
+
+namespace descriptors {
+
+int of(std::FILE* stream) { return _fileno(stream); }
+int duplicate(int descriptor) { return _dup(descriptor); }
+
+void duplicateOnto(int descriptor, int onto) { _dup2(descriptor, onto); }
+void passBytesAsTheyAre(int descriptor) { _setmode(descriptor, _O_BINARY); }
+
+void close(int descriptor) { _close(descriptor); }
+std::FILE* openStream(int descriptor, const char* mode) { return _fdopen(descriptor, mode); }
+
+}  // namespace descriptors
+
+}  // namespace tessal::host
