@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "calendar/date.h"
 #include "bench/cycled_inputs.h"
+#include "calendar/date.h"
 #include "calendar/holidays.h"
 
 namespace {
@@ -64,7 +64,8 @@ void BM_ChronoYmdToSerial(benchmark::State& state) {
 BENCHMARK(BM_ChronoYmdToSerial);
 
 void BM_SerialToYmd(benchmark::State& state) {
-    MeasureOverInputs(state, SpreadSerials(), [](int32_t serial) { return tessal::SerialToYmd(serial); });
+    MeasureOverInputs(state, SpreadSerials(),
+                      [](int32_t serial) { return tessal::SerialToYmd(serial); });
 }
 BENCHMARK(BM_SerialToYmd);
 

@@ -11,10 +11,11 @@
 
 namespace {
 
-using tessal::convertible::couponRatesFromExplanation;
 using tessal::convertible::CouponRates;
+using tessal::convertible::couponRatesFromExplanation;
 
 // "第一年0.30%、第二年0.50%、...、第六年2.00%".
+// clang-format off
 const std::string kSixYears =
     "\xB5\xDA\xD2\xBB\xC4\xEA" "0.30%\xA1\xA2\xB5\xDA\xB6\xFE\xC4\xEA" "0.50%\xA1\xA2"
     "\xB5\xDA\xC8\xFD\xC4\xEA" "1.00%\xA1\xA2\xB5\xDA\xCB\xC4\xC4\xEA" "1.50%\xA1\xA2"
@@ -25,6 +26,7 @@ const std::string kFiveYears =
     "\xB5\xDA\xD2\xBB\xC4\xEA\xCE\xAA" "0.4%\xA3\xAC\xB5\xDA\xB6\xFE\xC4\xEA\xCE\xAA" "0.6%\xA3\xAC"
     "\xB5\xDA\xC8\xFD\xC4\xEA\xCE\xAA" "1.0%\xA3\xAC\xB5\xDA\xCB\xC4\xC4\xEA\xCE\xAA" "1.5%\xA3\xAC"
     "\xB5\xDA\xCE\xE5\xC4\xEA\xCE\xAA" "2.0%";
+// clang-format on
 
 // A long explanation: the six rates followed by a clause on the redemption, 4 KB of GBK.
 std::string LongExplanation() {

@@ -13,8 +13,7 @@ namespace tessal::bench {
 // Runs `measure` on the next of `inputs` once per iteration and keeps its result from
 // being optimised away. The count of inputs is a power of two: the index wraps with a mask.
 template <class Input, class Measure>
-void MeasureOverInputs(benchmark::State& state, const std::vector<Input>& inputs,
-                       Measure measure) {
+void MeasureOverInputs(benchmark::State& state, const std::vector<Input>& inputs, Measure measure) {
     const std::size_t mask = inputs.size() - 1;
     std::size_t i = 0;
     for (auto _ : state) {

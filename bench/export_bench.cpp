@@ -75,15 +75,14 @@ void Script(const std::vector<Prepared>& replies) {
 
 // Stops the benchmark when a call did not get the answer it was scripted for.
 bool Failed(benchmark::State& state, int status) {
-    if (status == tessal::kOk && sim::state().replies.empty() && sim::state().unexpectedQueries == 0)
+    if (status == tessal::kOk && sim::state().replies.empty() &&
+        sim::state().unexpectedQueries == 0)
         return false;
     state.SkipWithError(("status " + std::to_string(status) + " or script not used up").c_str());
     return true;
 }
 
-void SetValuesRead(benchmark::State& state, int values) {
-    state.counters["values"] = values;
-}
+void SetValuesRead(benchmark::State& state, int values) { state.counters["values"] = values; }
 
 // Calls the export once per iteration, as a host calls it, into the same containers; an
 // export that appends gets them emptied first, so that they do not grow over the run.
@@ -219,9 +218,8 @@ void UpdateRaw(benchmark::State& state, int dates) {
     for (auto _ : state) {
         Script(script);
         double sum = 0.0;
-        const EQDATA* history = vendor.csd(stock, queries::kHistoryIndicators,
-                                           kHistoryWindowStart, kValuationDate,
-                                           queries::kHistoryOptions);
+        const EQDATA* history = vendor.csd(stock, queries::kHistoryIndicators, kHistoryWindowStart,
+                                           kValuationDate, queries::kHistoryOptions);
         sum += WalkRecord(*history);
         vendor.release(history);
         for (const std::string& options : payYearOptions) {
@@ -309,7 +307,8 @@ std::vector<std::pair<std::string, std::string>> RegisterAll() {
     using Body = std::function<void(benchmark::State&)>;
     std::vector<std::pair<std::string, std::string>> sessionOf;
     const auto pair = [&](const std::string& name, const char* session, Body exported, Body raw) {
-        benchmark::RegisterBenchmark((name + "/export").c_str(), exported)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((name + "/export").c_str(), exported)
+            ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark((name + "/raw").c_str(), raw)->Unit(benchmark::kMicrosecond);
         sessionOf.emplace_back(name, session);
     };
@@ -328,14 +327,17 @@ std::vector<std::pair<std::string, std::string>> RegisterAll() {
              at(UpdateRaw, dates));
     pair("get_EquityCloseData/2500", open, at(EquityExport, 2500), at(CloseHistoryRaw, 2500));
     for (const int requested : {250, 2500}) {
-        pair("get_SpecificEquityCloseData/2500x" + std::to_string(requested), open,
-             [requested](benchmark::State& s) { SpecificExport(s, 2500, requested); },
-             [](benchmark::State& s) { CloseHistoryRaw(s, 2500); });
+        pair(
+            "get_SpecificEquityCloseData/2500x" + std::to_string(requested), open,
+            [requested](benchmark::State& s) { SpecificExport(s, 2500, requested); },
+            [](benchmark::State& s) { CloseHistoryRaw(s, 2500); });
     }
-    benchmark::RegisterBenchmark(open, [](benchmark::State& s) { SessionOpen(s, false); })
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(openClose, [](benchmark::State& s) { SessionOpen(s, true); })
-        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(open, [](benchmark::State& s) {
+        SessionOpen(s, false);
+    })->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(openClose, [](benchmark::State& s) {
+        SessionOpen(s, true);
+    })->Unit(benchmark::kMicrosecond);
     for (const bool prepared : {false, true}) {
         benchmark::RegisterBenchmark(
             prepared ? "simulator/hand_out_prepared/5000" : "simulator/hand_out_copied/5000",

@@ -69,9 +69,8 @@ void RatioReport::Finalize() {
         if (exported < 0 || raw <= 0 || session < 0 || values <= 0) continue;
         const std::size_t slash = pair.rfind('/');
         out << "| " << pair.substr(0, slash) << " | " << pair.substr(slash + 1) << " | "
-            << Fixed(values, 0) << " | " << Fixed(exported / 1e3, 1) << " | "
-            << Fixed(raw / 1e3, 1) << " | " << Fixed(exported / raw, 2) << " | "
-            << Fixed(session / 1e3, 1) << " | "
+            << Fixed(values, 0) << " | " << Fixed(exported / 1e3, 1) << " | " << Fixed(raw / 1e3, 1)
+            << " | " << Fixed(exported / raw, 2) << " | " << Fixed(session / 1e3, 1) << " | "
             << Fixed((exported - raw - session) / values, 1) << " |\n";
     }
     out.flush();

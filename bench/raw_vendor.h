@@ -32,7 +32,8 @@ public:
     void release(const EQDATA* record);
 
 private:
-    using CsdFn = int (*)(const char*, const char*, const char*, const char*, const char*, EQDATA**);
+    using CsdFn = int (*)(const char*, const char*, const char*, const char*, const char*,
+                          EQDATA**);
     using CssFn = int (*)(const char*, const char*, const char*, EQDATA**);
     using SectorFn = int (*)(const char*, const char*, const char*, EQDATA**);
     using ReleaseFn = int (*)(void*);

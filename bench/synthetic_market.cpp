@@ -11,9 +11,9 @@ namespace {
 constexpr int32_t kValuationSerial = YmdToSerial(2024, 4, 15);
 
 // Names as the vendor sends them, in code page 936.
-const char* const kBondNames[] = {"\xC6\xD6\xB7\xA2\xD7\xAA\xD5\xAE",   // 浦发转债
-                                  "\xD0\xCB\xD2\xB5\xD7\xAA\xD5\xAE",   // 兴业转债
-                                  "\xC6\xBD\xD2\xF8\xD7\xAA\xD5\xAE"};  // 平银转债
+const char* const kBondNames[] = {"\xC6\xD6\xB7\xA2\xD7\xAA\xD5\xAE",    // 浦发转债
+                                  "\xD0\xCB\xD2\xB5\xD7\xAA\xD5\xAE",    // 兴业转债
+                                  "\xC6\xBD\xD2\xF8\xD7\xAA\xD5\xAE"};   // 平银转债
 const char* const kStockNames[] = {"\xC6\xD6\xB7\xA2\xD2\xF8\xD0\xD0",   // 浦发银行
                                    "\xD0\xCB\xD2\xB5\xD2\xF8\xD0\xD0",   // 兴业银行
                                    "\xC6\xBD\xB0\xB2\xD2\xF8\xD0\xD0"};  // 平安银行
@@ -32,8 +32,8 @@ std::string CouponExplanation(int years, int variant) {
     static const char* const kYears[] = {"\xB5\xDA\xD2\xBB\xC4\xEA", "\xB5\xDA\xB6\xFE\xC4\xEA",
                                          "\xB5\xDA\xC8\xFD\xC4\xEA", "\xB5\xDA\xCB\xC4\xC4\xEA",
                                          "\xB5\xDA\xCE\xE5\xC4\xEA", "\xB5\xDA\xC1\xF9\xC4\xEA"};
-    static const char* const kRates[] = {"0.30", "0.50", "1.00", "1.50", "1.80", "2.00", "0.40",
-                                         "0.60", "1.20", "1.875"};
+    static const char* const kRates[] = {"0.30", "0.50", "1.00", "1.50", "1.80",
+                                         "2.00", "0.40", "0.60", "1.20", "1.875"};
     std::string text;
     for (int year = 0; year < years; ++year) {
         if (year > 0) text += "\xA1\xA2";  // 、
@@ -95,8 +95,8 @@ BondUniverse MakeBondUniverse(int bonds) {
         const int term = i % 3 == 0 ? 5 : kSixYearTerm;
         details.push_back(sim::text(Formatted("%06d.SH", 600000 + i)));
         details.push_back(sim::text(kStockNames[i % 3]));
-        details.push_back(sim::float64(Price(i, 5.0)));      // STKCLOSE
-        details.push_back(sim::float64(Price(i * 7, 8.0)));  // CBCONVPRICE
+        details.push_back(sim::float64(Price(i, 5.0)));                     // STKCLOSE
+        details.push_back(sim::float64(Price(i * 7, 8.0)));                 // CBCONVPRICE
         details.push_back(sim::text(DateText(issued)));                     // CBSDATE
         details.push_back(sim::text(DateText(issued + 182)));               // CBCONVSDATE
         details.push_back(sim::text(DateText(issued + 365 * 2)));           // CBCONDREDEMSDATE
@@ -122,13 +122,13 @@ OptionChain MakeOptionChain(int options) {
     std::vector<sim::Value> values;
     for (int i = 0; i < options; ++i) {
         codes.push_back(Formatted("%08d.SH", 10006000 + i));
-        values.push_back(sim::float64(Price(i, 0.01)));         // CLEAR
-        values.push_back(sim::float64(0.15 + (i % 50) * 0.002));  // EMBLSIMPV
+        values.push_back(sim::float64(Price(i, 0.01)));             // CLEAR
+        values.push_back(sim::float64(0.15 + (i % 50) * 0.002));    // EMBLSIMPV
         values.push_back(sim::float64(2.0 + (i / 2 % 40) * 0.05));  // STRIKEPRICE
-        values.push_back(sim::int32(10 + i % 200));                // PTMNATUREDAY
+        values.push_back(sim::int32(10 + i % 200));                 // PTMNATUREDAY
         values.push_back(sim::text(i % 2 == 0 ? kCallText : kPutText));
-        values.push_back(sim::float64(10000.0));                   // CONTRASIZE
-        values.push_back(sim::int64(7 + i % 140));                 // PTMTRADEDAY
+        values.push_back(sim::float64(10000.0));    // CONTRASIZE
+        values.push_back(sim::int64(7 + i % 140));  // PTMTRADEDAY
     }
     OptionChain chain;
     chain.list = sim::record(codes, {}, {kValuationDate}, {});

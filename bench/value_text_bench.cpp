@@ -100,10 +100,12 @@ EQVARIENT Text(const char* content) {
 }
 
 // "第一年0.30%、第二年0.50%、...、第六年2.00%": a coupon explanation, past the short-string size.
+// clang-format off
 constexpr char kCouponText[] =
     "\xB5\xDA\xD2\xBB\xC4\xEA" "0.30%\xA1\xA2\xB5\xDA\xB6\xFE\xC4\xEA" "0.50%\xA1\xA2"
     "\xB5\xDA\xC8\xFD\xC4\xEA" "1.00%\xA1\xA2\xB5\xDA\xCB\xC4\xC4\xEA" "1.50%\xA1\xA2"
     "\xB5\xDA\xCE\xE5\xC4\xEA" "1.80%\xA1\xA2\xB5\xDA\xC1\xF9\xC4\xEA" "2.00%";
+// clang-format on
 
 BENCHMARK_CAPTURE(BM_ValueToText_Of, float, Holding(vendor::kFloat, 2.5f));
 BENCHMARK_CAPTURE(BM_ValueToText_Of, int32, Holding(vendor::kInt32, int32_t{-42}));

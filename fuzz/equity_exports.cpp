@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(status == tessal::kOk || status == tessal::kClosePriceFailed ||
                   status == tessal::kUnexpectedError,
               "a status of the export");
-        if (status == tessal::kOk) check(closes.size() == requested.size(), "one close per requested date");
+        if (status == tessal::kOk)
+            check(closes.size() == requested.size(), "one close per requested date");
         if (status == tessal::kClosePriceFailed) check(closes.empty(), "a failure empties closes");
     } else {
         status = get_EquityCloseData_FromChoice("acct", "pw", "2024-03-01", "2024-03-31",

@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               status == tessal::kUnexpectedError,
           "a status of the export");
     check(underlyingData.size() == 5, "five underlying inputs");
-    if (status == tessal::kOk || status == tessal::kVolatilityFailed || status == tessal::kStartCloseFailed)
+    if (status == tessal::kOk || status == tessal::kVolatilityFailed ||
+        status == tessal::kStartCloseFailed)
         check(underlyingData[1] == 2.5 && underlyingData[2] == 0.0, "the two fixed inputs");
     if (rows != callersRows) {
         const size_t columns = path ? 6 : 7;

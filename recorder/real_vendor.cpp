@@ -38,7 +38,8 @@ std::optional<std::string> environment(const char* name) {
     // The process's environment, not a copy that one C runtime keeps.
     std::vector<char> value(1024);
     for (;;) {
-        const DWORD size = GetEnvironmentVariableA(name, value.data(), static_cast<DWORD>(value.size()));
+        const DWORD size =
+            GetEnvironmentVariableA(name, value.data(), static_cast<DWORD>(value.size()));
         if (size == 0) return std::nullopt;
         if (size < value.size()) return std::string(value.data(), size);
         value.resize(size);

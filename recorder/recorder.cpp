@@ -97,8 +97,7 @@ private:
 
         // Appended to: one recording can hold several runs. A new file starts with the header.
         file_ = std::fopen(file->c_str(), "ab");
-        if (file_ == nullptr)
-            return "cannot open " + *file + ": " + std::strerror(errno);
+        if (file_ == nullptr) return "cannot open " + *file + ": " + std::strerror(errno);
         std::fseek(file_, 0, SEEK_END);
         if (std::ftell(file_) == 0) {
             std::fputs(recording::headerLine().c_str(), file_);
@@ -167,8 +166,9 @@ int forwardAndRecord(Call c, Forward&& forward, EQDATA** result = nullptr) {
 }  // namespace
 
 int setserverlistdir(const char* directory) {
-    return forwardAndRecord(call("setserverlistdir", {textArg(directory)}),
-                            [&](const vendor::EmQuantApi& v) { return v.setserverlistdir(directory); });
+    return forwardAndRecord(
+        call("setserverlistdir", {textArg(directory)}),
+        [&](const vendor::EmQuantApi& v) { return v.setserverlistdir(directory); });
 }
 
 int setcallback(EQCallback callback) {

@@ -39,7 +39,8 @@ std::string bytesOf(const json& j) {
         if (b < 0x80) {
             bytes += utf8[i];
         } else if ((b == 0xC2 || b == 0xC3) && i + 1 < utf8.size()) {
-            bytes += static_cast<char>(((b & 0x03) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
+            bytes += static_cast<char>(((b & 0x03) << 6) |
+                                       (static_cast<unsigned char>(utf8[++i]) & 0x3F));
         } else {
             throw FormatError("a text holds a character above U+00FF, which is no byte");
         }
@@ -83,7 +84,8 @@ uint64_t hex16Of(const json& j) {
 // A text is its bytes (or null) when its length is their count, else an object that
 // keeps the length the vendor gave.
 json toJson(const Text& t) {
-    const bool ordinary = t.bytes ? t.length == static_cast<int64_t>(t.bytes->size()) : t.length == 0;
+    const bool ordinary =
+        t.bytes ? t.length == static_cast<int64_t>(t.bytes->size()) : t.length == 0;
     if (ordinary) return optionalBytes(t.bytes);
     return json{{"bytes", optionalBytes(t.bytes)}, {"length", t.length}};
 }
@@ -121,8 +123,8 @@ List<Entry> listOf(const json& j, Read read) {
     if (list.present) {
         for (const json& item : items) list.entries.push_back(read(item));
     }
-    list.count = j.is_object() ? j.at("count").get<int32_t>()
-                               : static_cast<int32_t>(list.entries.size());
+    list.count =
+        j.is_object() ? j.at("count").get<int32_t>() : static_cast<int32_t>(list.entries.size());
     return list;
 }
 
@@ -286,12 +288,14 @@ std::vector<Line> readRecording(std::istream& in) {
             const json j = json::parse(text);
             if (!header) {
                 if (!j.is_object() || j.value("format", std::string()) != kFormatName)
-                    throw FormatError("it is no vendor recording (its first line names no format \"" +
-                                      std::string(kFormatName) + "\")");
+                    throw FormatError(
+                        "it is no vendor recording (its first line names no format \"" +
+                        std::string(kFormatName) + "\")");
                 const int version = j.at("version").get<int>();
                 if (version != kFormatVersion)
-                    throw FormatError("it is a recording of format version " + std::to_string(version) +
-                                      "; this build reads version " + std::to_string(kFormatVersion));
+                    throw FormatError("it is a recording of format version " +
+                                      std::to_string(version) + "; this build reads version " +
+                                      std::to_string(kFormatVersion));
                 header = true;
             } else if (j.contains("event")) {
                 lines.emplace_back(eventOf(j));

@@ -75,11 +75,11 @@ struct Call {
     // The argument texts (none for a null pointer). start: its options only; the login
     // record's fields are never kept. geterrstring: code and language as decimal texts.
     std::vector<std::optional<std::string>> args;
-    bool login = false;                     // start: whether a login record was given
-    int32_t status = 0;                     // every entry point but geterrstring
-    std::optional<Record> record;           // csd, css, sector: the record handed out
-    std::optional<std::string> text;        // geterrstring: the text (none for null)
-    std::vector<std::string> log;           // start: what the vendor wrote to its log callback
+    bool login = false;               // start: whether a login record was given
+    int32_t status = 0;               // every entry point but geterrstring
+    std::optional<Record> record;     // csd, css, sector: the record handed out
+    std::optional<std::string> text;  // geterrstring: the text (none for null)
+    std::vector<std::string> log;     // start: what the vendor wrote to its log callback
 
     bool operator==(const Call& o) const {
         return entryPoint == o.entryPoint && args == o.args && login == o.login &&

@@ -33,6 +33,7 @@ struct Underlying {
 };
 
 // Short names in code page 936.
+// clang-format off
 constexpr char kStar50[] = "\xBF\xC6\xB4\xB4" "50";                   // 科创50
 constexpr char kStarBoard50[] = "\xBF\xC6\xB4\xB4\xB0\xE5" "50";      // 科创板50
 constexpr char kShenzhen100Etf[] = "\xC9\xEE" "100ETF";               // 深100ETF
@@ -42,6 +43,7 @@ constexpr char kCsi500Etf[] = "\xD6\xD0\xD6\xA4" "500ETF";            // 中证5
 constexpr char kSse50[] = "\xC9\xCF\xD6\xA4" "50";                    // 上证50
 constexpr char kCsi300[] = "\xBB\xA6\xC9\xEE" "300";                  // 沪深300
 constexpr char kCsi1000[] = "\xD6\xD0\xD6\xA4" "1000";                // 中证1000
+// clang-format on
 
 constexpr Underlying kUnderlyings[] = {
     {"510050.SH", "121005001", "50ETF", 2.45, 0.0110, false, "01"},

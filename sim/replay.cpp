@@ -133,11 +133,11 @@ EQCHAR entry(Layout& layout, const rec::Text& text) {
 // The storage of a list: as many entries as its count names, at least one, so that a
 // count above the entries kept reads zero-filled entries and a set pointer stays set.
 template <class Out, class Entry, class Make>
-std::pair<Out*, int32_t> lay(std::vector<Out>& storage, const rec::List<Entry>& list,
-                             Make make) {
+std::pair<Out*, int32_t> lay(std::vector<Out>& storage, const rec::List<Entry>& list, Make make) {
     if (!list.present) return {nullptr, list.count};
     for (const Entry& e : list.entries) storage.push_back(make(e));
-    const std::size_t size = std::max<std::size_t>({storage.size(), 1, static_cast<std::size_t>(std::max(list.count, 0))});
+    const std::size_t size = std::max<std::size_t>(
+        {storage.size(), 1, static_cast<std::size_t>(std::max(list.count, 0))});
     storage.resize(size);
     return {storage.data(), list.count};
 }
@@ -153,7 +153,9 @@ EQDATA* handOut(const rec::Record& record) {
         out.text = entry(l, v.text);
         return out;
     };
-    const auto list = [](std::pair<EQCHAR*, int32_t> laid) { return EQCHARARRAY{laid.first, laid.second}; };
+    const auto list = [](std::pair<EQCHAR*, int32_t> laid) {
+        return EQCHARARRAY{laid.first, laid.second};
+    };
     l.data.codes = list(lay(l.codes, record.codes, text));
     l.data.indicators = list(lay(l.indicators, record.indicators, text));
     l.data.dates = list(lay(l.dates, record.dates, text));

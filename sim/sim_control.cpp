@@ -324,7 +324,8 @@ int csd(const char* codes, const char* indicators, const char* startDate, const 
     const VendorCall scope;
     return query(
         "csd",
-        {textArg(codes), textArg(indicators), textArg(startDate), textArg(endDate), textArg(options)},
+        {textArg(codes), textArg(indicators), textArg(startDate), textArg(endDate),
+         textArg(options)},
         result, [&] { return replay::csd(codes, indicators, startDate, endDate, options, result); },
         [&] { return market::csd(codes, indicators, startDate, endDate, options); });
 }

@@ -35,7 +35,7 @@ uint64_t payloadOf(T v) {
 // One typed vendor value.
 struct Value {
     int32_t type = 0;
-    uint64_t payload = 0;  // the 8 payload bytes
+    uint64_t payload = 0;             // the 8 payload bytes
     std::optional<std::string> text;  // nullopt: a null text pointer
 };
 
@@ -82,7 +82,7 @@ struct Record {
 };
 
 SIM_API Record record(std::vector<std::string> codes, std::vector<std::string> indicators,
-              std::vector<std::string> dates, std::vector<Value> values);
+                      std::vector<std::string> dates, std::vector<Value> values);
 
 struct PreparedRecord;
 
@@ -115,13 +115,13 @@ struct Call {
 
 struct State {
     bool scripted = false;
-    std::deque<int> startResults;   // one per start; 0 when exhausted
-    std::deque<Reply> replies;      // one per csd/css/sector; a failure when exhausted
+    std::deque<int> startResults;  // one per start; 0 when exhausted
+    std::deque<Reply> replies;     // one per csd/css/sector; a failure when exhausted
     std::map<int, std::string> errorTexts;
-    bool nullErrorText = false;     // geterrstring returns a null pointer
+    bool nullErrorText = false;  // geterrstring returns a null pointer
 
-    bool marketLogsCalls = false;   // the market logs calls too
-    std::vector<Call> calls;        // in scripted mode, or with marketLogsCalls
+    bool marketLogsCalls = false;  // the market logs calls too
+    std::vector<Call> calls;       // in scripted mode, or with marketLogsCalls
     int recordsHandedOut = 0;
     int recordsReleased = 0;
     int unknownReleases = 0;        // releasedata of a pointer not handed out (or twice)

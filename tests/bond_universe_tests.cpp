@@ -76,9 +76,11 @@ sim::Record bondDetails(const std::vector<std::string>& codes,
 }
 
 // Positions in a details row.
+// clang-format off
 enum Indicator {
     kStockCodeAt, kStockNameAt, kCloseAt, kConvPriceAt, kStartDateAt, kTermAt = 12, kCouponAt
 };
+// clang-format on
 
 const std::vector<std::string> kSixRates = {"0.30", "0.50", "1.00", "1.50", "1.80", "2.00"};
 const std::vector<double> kSixCoupons = {0.003, 0.005, 0.01, 0.015, 0.018, 0.02};
@@ -93,10 +95,12 @@ std::vector<sim::Value> typicalDetails() {
             sim::float64(70.0),      sim::float64(110.0),
             sim::float64(6.0),       sim::text(couponExplanation(kSixRates))};
 }
+// clang-format off
 const std::vector<double> kTypicalTerms = {
     10.5, 13.97, serialOf(2019, 10, 28), serialOf(2020, 5, 4), serialOf(2023, 10, 28),
     serialOf(2022, 10, 28), serialOf(2025, 10, 27), 130.0, 70.0, 110.0, 6.0,
     0.003, 0.005, 0.01, 0.015, 0.018, 0.02};
+// clang-format on
 
 void expectTerms(const std::vector<double>& actual, const std::vector<double>& expected) {
     ASSERT_EQ(actual.size(), expected.size());
@@ -142,7 +146,9 @@ TEST_F(BondUniverseTest, AsksForBothListsThenForAllBondsInOneRequestAndCloses) {
                   Call{"releasedata", {}},
                   Call{"sector", {queries::kShenzhenBondList, kValuationDate, std::nullopt}},
                   Call{"releasedata", {}},
-                  Call{"css", {"110059.SH,113052.SH,127001.SZ", queries::bondIndicators(), queries::bondOptions(kValuationDate)}},
+                  Call{"css",
+                       {"110059.SH,113052.SH,127001.SZ", queries::bondIndicators(),
+                        queries::bondOptions(kValuationDate)}},
                   Call{"releasedata", {}},
                   Call{"stop", {}},
               }));
@@ -465,9 +471,7 @@ TEST_F(BondUniverseTest, AnUnreadableDateEndsInTheCatchAllKeepingWhatWasFilled) 
         presetValue = 0.0;
 
         EXPECT_EQ(call(which), kUnexpectedError);
-        EXPECT_EQ(output.out,
-                  kDefaultLoginOutput +
-                      dataExport(which).catchAllLine());
+        EXPECT_EQ(output.out, kDefaultLoginOutput + dataExport(which).catchAllLine());
         EXPECT_EQ(presetValue, 2.5);
         // Filled indicator by indicator: the texts and the two numbers before the date.
         EXPECT_EQ(bondInfo.at(0),

@@ -14,8 +14,8 @@
 namespace tessal::testing {
 namespace {
 
-using sim::Call;
 using queries::payYearOptions;
+using sim::Call;
 
 constexpr DataExport kUpdate = DataExport::kEachConvertibleBond;
 constexpr DataExport kUpdatePath = DataExport::kEachConvertibleBondPath;
@@ -29,9 +29,7 @@ sim::Record history(const std::vector<std::string>& dates,
     return sim::record({kStockCode}, {"CLOSE", "STDEVR24", "STDEVR60"}, dates, values);
 }
 
-sim::Record noHistory() {
-    return history({}, {});
-}
+sim::Record noHistory() { return history({}, {}); }
 
 // One pay year's year-end close and cash dividend.
 sim::Reply payYear(sim::Value close, sim::Value dividend) {
@@ -76,25 +74,25 @@ TEST_F(BondUpdateTest, AsksForTheHistoryThenForThreePayYearsAndStaysLoggedIn) {
 
     EXPECT_EQ(call(kUpdate), 0);
 
-    EXPECT_EQ(
-        sim::calls({"csd", "css", "sector", "releasedata", "stop"}),
-        (std::vector<Call>{
-            Call{"csd",
-                 {kStockCode, queries::kHistoryIndicators, "2024-02-15", kValuationDate, queries::kHistoryOptions}},
-            Call{"releasedata", {}},
-            Call{"css",
-                 {kStockCode, queries::kDividendIndicators,
-                  "TradeDate=2023-12-31, AdjustFlag = 1, Payyear = 2023"}},
-            Call{"releasedata", {}},
-            Call{"css",
-                 {kStockCode, queries::kDividendIndicators,
-                  "TradeDate=2022-12-31, AdjustFlag = 1, Payyear = 2022"}},
-            Call{"releasedata", {}},
-            Call{"css",
-                 {kStockCode, queries::kDividendIndicators,
-                  "TradeDate=2021-12-31, AdjustFlag = 1, Payyear = 2021"}},
-            Call{"releasedata", {}},
-        }));
+    EXPECT_EQ(sim::calls({"csd", "css", "sector", "releasedata", "stop"}),
+              (std::vector<Call>{
+                  Call{"csd",
+                       {kStockCode, queries::kHistoryIndicators, "2024-02-15", kValuationDate,
+                        queries::kHistoryOptions}},
+                  Call{"releasedata", {}},
+                  Call{"css",
+                       {kStockCode, queries::kDividendIndicators,
+                        "TradeDate=2023-12-31, AdjustFlag = 1, Payyear = 2023"}},
+                  Call{"releasedata", {}},
+                  Call{"css",
+                       {kStockCode, queries::kDividendIndicators,
+                        "TradeDate=2022-12-31, AdjustFlag = 1, Payyear = 2022"}},
+                  Call{"releasedata", {}},
+                  Call{"css",
+                       {kStockCode, queries::kDividendIndicators,
+                        "TradeDate=2021-12-31, AdjustFlag = 1, Payyear = 2021"}},
+                  Call{"releasedata", {}},
+              }));
     EXPECT_EQ(output.out,
               kDefaultLoginOutput + "2024-03-14, 45365.000000,   2024-03-15, 45366.000000,   ");
     // Numbers read back from three decimals; the 24-day volatility twice.
@@ -181,10 +179,10 @@ TEST_F(BondUpdateTest, OnlyTheBaseExportWritesAProgressLinePerRow) {
                      payYear(10.0, 0.5), payYear(10.0, 0.5), payYear(10.0, 0.5));
         EXPECT_EQ(call(which), 0);
         // The date text as the vendor wrote it, then the serial with six decimals.
-        EXPECT_EQ(output.out, kDefaultLoginOutput +
-                                  (which == kUpdate
-                                       ? "2024-03-15, 45366.000000,   2024/03/18, 45369.000000,   "
-                                       : ""));
+        EXPECT_EQ(output.out,
+                  kDefaultLoginOutput +
+                      (which == kUpdate ? "2024-03-15, 45366.000000,   2024/03/18, 45369.000000,   "
+                                        : ""));
         releaseVendorLoads();
     }
 }
@@ -193,8 +191,8 @@ TEST_F(BondUpdateTest, OnlyTheBaseExportWritesAProgressLinePerRow) {
 // for texts of every form the dates accept: long ones, and serials below zero.
 TEST_F(BondUpdateTest, ProgressTextIsThePrintedDateTextAndSerial) {
     const std::vector<std::string> dateTexts = {
-        "20240315", "2024-3-5", "1899-12-30", "0000/01/01", "0001-01-01",
-        "2024-03-15 00:00:00.0000000000000000000000000000000000"};
+        "20240315",   "2024-3-5",   "1899-12-30",
+        "0000/01/01", "0001-01-01", "2024-03-15 00:00:00.0000000000000000000000000000000000"};
     std::vector<std::vector<sim::Value>> rows(
         dateTexts.size(), {sim::float64(10.0), sim::float64(0.25), sim::float64(0.3)});
     scriptUpdate(history(dateTexts, rows), payYear(10.0, 0.5), payYear(10.0, 0.5),
@@ -298,6 +296,7 @@ TEST_F(BondUpdateTest, TheCatchAllSetsTheYieldToZeroAndKeepsTheRowsSoFar) {
         std::vector<sim::Reply> replies;
         const char* progress;  // the rows' lines before the catch-all's
         size_t rows;           // including the caller's
+        // clang-format off
     } cases[] = {
         {"an unreadable valuation date asks for nothing", kUpdate, "2024.04.15", {}, "", 1},
         {"an empty history value is no number", kUpdate, kValuationDate,
@@ -311,6 +310,7 @@ TEST_F(BondUpdateTest, TheCatchAllSetsTheYieldToZeroAndKeepsTheRowsSoFar) {
         {"the _Path variant names itself", kUpdatePath, kValuationDate,
          {sim::ok(history({"2024-03-14", "15 Mar 2024"}, {goodRow, goodRow}))}, "", 2},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sim::resetScript();
@@ -320,7 +320,8 @@ TEST_F(BondUpdateTest, TheCatchAllSetsTheYieldToZeroAndKeepsTheRowsSoFar) {
         dividendYield = -1.0;
 
         EXPECT_EQ(call(c.which), kUnexpectedError);
-        EXPECT_EQ(output.out, kDefaultLoginOutput + c.progress + dataExport(c.which).catchAllLine());
+        EXPECT_EQ(output.out,
+                  kDefaultLoginOutput + c.progress + dataExport(c.which).catchAllLine());
         EXPECT_EQ(dividendYield, 0.0);
         EXPECT_EQ(priceRows.size(), c.rows);
         EXPECT_EQ(sim::calls({"csd", "css"}).size(), c.replies.size());

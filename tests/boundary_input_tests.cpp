@@ -111,6 +111,7 @@ const std::vector<Departure>& departures() {
     const auto thirtyDayVolatility = [](Outputs& o) {
         o.numbers[3] = std::sqrt(252.0) * 18.34 * 100.0;
     };
+    // clang-format off
     static const std::vector<Departure> table{
         // Too long for the login record: no attempt is made with it.
         {{std::begin(kOtherExports), std::end(kOtherExports)}, {"account", "password"},
@@ -137,6 +138,7 @@ const std::vector<Departure>& departures() {
          [](Outputs& o) { o.scalar = 0.0; },
          kLoginAccepted + "error in choiceApi_dll/update_EachConvertibleBond_FromChoice_Path!"},
     };
+    // clang-format on
     return table;
 }
 
@@ -269,10 +271,10 @@ TEST_F(BoundaryDateTest, RequestedDatesOfAnySerialGetACloseEach) {
     Outputs outputs = typicalOutputs(DataExport::kSpecificEquityCloseData);
     outputs.requestedDates = requested;
     Output console;
-    ASSERT_EQ(callCapturing(DataExport::kSpecificEquityCloseData,
-                            typicalArguments(DataExport::kSpecificEquityCloseData), outputs,
-                            console),
-              kOk);
+    ASSERT_EQ(
+        callCapturing(DataExport::kSpecificEquityCloseData,
+                      typicalArguments(DataExport::kSpecificEquityCloseData), outputs, console),
+        kOk);
     ASSERT_EQ(outputs.numbers.size(), requested.size());
     EXPECT_EQ(outputs.numbers[0], 0.0);
     EXPECT_EQ(outputs.numbers[1], 0.0);

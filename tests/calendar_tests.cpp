@@ -80,8 +80,8 @@ TEST(DaySerial, AgreesWithStdChronoOnEveryDayOfYears1To9999) {
         const tessal::YearMonthDay back = tessal::SerialToYmd(expected);
         if (serial != expected || back.year != y || back.month != m || back.day != dd) {
             FAIL() << y << '-' << m << '-' << dd << ": YmdToSerial " << serial << ", chrono "
-                   << expected << "; SerialToYmd gives " << back.year << '-' << back.month
-                   << '-' << back.day;
+                   << expected << "; SerialToYmd gives " << back.year << '-' << back.month << '-'
+                   << back.day;
         }
     }
 }
@@ -244,26 +244,22 @@ struct HolidayRun {
     int32_t year, month, firstDay, lastDay;
 };
 constexpr HolidayRun kHolidayRuns[] = {
-    {2020, 1, 1, 1},   {2020, 1, 24, 31}, {2020, 4, 4, 6},   {2020, 5, 1, 5},
-    {2020, 6, 25, 27}, {2020, 10, 1, 8},  {2021, 1, 1, 3},   {2021, 2, 11, 17},
-    {2021, 4, 3, 5},   {2021, 5, 1, 5},   {2021, 6, 12, 14}, {2021, 9, 19, 21},
-    {2021, 10, 1, 7},  {2022, 1, 1, 3},   {2022, 1, 31, 31}, {2022, 2, 1, 6},
-    {2022, 4, 3, 5},   {2022, 4, 30, 30}, {2022, 5, 1, 4},   {2022, 6, 3, 5},
-    {2022, 9, 10, 12}, {2022, 10, 1, 7},  {2023, 1, 1, 2},   {2023, 1, 21, 27},
-    {2023, 4, 5, 5},   {2023, 5, 1, 3},   {2023, 6, 22, 23}, {2023, 9, 29, 29},
-    {2023, 10, 1, 7},  {2024, 1, 1, 1},   {2024, 2, 9, 16},  {2024, 4, 4, 5},
-    {2024, 5, 1, 3},   {2024, 6, 10, 10}, {2024, 9, 16, 17}, {2024, 10, 1, 7},
-    {2025, 1, 1, 1},   {2025, 1, 28, 31}, {2025, 2, 1, 4},   {2025, 4, 4, 4},
-    {2025, 5, 1, 2},   {2025, 5, 5, 5},   {2025, 5, 31, 31}, {2025, 6, 2, 2},
-    {2025, 10, 1, 8},  {2026, 1, 1, 2},   {2026, 2, 16, 23}, {2026, 4, 5, 6},
-    {2026, 5, 1, 1},   {2026, 5, 4, 5},   {2026, 6, 19, 19}, {2026, 9, 25, 25},
-    {2026, 10, 1, 7},  {2027, 1, 1, 1},   {2027, 2, 5, 11},  {2027, 4, 5, 5},
-    {2027, 5, 1, 1},   {2027, 6, 9, 9},   {2027, 9, 15, 15}, {2027, 10, 1, 7},
-    {2028, 1, 1, 1},   {2028, 1, 25, 31}, {2028, 4, 4, 4},   {2028, 5, 1, 1},
-    {2028, 6, 27, 27}, {2028, 10, 1, 7},  {2029, 1, 1, 1},   {2029, 2, 12, 18},
-    {2029, 4, 4, 4},   {2029, 5, 1, 1},   {2029, 6, 16, 16}, {2029, 9, 22, 22},
-    {2029, 10, 1, 7},  {2030, 1, 1, 1},   {2030, 2, 2, 8},   {2030, 4, 5, 5},
-    {2030, 5, 1, 1},   {2030, 6, 5, 5},   {2030, 9, 12, 12}, {2030, 10, 1, 7},
+    {2020, 1, 1, 1},   {2020, 1, 24, 31}, {2020, 4, 4, 6},   {2020, 5, 1, 5},   {2020, 6, 25, 27},
+    {2020, 10, 1, 8},  {2021, 1, 1, 3},   {2021, 2, 11, 17}, {2021, 4, 3, 5},   {2021, 5, 1, 5},
+    {2021, 6, 12, 14}, {2021, 9, 19, 21}, {2021, 10, 1, 7},  {2022, 1, 1, 3},   {2022, 1, 31, 31},
+    {2022, 2, 1, 6},   {2022, 4, 3, 5},   {2022, 4, 30, 30}, {2022, 5, 1, 4},   {2022, 6, 3, 5},
+    {2022, 9, 10, 12}, {2022, 10, 1, 7},  {2023, 1, 1, 2},   {2023, 1, 21, 27}, {2023, 4, 5, 5},
+    {2023, 5, 1, 3},   {2023, 6, 22, 23}, {2023, 9, 29, 29}, {2023, 10, 1, 7},  {2024, 1, 1, 1},
+    {2024, 2, 9, 16},  {2024, 4, 4, 5},   {2024, 5, 1, 3},   {2024, 6, 10, 10}, {2024, 9, 16, 17},
+    {2024, 10, 1, 7},  {2025, 1, 1, 1},   {2025, 1, 28, 31}, {2025, 2, 1, 4},   {2025, 4, 4, 4},
+    {2025, 5, 1, 2},   {2025, 5, 5, 5},   {2025, 5, 31, 31}, {2025, 6, 2, 2},   {2025, 10, 1, 8},
+    {2026, 1, 1, 2},   {2026, 2, 16, 23}, {2026, 4, 5, 6},   {2026, 5, 1, 1},   {2026, 5, 4, 5},
+    {2026, 6, 19, 19}, {2026, 9, 25, 25}, {2026, 10, 1, 7},  {2027, 1, 1, 1},   {2027, 2, 5, 11},
+    {2027, 4, 5, 5},   {2027, 5, 1, 1},   {2027, 6, 9, 9},   {2027, 9, 15, 15}, {2027, 10, 1, 7},
+    {2028, 1, 1, 1},   {2028, 1, 25, 31}, {2028, 4, 4, 4},   {2028, 5, 1, 1},   {2028, 6, 27, 27},
+    {2028, 10, 1, 7},  {2029, 1, 1, 1},   {2029, 2, 12, 18}, {2029, 4, 4, 4},   {2029, 5, 1, 1},
+    {2029, 6, 16, 16}, {2029, 9, 22, 22}, {2029, 10, 1, 7},  {2030, 1, 1, 1},   {2030, 2, 2, 8},
+    {2030, 4, 5, 5},   {2030, 5, 1, 1},   {2030, 6, 5, 5},   {2030, 9, 12, 12}, {2030, 10, 1, 7},
 };
 
 std::vector<Ymd> ExpectedHolidays() {
@@ -296,8 +292,8 @@ TEST(HolidayCalendar, TableHoldsTheExchangeHolidaysOf2020To2030) {
 
     const std::vector<Ymd> expected = ExpectedHolidays();
     ASSERT_EQ(expected.size(), tessal::kHolidayCount);
-    static constexpr const char* kMonthAbbreviations[] = {
-        "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static constexpr const char* kMonthAbbreviations[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     for (std::size_t i = 0; i < tessal::kHolidayCount; ++i) {
         const Ymd& holiday = expected[i];
         char text[16];
@@ -318,9 +314,9 @@ TEST(HolidayCalendar, TableHoldsTheExchangeHolidaysOf2020To2030) {
     for (const int32_t serial : *cache) {
         ++perYear[static_cast<int>(ChronoDate(serial).year())];
     }
-    const std::map<int32_t, int> expectedPerYear = {
-        {2020, 28}, {2021, 31}, {2022, 31}, {2023, 23}, {2024, 24}, {2025, 23},
-        {2026, 24}, {2027, 19}, {2028, 18}, {2029, 19}, {2030, 19}};
+    const std::map<int32_t, int> expectedPerYear = {{2020, 28}, {2021, 31}, {2022, 31}, {2023, 23},
+                                                    {2024, 24}, {2025, 23}, {2026, 24}, {2027, 19},
+                                                    {2028, 18}, {2029, 19}, {2030, 19}};
     EXPECT_EQ(perYear, expectedPerYear);
 }
 
@@ -329,8 +325,8 @@ TEST(HolidayCalendar, NonTradingDaysAreWeekendsAndListedHolidays) {
     const std::vector<int32_t> holidays = ExpectedHolidaySerials();
     const auto checkEveryDay = [&](int32_t first, int32_t last) {
         for (int32_t serial = first; serial <= last; ++serial) {
-            const bool expected = IsWeekend(serial) ||
-                                  std::binary_search(holidays.begin(), holidays.end(), serial);
+            const bool expected =
+                IsWeekend(serial) || std::binary_search(holidays.begin(), holidays.end(), serial);
             if (tessal::IsNonTradingDay(serial) != expected) {
                 const chr::year_month_day ymd = ChronoDate(serial);
                 FAIL() << "serial " << serial << " (" << static_cast<int>(ymd.year()) << '-'
@@ -352,8 +348,8 @@ TEST(HolidayCalendar, NonTradingDaysAreWeekendsAndListedHolidays) {
         {{2024, 2, 12}, true},   // listed Monday
         {{2024, 2, 16}, true},   // Friday after the spring festival week, listed
         {{2024, 2, 19}, false},  // Monday, not listed
-        {{2022, 10, 3}, true},   {{2030, 2, 4}, true},
-        {{2031, 1, 1}, false},   {{2019, 10, 1}, false},  // outside the table's years
+        {{2022, 10, 3}, true},  {{2030, 2, 4}, true},
+        {{2031, 1, 1}, false},  {{2019, 10, 1}, false},  // outside the table's years
     };
     for (const Case& c : cases) {
         EXPECT_EQ(tessal::IsNonTradingDay(ChronoSerial(c.day.year, c.day.month, c.day.day)),
@@ -523,14 +519,10 @@ TEST(AddPeriod, ResultsBeyondTheSupportedYearsThrowAndLeaveTheDate) {
         char unit;
     } cases[] = {
         {"-86491322", 2, 'M'},  // month 86,491,322 of year -864
-        {"-99999999", 0, 'm'},
-        {"2024-03-15", INT32_MAX, 'M'},
-        {"2024-03-15", INT32_MIN, 'm'},
-        {"2024-03-15", INT32_MAX, 'Y'},
-        {"2024-03-15", -5'000'000, 'y'},
-        {"2024-03-15", INT32_MAX, 'W'},
-        {"2024-03-15", INT32_MIN, 'w'},
-        {"2024-03-15", INT32_MIN, 'D'},
+        {"-99999999", 0, 'm'},           {"2024-03-15", INT32_MAX, 'M'},
+        {"2024-03-15", INT32_MIN, 'm'},  {"2024-03-15", INT32_MAX, 'Y'},
+        {"2024-03-15", -5'000'000, 'y'}, {"2024-03-15", INT32_MAX, 'W'},
+        {"2024-03-15", INT32_MIN, 'w'},  {"2024-03-15", INT32_MIN, 'D'},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.from + " n=" + std::to_string(c.n) + " unit=" + c.unit);
@@ -540,19 +532,12 @@ TEST(AddPeriod, ResultsBeyondTheSupportedYearsThrowAndLeaveTheDate) {
         tessal::Date stepped = from;
         switch (c.unit) {
             case 'M':
-            case 'm':
-                EXPECT_THROW(stepped.MinusMonths(c.n), tessal::DateError);
-                break;
+            case 'm': EXPECT_THROW(stepped.MinusMonths(c.n), tessal::DateError); break;
             case 'Y':
-            case 'y':
-                EXPECT_THROW(stepped.MinusYears(c.n), tessal::DateError);
-                break;
+            case 'y': EXPECT_THROW(stepped.MinusYears(c.n), tessal::DateError); break;
             case 'W':
-            case 'w':
-                EXPECT_THROW(stepped.MinusDays(int64_t{7} * c.n), tessal::DateError);
-                break;
-            default:
-                EXPECT_THROW(stepped.MinusDays(c.n), tessal::DateError);
+            case 'w': EXPECT_THROW(stepped.MinusDays(int64_t{7} * c.n), tessal::DateError); break;
+            default: EXPECT_THROW(stepped.MinusDays(c.n), tessal::DateError);
         }
         EXPECT_EQ(stepped.year, from.year);
         EXPECT_EQ(stepped.month, from.month);

@@ -117,8 +117,7 @@ TEST_P(ConnectionEventAfterReturnTest, EventsBetweenCallsLeaveTheNextCallAsIfNon
 }
 
 INSTANTIATE_TEST_SUITE_P(DataExports, ConnectionEventAfterReturnTest,
-                         ::testing::ValuesIn(allDataExports()),
-                         exportTestName);
+                         ::testing::ValuesIn(allDataExports()), exportTestName);
 
 }  // namespace
 }  // namespace tessal::testing

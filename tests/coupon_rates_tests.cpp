@@ -19,6 +19,7 @@ namespace {
 // Explanations as the vendor writes them, in GBK.
 
 // "Year one 0.30%, year two 0.50%, ... year six 2.00%".
+// clang-format off
 const std::string kSixYears =
     "\xB5\xDA\xD2\xBB\xC4\xEA" "0.30%\xA1\xA2\xB5\xDA\xB6\xFE\xC4\xEA" "0.50%\xA1\xA2"
     "\xB5\xDA\xC8\xFD\xC4\xEA" "1.00%\xA1\xA2\xB5\xDA\xCB\xC4\xC4\xEA" "1.50%\xA1\xA2"
@@ -31,6 +32,7 @@ const std::string kFiveYears =
     "\xB5\xDA\xC8\xFD\xC4\xEA\xCE\xAA" "1.0%\xA3\xAC\xB5\xDA\xCB\xC4\xC4\xEA\xCE\xAA" "1.5%\xA3\xAC"
     "\xB5\xDA\xCE\xE5\xC4\xEA\xCE\xAA" "2.0%";
 const std::vector<std::string> kFiveYearsNumbers = {"0.4", "0.6", "1.0", "1.5", "2.0"};
+// clang-format on
 
 // The dividing mark between rates.
 const std::string kComma = "\xA1\xA2";
@@ -61,6 +63,7 @@ struct Case {
 };
 
 TEST(CouponRates, ReadsOneRatePerYearOrNone) {
+    // clang-format off
     const Case cases[] = {
         {"six rates, term 6", kSixYears, 6.0, kSixYearsNumbers},
         {"five rates, term 5", kFiveYears, 5.0, kFiveYearsNumbers},
@@ -73,6 +76,7 @@ TEST(CouponRates, ReadsOneRatePerYearOrNone) {
          "3\xC4\xEA" "1.0%\xA1\xA2\xB5\xDA" "4\xC4\xEA" "1.5%\xA1\xA2\xB5\xDA" "5\xC4\xEA" "2.0%",
          5.0, {"0.3", "0.5", "1.0", "1.5", "2.0"}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         expectRates(couponRatesFromExplanation(c.text, c.term), c.numbers);
@@ -82,10 +86,12 @@ TEST(CouponRates, ReadsOneRatePerYearOrNone) {
 TEST(CouponRates, ReadsTheWholeNumberInFrontOfEachSign) {
     // "Year one 12%, year two 12.5%, year three 3.%, year four 1.875%, year five 2%,
     // year six 0.5%".
+    // clang-format off
     const std::string text =
         "\xB5\xDA\xD2\xBB\xC4\xEA" "12%\xA1\xA2\xB5\xDA\xB6\xFE\xC4\xEA" "12.5%\xA1\xA2"
         "\xB5\xDA\xC8\xFD\xC4\xEA" "3.%\xA1\xA2\xB5\xDA\xCB\xC4\xC4\xEA" "1.875%\xA1\xA2"
         "\xB5\xDA\xCE\xE5\xC4\xEA" "2%\xA1\xA2\xB5\xDA\xC1\xF9\xC4\xEA" "0.5%";
+    // clang-format on
     const CouponRates rates = couponRatesFromExplanation(text, 6.0);
     expectRates(rates, {"12", "12.5", "3.", "1.875", "2", "0.5"});
     ASSERT_EQ(rates.size(), 6u);
@@ -97,12 +103,10 @@ TEST(CouponRates, SignWithoutANumberInFrontIsNotARate) {
     const Case cases[] = {
         {"sign at index 0", "%" + kSixYears, 6.0, kSixYearsNumbers},
         {"sign at index 1 after a letter", "A%" + kSixYears, 6.0, kSixYearsNumbers},
-        {"sign at index 2 after a GBK character", "\xC2\xCA%" + kSixYears, 6.0,
-         kSixYearsNumbers},
+        {"sign at index 2 after a GBK character", "\xC2\xCA%" + kSixYears, 6.0, kSixYearsNumbers},
         // "Rates are given in %," before the rates.
-        {"word directly in front",
-         "\xC0\xFB\xC2\xCA\xB5\xA5\xCE\xBB\xCE\xAA%\xA3\xAC" + kFiveYears, 5.0,
-         kFiveYearsNumbers},
+        {"word directly in front", "\xC0\xFB\xC2\xCA\xB5\xA5\xCE\xBB\xCE\xAA%\xA3\xAC" + kFiveYears,
+         5.0, kFiveYearsNumbers},
         {"a point alone", "\xB5\xDA\xD2\xBB\xC4\xEA.%" + kComma + kFiveYears, 5.0,
          kFiveYearsNumbers},
         {"two signs in a row", "1.5%%" + kComma + kFiveYears, 6.0,
@@ -118,8 +122,7 @@ TEST(CouponRates, SignWithoutANumberInFrontIsNotARate) {
 TEST(CouponRates, NumbersNearTheStartOfTheText) {
     const Case cases[] = {
         {"one digit at index 0", "5%" + kFiveYears, 6.0, prepended("5", kFiveYearsNumbers)},
-        {"two digits before index 2", "12%" + kFiveYears, 6.0,
-         prepended("12", kFiveYearsNumbers)},
+        {"two digits before index 2", "12%" + kFiveYears, 6.0, prepended("12", kFiveYearsNumbers)},
         {"a text that begins with 1.5%", "1.5%" + kFiveYears, 6.0,
          prepended("1.5", kFiveYearsNumbers)},
     };
@@ -155,10 +158,9 @@ TEST(CouponRates, OddlyWrittenNumbers) {
 }
 
 TEST(CouponRates, OnlyTermsOfFiveAndSixYearsAreRead) {
-    const double otherTerms[] = {
-        4.0, 7.0, 0.0, -5.0, 5.5, 5.000000001, 3.0, 12.0,
-        std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    const double otherTerms[] = {4.0, 7.0, 0.0, -5.0, 5.5, 5.000000001, 3.0, 12.0, nan, infinity};
     for (double term : otherTerms) {
         SCOPED_TRACE(term);
         EXPECT_TRUE(couponRatesFromExplanation(kSixYears + kComma + kSixYears, term).empty());
@@ -179,8 +181,7 @@ TEST(CouponRates, AnyStartGivesOneFiniteRatePerYearWhenEnoughRatesFollow) {
                 start += alphabet[rest % letters];
             }
             for (double term : {5.0, 6.0}) {
-                const CouponRates rates =
-                    couponRatesFromExplanation(start + plainRates, term);
+                const CouponRates rates = couponRatesFromExplanation(start + plainRates, term);
                 ASSERT_EQ(rates.size(), static_cast<std::size_t>(term)) << start;
                 for (double rate : rates) ASSERT_TRUE(std::isfinite(rate) && rate >= 0.0) << start;
             }
@@ -200,8 +201,8 @@ TEST(CouponRates, EachRateIsExactlyWhatStrtodReads) {
         if (random() % 8 != 0) run.insert(random() % (length + 1), ".");
         if (random() % 4 == 0) run.insert(0, std::string(random() % 25, '0'));
         if (run.find_first_of("0123456789") == std::string::npos) continue;
-        const CouponRates rates =
-            couponRatesFromExplanation(run + "%" + run + "%" + run + "%" + run + "%" + run + "%", 5.0);
+        const CouponRates rates = couponRatesFromExplanation(
+            run + "%" + run + "%" + run + "%" + run + "%" + run + "%", 5.0);
         const double expected = std::strtod(run.c_str(), nullptr) / 100;
         ASSERT_EQ(rates.size(), 5u) << run;
         ASSERT_EQ(std::memcmp(rates.begin(), &expected, sizeof expected), 0)

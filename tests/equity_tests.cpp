@@ -67,7 +67,8 @@ TEST_F(EquityCloseTest, AppendsEachDateWithACloseAfterTheCallersRows) {
                                           makeDate(2024, 3, 12),  makeDate(2024, 3, 13),
                                           makeDate(2024, 3, 14),  makeDate(2024, 3, 20)};
     ASSERT_EQ(dates.size(), expectedDates.size());
-    for (size_t i = 0; i < dates.size(); ++i) EXPECT_TRUE(sameDate(dates[i], expectedDates[i])) << i;
+    for (size_t i = 0; i < dates.size(); ++i)
+        EXPECT_TRUE(sameDate(dates[i], expectedDates[i])) << i;
     ASSERT_EQ(closes.size(), expectedDates.size());
     EXPECT_EQ(closes[0], 8.0);
     EXPECT_EQ(closes[1], 9.5);
@@ -80,9 +81,9 @@ TEST_F(EquityCloseTest, AppendsEachDateWithACloseAfterTheCallersRows) {
 }
 
 TEST_F(EquityCloseTest, ReadsOnlyTheFirstCodesCloses) {
-    sim::state().replies.push_back(sim::ok(sim::record(
-        {"600000.SH", "600001.SH"}, {"CLOSE"}, {"2024-03-11", "2024-03-12"},
-        {sim::float64(1.0), sim::float64(2.0), sim::float64(3.0), sim::float64(4.0)})));
+    sim::state().replies.push_back(sim::ok(
+        sim::record({"600000.SH", "600001.SH"}, {"CLOSE"}, {"2024-03-11", "2024-03-12"},
+                    {sim::float64(1.0), sim::float64(2.0), sim::float64(3.0), sim::float64(4.0)})));
     EXPECT_EQ(call(), 0);
     EXPECT_EQ(closes, (std::vector<double>{8.0, 1.0, 3.0}));
 }
@@ -106,9 +107,9 @@ TEST_F(EquityCloseTest, FailedQueryEmptiesBothVectorsAndClosesTheSession) {
 }
 
 TEST_F(EquityCloseTest, InconsistentRecordEmptiesBothVectorsSilently) {
-    sim::state().replies.push_back(sim::ok(
-        closeRecord({"2024-03-11", "2024-03-12"}, {sim::float64(1.0), sim::float64(2.0)})
-            .withValueCount(3)));
+    sim::state().replies.push_back(
+        sim::ok(closeRecord({"2024-03-11", "2024-03-12"}, {sim::float64(1.0), sim::float64(2.0)})
+                    .withValueCount(3)));
     EXPECT_EQ(call(), kClosePriceFailed);
     EXPECT_EQ(output.out, kDefaultLoginOutput);
     EXPECT_TRUE(dates.empty());
@@ -132,9 +133,9 @@ TEST_F(EquityCloseTest, SuccessWithoutARecordEmptiesBothVectorsSilently) {
 }
 
 TEST_F(EquityCloseTest, RejectedDateTextEndsInTheCatchAllKeepingRowsSoFar) {
-    sim::state().replies.push_back(sim::ok(closeRecord(
-        {"2024-03-11", "11 Mar 2024", "2024-03-13"},
-        {sim::float64(1.0), sim::float64(2.0), sim::float64(3.0)})));
+    sim::state().replies.push_back(
+        sim::ok(closeRecord({"2024-03-11", "11 Mar 2024", "2024-03-13"},
+                            {sim::float64(1.0), sim::float64(2.0), sim::float64(3.0)})));
     EXPECT_EQ(call(), kUnexpectedError);
     EXPECT_EQ(output.out,
               kDefaultLoginOutput + "error in choiceApi_dll/get_EquityCloseData_FromChoice!");

@@ -30,9 +30,8 @@ const std::string kNoChainUnderlying = "600000.SH";
 const std::string kServerListDir = "C:\\Vendor Lists\\servers";
 const std::vector<std::string> kOptionCodes{"10006001.SH", "10006002.SH", "10006003.SH"};
 
-const std::vector<std::string> kSevenIndicators{"CLEAR",        "EMBLSIMPV",  "STRIKEPRICE",
-                                                "PTMNATUREDAY", "CONTRATYPE", "CONTRASIZE",
-                                                "PTMTRADEDAY"};
+const std::vector<std::string> kSevenIndicators{
+    "CLEAR", "EMBLSIMPV", "STRIKEPRICE", "PTMNATUREDAY", "CONTRATYPE", "CONTRASIZE", "PTMTRADEDAY"};
 
 // What tells the two exports apart, as a host sees them.
 struct Variant {
@@ -53,9 +52,7 @@ const Variant kVariants[] = {kBase, kPath};
 const char* nameOf(const Variant& v) { return dataExport(v.id).name; }
 
 // The vendor's queries, as the simulator logs them.
-Call listQuery() {
-    return Call{"sector", {kUnderlyingSector, kTrade, std::nullopt}};
-}
+Call listQuery() { return Call{"sector", {kUnderlyingSector, kTrade, std::nullopt}}; }
 Call optionQuery(const Variant& v, const std::string& codes) {
     return Call{"css", {codes, v.optionIndicators, "Tradedate=" + kTrade}};
 }
@@ -125,8 +122,8 @@ void expectAllRecordsReleased() {
 
 class OptionDataTest : public VendorTest {
 protected:
-    int call(const Variant& v, const std::string& start = kStart,
-             const std::string& trade = kTrade, const std::string& underlying = kUnderlying) {
+    int call(const Variant& v, const std::string& start = kStart, const std::string& trade = kTrade,
+             const std::string& underlying = kUnderlying) {
         return callCapturing(v.id,
                              argumentsFor(v.id, {{"account", "acct"},
                                                  {"password", "pw"},
@@ -159,10 +156,9 @@ TEST_F(OptionDataTest, EachVariantMakesItsFiveQueriesInOrderAndFillsBothOutputs)
          sim::text(kPutText), sim::float64(10000), sim::int64(22)},
         {sim::float64(0.0101), sim::float64(0.2407), sim::float64(3.10), sim::int32(61),
          sim::text("ETF"), sim::int32(10265), sim::int64(40)}};
-    const std::vector<std::vector<double>> rows{
-        {0.0712, 0.2153, 2.75, 33, 1.0, 10000, 22},
-        {0.0455, 0.1988, 2.80, 33, -1.0, 10000, 22},
-        {0.0101, 0.2407, 3.10, 61, 0.0, 10265, 40}};
+    const std::vector<std::vector<double>> rows{{0.0712, 0.2153, 2.75, 33, 1.0, 10000, 22},
+                                                {0.0455, 0.1988, 2.80, 33, -1.0, 10000, 22},
+                                                {0.0101, 0.2407, 3.10, 61, 0.0, 10265, 40}};
 
     for (const Variant& v : kVariants) {
         SCOPED_TRACE(nameOf(v));
@@ -196,10 +192,9 @@ TEST_F(OptionDataTest, ServerListDirectoryIsHandedOverBeforeTheFirstLogin) {
     scriptUnderlyingInputs();
     EXPECT_EQ(call(kPath), 0);
     EXPECT_EQ(sim::calls({"setcallback", "setserverlistdir", "start"}),
-              (std::vector<Call>{Call{"setcallback", {}},
-                                 Call{"setserverlistdir", {kServerListDir}},
-                                 Call{"start", {std::nullopt, std::nullopt,
-                                                "TestLatency=0,ForceLogin=1"}}}));
+              (std::vector<Call>{
+                  Call{"setcallback", {}}, Call{"setserverlistdir", {kServerListDir}},
+                  Call{"start", {std::nullopt, std::nullopt, "TestLatency=0,ForceLogin=1"}}}));
 }
 
 TEST_F(OptionDataTest, FailedLoginLeavesBothOutputsAsPassed) {
@@ -219,7 +214,8 @@ TEST_F(OptionDataTest, FailedLoginLeavesBothOutputsAsPassed) {
 
         EXPECT_EQ(call(c.variant), kLoginFailed);
         EXPECT_EQ(sim::calls({"start"}).size(), c.attempts);
-        EXPECT_EQ(sim::calls({"setserverlistdir"}).size(), dataExport(c.variant.id).takes("serverListDir") ? 1u : 0u);
+        EXPECT_EQ(sim::calls({"setserverlistdir"}).size(),
+                  dataExport(c.variant.id).takes("serverListDir") ? 1u : 0u);
         EXPECT_TRUE(sim::calls({"sector", "css", "stop"}).empty());
         EXPECT_EQ(underlyingData, std::vector<double>{9.0});
         EXPECT_EQ(optionRows, std::vector<std::vector<double>>{{5.0}});
@@ -309,6 +305,7 @@ TEST_F(OptionDataTest, UnderlyingInputsAreTakenAsDeliveredWhenDoubles) {
         std::string start;
         sim::Value st, vol, s0;
         std::vector<double> expected;
+        // clang-format off
     } cases[] = {
         {"negative, NaN and negative zero kept", kStart, sim::float64(-1.5), sim::float64(nan),
          sim::float64(-0.0), {-1.5, 2.5, 0.0, nan, -0.0}},
@@ -319,6 +316,7 @@ TEST_F(OptionDataTest, UnderlyingInputsAreTakenAsDeliveredWhenDoubles) {
         {"STD of an integer", kTrade, sim::float64(2.0), sim::int32(1), sim::float64(1.9),
          {2.0, 2.5, 0.0, 0.0, 1.9}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         sim::resetScript();
@@ -342,11 +340,10 @@ TEST_F(OptionDataTest, RowsAreResizedAndOverwrittenOnlyWhereAValueCame) {
         std::vector<std::vector<double>> expected;
     } cases[] = {
         {"fewer indicators than requested, a text outside the contract type",
-         optionRecord(twoCodes,
-                      {{sim::float64(1), sim::text(kCallText), sim::float64(3), sim::int32(4),
-                        sim::text(kPutText)},
-                       {sim::float64(11), sim::float64(12), sim::float64(13), sim::int32(14),
-                        sim::text("x")}}),
+         optionRecord(twoCodes, {{sim::float64(1), sim::text(kCallText), sim::float64(3),
+                                  sim::int32(4), sim::text(kPutText)},
+                                 {sim::float64(11), sim::float64(12), sim::float64(13),
+                                  sim::int32(14), sim::text("x")}}),
          {{1, 101, 3, 4, -1, 105, 106}, {11, 12, 13, 14, 0, 0, 0}}},
         {"value count not codes x indicators",
          sim::record(twoCodes, kSevenIndicators, {kTrade}, fourteenValues).withValueCount(13),
@@ -468,6 +465,7 @@ TEST_F(OptionDataTest, EachFailureLeavesItsOutputsAndEndsTheSessionAsTheExportDo
         std::string message;
         bool optionsWritten;
         std::vector<double> underlying;  // from {9, 9, 9, 9}, which the resize extends by 0.0
+        // clang-format off
     } cases[] = {
         {"option list fails", kList, sim::fail(10002008), 0, "fail in getting option tickers\n",
          true, {2.85, 2.5, 0.0, 18.34, 2.6}},
@@ -492,6 +490,7 @@ TEST_F(OptionDataTest, EachFailureLeavesItsOutputsAndEndsTheSessionAsTheExportDo
         {"S0 not usable", kS0, inconsistent(), kStartCloseFailed, "", true,
          {2.85, 2.5, 0.0, 18.34, 0}},
     };
+    // clang-format on
     for (const Variant& v : kVariants) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(nameOf(v)) + ": " + c.name);
@@ -509,10 +508,10 @@ TEST_F(OptionDataTest, EachFailureLeavesItsOutputsAndEndsTheSessionAsTheExportDo
             EXPECT_EQ(call(v), c.status);
             EXPECT_EQ(output.out, kDefaultLoginOutput + c.message);
             EXPECT_EQ(underlyingData, c.underlying);
-            EXPECT_EQ(optionRows, c.optionsWritten
-                                      ? std::vector<std::vector<double>>{std::vector<double>(
-                                            v.columns, 1.5)}
-                                      : std::vector<std::vector<double>>{{5.0}});
+            EXPECT_EQ(optionRows,
+                      c.optionsWritten
+                          ? std::vector<std::vector<double>>{std::vector<double>(v.columns, 1.5)}
+                          : std::vector<std::vector<double>>{{5.0}});
             // The option query is made even without a list; nothing follows a failed step.
             const std::vector<Call> queries = sim::calls({"sector", "css"});
             ASSERT_GE(queries.size(), 2u);

@@ -186,7 +186,8 @@ TEST(RecordingFormat, RefusesWhatItCannotRead) {
                   "\"indicators\":[],\"dates\":[],\"values\":[{\"type\":11,\"payload\":"
                   "\"40091eb851eb851g\",\"text\":\"\"}]}}\n",
          "line 2: a payload is 16 hexadecimal digits"},
-        {"text beyond bytes", header + "{\"call\":\"setserverlistdir\",\"args\":[\"\\u4e2d\"],\"status\":0}\n",
+        {"text beyond bytes",
+         header + "{\"call\":\"setserverlistdir\",\"args\":[\"\\u4e2d\"],\"status\":0}\n",
          "line 2: a text holds a character above U+00FF"},
         {"status missing", header + "{\"call\":\"stop\",\"args\":[]}\n", "line 2: "},
     };

@@ -116,7 +116,8 @@ protected:
         // the simulator it loaded with it: nothing answers to the vendor's name afterwards.
         releaseVendorLoads();
         const std::string recording = readFile(file_);
-        EXPECT_EQ(recording.find(kSecretPassword), std::string::npos) << "the password was recorded";
+        EXPECT_EQ(recording.find(kSecretPassword), std::string::npos)
+            << "the password was recorded";
         EXPECT_EQ(recording.find("\"acct\""), std::string::npos) << "the account was recorded";
         return seen;
     }

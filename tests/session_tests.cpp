@@ -48,8 +48,7 @@ TEST_F(SessionTest, DefaultUserInformationLogsInWithoutReadingTheAccount) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(output.out, kDefaultLoginOutput);
     EXPECT_EQ(logins(), std::vector<Call>{kDefaultAttempt});
-    EXPECT_EQ(sim::calls({"setcallback", "setserverlistdir", "start"}).front().name,
-              "setcallback");
+    EXPECT_EQ(sim::calls({"setcallback", "setserverlistdir", "start"}).front().name, "setcallback");
     EXPECT_TRUE(sim::calls({"setserverlistdir"}).empty());
     EXPECT_EQ(workingDirectory(), before);
 }
@@ -80,9 +79,10 @@ class DirectoryRetryTest : public SessionTest {
 protected:
     void SetUp() override {
         SessionTest::SetUp();
-        scratch = std::filesystem::temp_directory_path() /
-                  ("tessal-session-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        scratch =
+            std::filesystem::temp_directory_path() /
+            ("tessal-session-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(scratch);
         std::filesystem::create_directories(scratch);
         setWorkingDirectory(scratch.string());
@@ -211,14 +211,16 @@ TEST_F(SessionTest, EveryCallLoadsBindsAndLogsInAgain) {
 }
 
 TEST_F(SessionTest, CatchAllWritesTheExportsLineAndLeavesTheSessionOpen) {
-    sim::state().replies.push_back(sim::ok(sim::record(
-        {"600000.SH"}, {"CLOSE"}, {"2024-03-14", "2024.03.15"}, {sim::float64(9.4), sim::float64(9.5)})));
+    sim::state().replies.push_back(
+        sim::ok(sim::record({"600000.SH"}, {"CLOSE"}, {"2024-03-14", "2024.03.15"},
+                            {sim::float64(9.4), sim::float64(9.5)})));
     int status = 0;
     const Output output = captureOutput([&] {
         status = get_EquityCloseData_FromChoice("a", "p", "s", "e", "600000.SH", dates, closes);
     });
     EXPECT_EQ(status, kUnexpectedError);
-    EXPECT_EQ(output.out, kDefaultLoginOutput + "error in choiceApi_dll/get_EquityCloseData_FromChoice!");
+    EXPECT_EQ(output.out,
+              kDefaultLoginOutput + "error in choiceApi_dll/get_EquityCloseData_FromChoice!");
     EXPECT_TRUE(sim::calls({"stop"}).empty());
     EXPECT_EQ(sim::state().recordsReleased, sim::state().recordsHandedOut);
     EXPECT_EQ(releaseVendorLoads(), 1);
@@ -243,8 +245,9 @@ TEST_P(ConnectionEventTest, WritesTheBannerAndTheEventsLine) {
     const EventCase& c = GetParam();
     sim::state().errorTexts[c.code] = "network down";
     int result = -1;
-    const Output output =
-        captureOutput([&] { result = sim::fireEvent(EQMSG{1, c.kind, c.code, 0, c.channel}); });
+    const Output output = captureOutput([&] {
+        result = sim::fireEvent(EQMSG{1, c.kind, c.code, 0, c.channel});
+    });
     EXPECT_EQ(result, 0);
     const bool connectionEvent = c.kind == 0 && c.channel == 0;
     EXPECT_EQ(output.out, connectionEvent ? eventOutput(c.code, "network down") : kEventBanner);
@@ -296,9 +299,8 @@ protected:
     // Calls the export with ordinary arguments.
     int call() {
         int status = 0;
-        captureOutput([&] {
-            status = callDataExport(GetParam(), typicalArguments(GetParam()), outputs);
-        });
+        captureOutput(
+            [&] { status = callDataExport(GetParam(), typicalArguments(GetParam()), outputs); });
         return status;
     }
     // The calls of the session to the vendor, and the first of them by the row: the callback,

@@ -42,8 +42,7 @@ long allocationsOfAnOrdinaryCall(DataExport id) {
     std::vector<std::string> arguments = typicalArguments(id);
     long allocations = 0;
     captureOutput([&] {
-        allocations = countAllocations(
-            [&] { callDataExport(id, std::move(arguments), outputs); });
+        allocations = countAllocations([&] { callDataExport(id, std::move(arguments), outputs); });
     });
     return allocations;
 }

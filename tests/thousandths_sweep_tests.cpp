@@ -127,7 +127,8 @@ TEST(ThousandthsSweep, FloatPrices) {
     std::mt19937_64 random(6);
     expectTheTextsNumber(20'000'000, [&] {
         const double mantissa = std::ldexp(static_cast<double>(random() >> 40), -24);
-        const auto price = static_cast<float>(mantissa * std::pow(10.0, static_cast<double>(random() % 8)));
+        const auto price =
+            static_cast<float>(mantissa * std::pow(10.0, static_cast<double>(random() % 8)));
         return floatValue((random() & 1) != 0 ? -price : price);
     });
 }

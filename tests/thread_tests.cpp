@@ -123,8 +123,8 @@ protected:
 
         for (const std::string& result : firstResults) EXPECT_EQ(result, "0: " + first.outputs);
         for (const std::string& result : secondResults) EXPECT_EQ(result, "0: " + second.outputs);
-        EXPECT_TRUE(madeOfWholeRuns(sim::state().calls, first.vendorTraffic,
-                                    second.vendorTraffic, kCallsPerThread))
+        EXPECT_TRUE(madeOfWholeRuns(sim::state().calls, first.vendorTraffic, second.vendorTraffic,
+                                    kCallsPerThread))
             << "the vendor traffic of two calls interleaved";
         EXPECT_TRUE(madeOfWholeRuns(console.out, first.console, second.console, kCallsPerThread))
             << console.out;

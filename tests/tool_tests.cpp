@@ -361,8 +361,7 @@ TEST(ToolConsole, AdapterMessagesGoToStandardErrorOnlyWhenVerbose) {
     // The simulated market hands the adapter a log line only when asked to.
     EXPECT_EQ(verbose.err.find("[sim]"), std::string::npos) << verbose.err;
     const ToolRun simulatorLog = tessal(verboseQuery, "TESSAL_SIM_LOG=1");
-    EXPECT_NE(simulatorLog.err.find("[sim] login accepted"), std::string::npos)
-        << simulatorLog.err;
+    EXPECT_NE(simulatorLog.err.find("[sim] login accepted"), std::string::npos) << simulatorLog.err;
     // The login line, "登录成功", turned from GBK into UTF-8.
     EXPECT_NE(verbose.err.find("\xE7\x99\xBB\xE5\xBD\x95\xE6\x88\x90\xE5\x8A\x9F"),
               std::string::npos);
@@ -459,9 +458,8 @@ TEST(ToolFailures, WindowStartingAfterItsEndIsRefused) {
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     }
     // A window of one day is a window.
-    EXPECT_EQ(tessal({"closes", "600000.SH", "--from", "2024-03-15", "--to", "2024-03-15"})
-                  .exitCode,
-              0);
+    EXPECT_EQ(
+        tessal({"closes", "600000.SH", "--from", "2024-03-15", "--to", "2024-03-15"}).exitCode, 0);
 }
 
 TEST(ToolCommandLine, VersionAndEndOfOptions) {
@@ -485,8 +483,8 @@ TEST(ToolCommandLine, VersionAndEndOfOptions) {
 // ---- recording and replaying -------------------------------------------------------------
 
 fs::path recordingFile(const std::string& name) {
-    const fs::path file =
-        fs::path(::testing::TempDir()) / ("tool-" + name + "-" + std::to_string(getpid()) + ".jsonl");
+    const fs::path file = fs::path(::testing::TempDir()) /
+                          ("tool-" + name + "-" + std::to_string(getpid()) + ".jsonl");
     fs::remove(file);
     return file;
 }
@@ -508,7 +506,8 @@ TEST(ToolRecording, EveryCommandPrintsTheSameBytesReplayedAsRecorded) {
         const fs::path file = recordingFile("command-" + std::to_string(i));
         std::vector<std::string> record{"--verbose", "--record", file.string()};
         record.insert(record.end(), commands[i].begin(), commands[i].end());
-        const ToolRun recorded = tessal(record, "TESSAL_ACCOUNT=acct-4711 TESSAL_PASSWORD=pw-secret-4711");
+        const ToolRun recorded =
+            tessal(record, "TESSAL_ACCOUNT=acct-4711 TESSAL_PASSWORD=pw-secret-4711");
         EXPECT_NE(recorded.out + recorded.err, "");
 
         // Another market size during the replay: the answers come from the recording.
@@ -528,7 +527,8 @@ TEST(ToolRecording, EveryCommandPrintsTheSameBytesReplayedAsRecorded) {
 
 TEST(ToolRecording, ReplayOfAnotherCallNamesTheQueryTheRecordingLacks) {
     const fs::path file = recordingFile("other-call");
-    ASSERT_EQ(tessal({"--record", file.string(), "closes", "600000.SH", "--to", kTradeDate}).exitCode, 0);
+    ASSERT_EQ(
+        tessal({"--record", file.string(), "closes", "600000.SH", "--to", kTradeDate}).exitCode, 0);
     const ToolRun other =
         tessal({"--replay", file.string(), "closes", "600000.SH", "--to", "2024-03-14"});
     EXPECT_EQ(other.exitCode, 1);
@@ -549,8 +549,8 @@ TEST(ToolRecording, RecordsTheVendorLibraryTheSearchFinds) {
     const ToolRun run = tessal({"--record", file.string(), "closes", "600000.SH"},
                                "LD_LIBRARY_PATH=" + quoted(folder));
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find("tessal recorder: cannot record: " + std::string(TESSAL_INCOMPLETE_VENDOR) +
-                           " has no entry point cec"),
+    EXPECT_NE(run.err.find("tessal recorder: cannot record: " +
+                           std::string(TESSAL_INCOMPLETE_VENDOR) + " has no entry point cec"),
               std::string::npos)
         << run.err;
     fs::remove(file);

@@ -20,8 +20,8 @@ namespace {
 TEST(AdapterUnloadedByTheHost, TheVendorsNextEventStillWritesItsLines) {
     sim::resetScript();
     sim::state().errorTexts[10001009] = "connection lost";
-    sim::state().replies.push_back(sim::ok(sim::record(
-        {"600000.SH"}, {"CLOSE"}, {"2024-03-15"}, {sim::float64(7.5)})));
+    sim::state().replies.push_back(
+        sim::ok(sim::record({"600000.SH"}, {"CLOSE"}, {"2024-03-15"}, {sim::float64(7.5)})));
 
     // The adapter, loaded and unloaded as a host does.
     host::Library adapter(TESSAL_ADAPTER_FILE);

@@ -49,8 +49,7 @@ TEST(ValueToText, FormatsThePayloadAsItsTypeCodeSays) {
          "        --"},
         {"char", valueOf(kChar, &Payload::asChar, 'A'), "A"},
         {"char zero ends the text at once", valueOf(kChar, &Payload::asChar, 0), ""},
-        {"char GBK lead byte", valueOf(kChar, &Payload::asChar, static_cast<int8_t>(0xC8)),
-         "\xC8"},
+        {"char GBK lead byte", valueOf(kChar, &Payload::asChar, static_cast<int8_t>(0xC8)), "\xC8"},
         {"byte gives nothing", valueOf(kByte, &Payload::asUInt64, ~uint64_t{0}), ""},
         {"bool any non-zero byte", valueOf(kBool, &Payload::asBool, 2), "true"},
         {"bool one", valueOf(kBool, &Payload::asBool, 1), "true"},
@@ -130,7 +129,6 @@ TEST(ValueToText, TextTypeIgnoresPayloadAndNumericTypeIgnoresText) {
     EXPECT_EQ(valueToText(&value), "        99");
 }
 
-
 // valueToNumber stands for std::stod of valueToText's text: compared bit for bit (so a
 // negative zero must stay negative) over values chosen where printing and reading differ
 // most easily, and a large random sample.
@@ -142,9 +140,9 @@ TEST(ValueToNumber, IsWhatStodReadsFromTheText) {
             values.push_back(valueOf(kFloat, &Payload::asFloat, static_cast<float>(x)));
         }
     };
-    for (double x : {0.0, -0.0, -0.0004, 0.0005, 0.0015, 2.675, 1234.56789, 0.0625, 0.1875,
-                     -0.0625, 1e15 + 0.0625, 9007199254740993.0, 1e20, 1e300, DBL_MAX,
-                     -DBL_MAX, DBL_MIN, std::numeric_limits<double>::denorm_min()}) {
+    for (double x : {0.0, -0.0, -0.0004, 0.0005, 0.0015, 2.675, 1234.56789, 0.0625, 0.1875, -0.0625,
+                     1e15 + 0.0625, 9007199254740993.0, 1e20, 1e300, DBL_MAX, -DBL_MAX, DBL_MIN,
+                     std::numeric_limits<double>::denorm_min()}) {
         addDouble(x);
     }
     for (int64_t n : {INT64_MIN, INT64_MAX, int64_t{9007199254740993}, int64_t{-9007199254740993}})

@@ -60,8 +60,8 @@ class VendorSearchTest : public VendorTest {
 protected:
     // An ordinary equity call; 0 when the vendor library was found and answered.
     int callExport() {
-        sim::state().replies.push_back(sim::ok(
-            sim::record({"600000.SH"}, {"CLOSE"}, {"2024-03-15"}, {sim::float64(7.5)})));
+        sim::state().replies.push_back(
+            sim::ok(sim::record({"600000.SH"}, {"CLOSE"}, {"2024-03-15"}, {sim::float64(7.5)})));
         Outputs outputs;
         Output output;
         return callCapturing(DataExport::kEquityCloseData,

@@ -38,8 +38,8 @@ int main(int argc, char** argv) {
     }
 
     double presetValue = 0.0;
-    std::vector<std::vector<double>> terms;       // 17 numbers per bond
-    std::vector<std::vector<std::string>> info;   // code, name (GBK), stock code, stock name
+    std::vector<std::vector<double>> terms;      // 17 numbers per bond
+    std::vector<std::vector<std::string>> info;  // code, name (GBK), stock code, stock name
     const int status = bonds("", "", "2024-03-15", "", presetValue, terms, info);
     if (status != tessal::kOk) {
         std::fprintf(stderr, "bond universe: status %d\n", status);
@@ -49,8 +49,9 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < terms.size() && i < 5; ++i) {
         // Slot 6 is the maturity date's day serial, 10 the term, 11 the first coupon.
         std::printf("bond %s stock %s conversion price %.3f maturity serial %.0f term %.0f "
-                    "first coupon %.4f\n", info[i][0].c_str(), info[i][2].c_str(), terms[i][1],
-                    terms[i][6], terms[i][10], terms[i][11]);
+                    "first coupon %.4f\n",
+                    info[i][0].c_str(), info[i][2].c_str(), terms[i][1], terms[i][6], terms[i][10],
+                    terms[i][11]);
     }
     return 0;
 }

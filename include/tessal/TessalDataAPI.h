@@ -71,7 +71,8 @@
 // with it links cleanly and then crashes in the first call.
 #if defined(__GLIBCXX__) && defined(_GLIBCXX_USE_CXX11_ABI)
 #if _GLIBCXX_USE_CXX11_ABI == 0
-#error "TessalDataAPI: this host is built with libstdc++'s old string ABI (_GLIBCXX_USE_CXX11_ABI=0); the adapter passes std::string and needs the default ABI (_GLIBCXX_USE_CXX11_ABI=1)"
+#error \
+    "TessalDataAPI: this host is built with libstdc++'s old string ABI (_GLIBCXX_USE_CXX11_ABI=0); the adapter passes std::string and needs the default ABI (_GLIBCXX_USE_CXX11_ABI=1)"
 #endif
 #endif
 
@@ -110,9 +111,9 @@ enum Status : int {
     kVendorEntryPointMissing = -2,  // it lacks an entry point (it is unloaded again)
     kLoginFailed = -3,              // every login attempt failed, or the credentials are
                                     // 255 characters or longer and were not sent
-    kUnexpectedError = -888,  // an exception ended the export (its catch-all line is printed)
-    kNotProvided = -999,      // the FX placeholders
-    kClosePriceFailed = -1001,       // the close query failed or its answer was inconsistent
+    kUnexpectedError = -888,        // an exception ended the export (its catch-all line is printed)
+    kNotProvided = -999,            // the FX placeholders
+    kClosePriceFailed = -1001,      // the close query failed or its answer was inconsistent
     kUnderlyingCloseFailed = -1003,  // the underlying's close on the trade date (St)
     kVolatilityFailed = -1005,       // the underlying's volatility
     kStartCloseFailed = -1006,       // the underlying's close on the start date (S0)
@@ -204,17 +205,18 @@ TESSAL_API int get_OptionData_FromChoice_Path(std::string account, std::string p
 // day!", "fail in getting basic info for all CB" (no line breaks). Never changes the
 // working directory. Vendor library: logged out and unloaded after every exit that follows
 // a login, except -888.
-TESSAL_API int get_ConvertibleBondData_FromChoice(
-    std::string account, std::string password, std::string valuationDate, std::string reserved,
-    double& presetValue, std::vector<std::vector<double>>& bondTerms,
-    std::vector<std::vector<std::string>>& bondInfo);
+TESSAL_API int get_ConvertibleBondData_FromChoice(std::string account, std::string password,
+                                                  std::string valuationDate, std::string reserved,
+                                                  double& presetValue,
+                                                  std::vector<std::vector<double>>& bondTerms,
+                                                  std::vector<std::vector<std::string>>& bondInfo);
 
 // As get_ConvertibleBondData_FromChoice, with the vendor's server-list folder
 // `serverListDir`. Vendor library: left loaded after every exit that follows a login.
 TESSAL_API int get_ConvertibleBondData_FromChoice_Path(
-    std::string account, std::string password, std::string serverListDir,
-    std::string valuationDate, std::string reserved, double& presetValue,
-    std::vector<std::vector<double>>& bondTerms, std::vector<std::vector<std::string>>& bondInfo);
+    std::string account, std::string password, std::string serverListDir, std::string valuationDate,
+    std::string reserved, double& presetValue, std::vector<std::vector<double>>& bondTerms,
+    std::vector<std::vector<std::string>>& bondInfo);
 
 // ---- A convertible bond's underlying stock -----------------------------------------------
 //
@@ -245,9 +247,8 @@ TESSAL_API int update_EachConvertibleBond_FromChoice(std::string account, std::s
 // `serverListDir`; writes no row lines. Vendor library: left loaded after every exit that
 // follows a login.
 TESSAL_API int update_EachConvertibleBond_FromChoice_Path(
-    std::string account, std::string password, std::string serverListDir,
-    std::string valuationDate, std::string stockCode, std::vector<std::vector<double>>& priceRows,
-    double& dividendYield);
+    std::string account, std::string password, std::string serverListDir, std::string valuationDate,
+    std::string stockCode, std::vector<std::vector<double>>& priceRows, double& dividendYield);
 
 // ---- Closes --------------------------------------------------------------------------------
 //
@@ -310,8 +311,7 @@ using get_OptionData_FromChoice_Path_fn = decltype(&::get_OptionData_FromChoice_
 using get_ConvertibleBondData_FromChoice_fn = decltype(&::get_ConvertibleBondData_FromChoice);
 using get_ConvertibleBondData_FromChoice_Path_fn =
     decltype(&::get_ConvertibleBondData_FromChoice_Path);
-using update_EachConvertibleBond_FromChoice_fn =
-    decltype(&::update_EachConvertibleBond_FromChoice);
+using update_EachConvertibleBond_FromChoice_fn = decltype(&::update_EachConvertibleBond_FromChoice);
 using update_EachConvertibleBond_FromChoice_Path_fn =
     decltype(&::update_EachConvertibleBond_FromChoice_Path);
 using get_EquityCloseData_FromChoice_fn = decltype(&::get_EquityCloseData_FromChoice);

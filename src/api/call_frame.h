@@ -50,11 +50,11 @@ inline constexpr ExportFrame kConvertibleBondData{
     TESSAL_CATCH_ALL_LINE(get_ConvertibleBondData_FromChoice), LoginCascade::kTwoAttempts, true,
     ClosesSession::kOnEveryExit};
 inline constexpr ExportFrame kEachConvertibleBond{
-    TESSAL_CATCH_ALL_LINE(update_EachConvertibleBond_FromChoice), LoginCascade::kTwoAttempts,
-    true, ClosesSession::kOnFailureExits};
-inline constexpr ExportFrame kEquityCloseData{
-    TESSAL_CATCH_ALL_LINE(get_EquityCloseData_FromChoice), LoginCascade::kWithDirectoryRetries,
-    false, ClosesSession::kOnFailureExits};
+    TESSAL_CATCH_ALL_LINE(update_EachConvertibleBond_FromChoice), LoginCascade::kTwoAttempts, true,
+    ClosesSession::kOnFailureExits};
+inline constexpr ExportFrame kEquityCloseData{TESSAL_CATCH_ALL_LINE(get_EquityCloseData_FromChoice),
+                                              LoginCascade::kWithDirectoryRetries, false,
+                                              ClosesSession::kOnFailureExits};
 inline constexpr ExportFrame kSpecificEquityCloseData{
     TESSAL_CATCH_ALL_LINE(get_SpecificEquityCloseData_FromChoice),
     LoginCascade::kWithDirectoryRetries, false, ClosesSession::kOnFailureExits};
@@ -71,12 +71,9 @@ inline constexpr ExportFrame kEachConvertibleBondPath = pathVariant(
 
 inline bool closesAfter(ClosesSession closes, int status) {
     switch (closes) {
-        case ClosesSession::kOnEveryExit:
-            return true;
-        case ClosesSession::kOnFailureExits:
-            return status != kOk;
-        case ClosesSession::kNever:
-            return false;
+        case ClosesSession::kOnEveryExit: return true;
+        case ClosesSession::kOnFailureExits: return status != kOk;
+        case ClosesSession::kNever: return false;
     }
     return false;
 }

@@ -44,7 +44,8 @@ TESSAL_API int update_EachConvertibleBond_FromChoice(std::string account, std::s
                                                      std::string stockCode,
                                                      std::vector<std::vector<double>>& priceRows,
                                                      double& dividendYield) {
-    return runDataExport<kEachConvertibleBond>({account, password},
+    return runDataExport<kEachConvertibleBond>(
+        {account, password},
         [&] {
             return updateEachConvertibleBond(valuationDate, stockCode, ProgressLines::kWritten,
                                              priceRows, dividendYield);
@@ -55,7 +56,8 @@ TESSAL_API int update_EachConvertibleBond_FromChoice(std::string account, std::s
 TESSAL_API int update_EachConvertibleBond_FromChoice_Path(
     std::string account, std::string password, std::string serverListDir, std::string valuationDate,
     std::string stockCode, std::vector<std::vector<double>>& priceRows, double& dividendYield) {
-    return runDataExport<kEachConvertibleBondPath>({account, password, serverListDir},
+    return runDataExport<kEachConvertibleBondPath>(
+        {account, password, serverListDir},
         [&] {
             return updateEachConvertibleBond(valuationDate, stockCode, ProgressLines::kOmitted,
                                              priceRows, dividendYield);

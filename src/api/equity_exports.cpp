@@ -2,9 +2,9 @@
 #include "equity/close_prices.h"
 #include "tessal/TessalDataAPI.h"
 
+using tessal::api::runDataExport;
 using tessal::api::frames::kEquityCloseData;
 using tessal::api::frames::kSpecificEquityCloseData;
-using tessal::api::runDataExport;
 
 extern "C" {
 
@@ -23,8 +23,8 @@ TESSAL_API int get_SpecificEquityCloseData_FromChoice(std::string account, std::
                                                       const std::vector<Date>& requestedDates,
                                                       std::vector<double>& closes) {
     return runDataExport<kSpecificEquityCloseData>({account, password}, [&] {
-        return tessal::equity::getSpecificEquityCloseData(startDate, endDate, codes,
-                                                          requestedDates, closes);
+        return tessal::equity::getSpecificEquityCloseData(startDate, endDate, codes, requestedDates,
+                                                          closes);
     });
 }
 

@@ -29,8 +29,8 @@ TESSAL_API int get_OptionData_FromChoice_Path(std::string account, std::string p
                                               std::vector<double>& underlyingData,
                                               std::vector<std::vector<double>>& optionRows) {
     return runDataExport<kOptionDataPath>({account, password, serverListDir}, [&] {
-        return getOptionData(kOptionQueriesPath, startDate, tradeDate, underlying,
-                             underlyingData, optionRows);
+        return getOptionData(kOptionQueriesPath, startDate, tradeDate, underlying, underlyingData,
+                             optionRows);
     });
 }
 

@@ -84,8 +84,9 @@ void AppendPaddedToTwo(std::string& text, int32_t value) {
 ::Date DateTextReader::read(std::string_view text) {
     // A text of the vendor's form whose first eight characters are the last one's: the
     // same year and month, and the serial is linear in the day.
-    if (haveMonth_ && text.size() == 10 && text.substr(0, 8) == std::string_view(yearAndMonth_, 8) &&
-        DigitValue(text[8]) < 10 && DigitValue(text[9]) < 10) {
+    if (haveMonth_ && text.size() == 10 &&
+        text.substr(0, 8) == std::string_view(yearAndMonth_, 8) && DigitValue(text[8]) < 10 &&
+        DigitValue(text[9]) < 10) {
         const auto day = static_cast<int32_t>(DigitValue(text[8]) * 10 + DigitValue(text[9]));
         return {monthStart_.year, monthStart_.month, day, monthStart_.serial + day};
     }

@@ -8,6 +8,7 @@
 
 namespace tessal {
 
+// clang-format off
 constexpr std::array<std::string_view, kHolidayCount> holidayTexts = {
     // 2020
     "Jan  1 2020", "Jan 24 2020", "Jan 25 2020", "Jan 26 2020", "Jan 27 2020", "Jan 28 2020",
@@ -69,6 +70,7 @@ constexpr std::array<std::string_view, kHolidayCount> holidayTexts = {
     "Oct  1 2030", "Oct  2 2030", "Oct  3 2030", "Oct  4 2030", "Oct  5 2030", "Oct  6 2030",
     "Oct  7 2030",
 };
+// clang-format on
 
 namespace {
 
@@ -77,10 +79,12 @@ struct MonthNumber {
     int32_t number;
 };
 
+// clang-format off
 constexpr std::array<MonthNumber, 12> monthNumbers = {{{"Jan", 1}, {"Feb", 2}, {"Mar", 3},
                                                        {"Apr", 4}, {"May", 5}, {"Jun", 6},
                                                        {"Jul", 7}, {"Aug", 8}, {"Sep", 9},
                                                        {"Oct", 10}, {"Nov", 11}, {"Dec", 12}}};
+// clang-format on
 
 // 0 for an abbreviation the table does not hold.
 constexpr int32_t MonthNumberOf(std::string_view abbreviation) {

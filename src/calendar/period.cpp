@@ -27,23 +27,14 @@ Date Date::AddPeriod(int32_t n, char unit, bool roll) const {
     Date moved(*this);
     switch (unit) {
         case 'D':
-        case 'd':
-            moved.MinusDays(n);
-            break;
+        case 'd': moved.MinusDays(n); break;
         case 'W':
-        case 'w':
-            moved.MinusDays(int64_t{7} * n);
-            break;
+        case 'w': moved.MinusDays(int64_t{7} * n); break;
         case 'M':
-        case 'm':
-            moved.MinusMonths(n);
-            break;
+        case 'm': moved.MinusMonths(n); break;
         case 'Y':
-        case 'y':
-            moved.MinusYears(n);
-            break;
-        default:
-            throw DateError("warning in AddPeriod: unrecognized period unit");
+        case 'y': moved.MinusYears(n); break;
+        default: throw DateError("warning in AddPeriod: unrecognized period unit");
     }
     if (roll) {
         return PreviousBusinessDay(moved);

@@ -83,17 +83,12 @@ std::string joinedCodes(const std::vector<std::string>& codes) {
 // as a date's serial, an empty value as 0.0; any other type leaves the slot as it is.
 void storeTerm(const EQVARIENT& value, double& slot, std::string& scratch) {
     switch (value.type) {
-        case vendor::kEmpty:
-            slot = 0.0;
-            break;
-        case vendor::kDouble:
-            slot = vendor::valueToNumber(value);
-            break;
+        case vendor::kEmpty: slot = 0.0; break;
+        case vendor::kDouble: slot = vendor::valueToNumber(value); break;
         case vendor::kText:
             slot = ParseBoundaryDate(vendor::valueTextView(value, scratch)).serial;
             break;
-        default:
-            break;
+        default: break;
     }
 }
 

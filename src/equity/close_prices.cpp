@@ -17,24 +17,15 @@ constexpr char kCloseOptions[] = "period=1,adjustflag=3,curtype=1,order=1,market
 // The close a value carries, read by its type code; none for a value that is not a number.
 std::optional<double> closeOf(const EQVARIENT& value) {
     switch (value.type) {
-        case vendor::kDouble:
-            return value.payload.asDouble;
-        case vendor::kFloat:
-            return value.payload.asFloat;
-        case vendor::kInt16:
-            return value.payload.asInt16;
-        case vendor::kUInt16:
-            return value.payload.asUInt16;
-        case vendor::kInt32:
-            return value.payload.asInt32;
-        case vendor::kUInt32:
-            return value.payload.asUInt32;
-        case vendor::kInt64:
-            return static_cast<double>(value.payload.asInt64);
-        case vendor::kUInt64:
-            return static_cast<double>(value.payload.asUInt64);
-        default:
-            return std::nullopt;
+        case vendor::kDouble: return value.payload.asDouble;
+        case vendor::kFloat: return value.payload.asFloat;
+        case vendor::kInt16: return value.payload.asInt16;
+        case vendor::kUInt16: return value.payload.asUInt16;
+        case vendor::kInt32: return value.payload.asInt32;
+        case vendor::kUInt32: return value.payload.asUInt32;
+        case vendor::kInt64: return static_cast<double>(value.payload.asInt64);
+        case vendor::kUInt64: return static_cast<double>(value.payload.asUInt64);
+        default: return std::nullopt;
     }
 }
 
@@ -110,8 +101,7 @@ int getEquityCloseData(const std::string& startDate, const std::string& endDate,
 }
 
 int getSpecificEquityCloseData(const std::string& startDate, const std::string& endDate,
-                               const std::string& codes,
-                               const std::vector<::Date>& requestedDates,
+                               const std::string& codes, const std::vector<::Date>& requestedDates,
                                std::vector<double>& closes) {
     std::vector<::Date> historyDates;
     std::vector<double> historyCloses;

@@ -10,7 +10,8 @@
 namespace tessal::equity {
 
 // Appends the window's dates with a close and their closes (both vectors grow alike).
-// kOk, or kClosePriceFailed with both vectors emptied when the query fails or its record is inconsistent.
+// kOk, or kClosePriceFailed with both vectors emptied when the query fails or its record is
+// inconsistent.
 int getEquityCloseData(const std::string& startDate, const std::string& endDate,
                        const std::string& codes, std::vector<::Date>& dates,
                        std::vector<double>& closes);
@@ -19,8 +20,7 @@ int getEquityCloseData(const std::string& startDate, const std::string& endDate,
 // on or before it, 0.0 outside the window. kOk, or kClosePriceFailed with `closes`
 // emptied.
 int getSpecificEquityCloseData(const std::string& startDate, const std::string& endDate,
-                               const std::string& codes,
-                               const std::vector<::Date>& requestedDates,
+                               const std::string& codes, const std::vector<::Date>& requestedDates,
                                std::vector<double>& closes);
 
 }  // namespace tessal::equity

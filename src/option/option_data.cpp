@@ -51,19 +51,13 @@ void writeOptionValue(const EQVARIENT& value, std::size_t column, double& elemen
             // A NaN compares false and is kept.
             element = value.payload.asDouble <= 0.0 ? 0.0 : value.payload.asDouble;
             return;
-        case vendor::kInt32:
-            element = value.payload.asInt32;
-            return;
-        case vendor::kInt64:
-            element = static_cast<double>(value.payload.asInt64);
-            return;
+        case vendor::kInt32: element = value.payload.asInt32; return;
+        case vendor::kInt64: element = static_cast<double>(value.payload.asInt64); return;
         case vendor::kText:
             if (column == kContractTypeColumn)
                 element = contractTypeSign(vendor::valueToText(&value));
             return;
-        default:
-            element = 0.0;
-            return;
+        default: element = 0.0; return;
     }
 }
 

@@ -27,8 +27,8 @@ struct OptionQueries {
 };
 
 inline constexpr OptionQueries kOptionQueries{
-    "CLEAR,EMBLSIMPV,STRIKEPRICE,PTMNATUREDAY,CONTRATYPE,CONTRASIZE,PTMTRADEDAY",
-    ",AdjustFlag=1", ",N=30,AdjustFlag=1,Period=1"};
+    "CLEAR,EMBLSIMPV,STRIKEPRICE,PTMNATUREDAY,CONTRATYPE,CONTRASIZE,PTMTRADEDAY", ",AdjustFlag=1",
+    ",N=30,AdjustFlag=1,Period=1"};
 
 // The server-list export: no PTMTRADEDAY column, closes with AdjustFlag=3.
 inline constexpr OptionQueries kOptionQueriesPath{

@@ -1,9 +1,9 @@
 #pragma once
 
 // What the library needs of the operating system: loading a library by file name and
-// binding its entry points (and why a load failed), the working directory, whether standard input is a terminal, and
-// the 64-bit integer print format.
-// This is the only part of the library that includes an operating-system header.
+// binding its entry points (and why a load failed), the working directory, whether standard input
+// is a terminal, and the 64-bit integer print format. This is the only part of the library that
+// includes an operating-system header.
 
 #include <cinttypes>
 #include <string>

@@ -22,8 +22,8 @@ void Record::release() {
 Reply csd(const std::string& codes, const char* indicators, const std::string& startDate,
           const std::string& endDate, const char* options) {
     EQDATA* data = nullptr;
-    const int status =
-        emQuantApi.csd(codes.c_str(), indicators, startDate.c_str(), endDate.c_str(), options, &data);
+    const int status = emQuantApi.csd(codes.c_str(), indicators, startDate.c_str(), endDate.c_str(),
+                                      options, &data);
     return Reply{status, Record(data)};
 }
 

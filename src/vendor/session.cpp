@@ -26,8 +26,8 @@ const char* vendorErrorText(int code) {
 }  // namespace
 
 Status ChoiceSession::open(LoginCascade cascade, const std::string& account,
-                          const std::string& password, const std::string* serverListDir,
-                          bool pauseOnBindFailure) {
+                           const std::string& password, const std::string* serverListDir,
+                           bool pauseOnBindFailure) {
     library_ = platform::loadLibrary(kVendorLibraryFileName);
     if (library_ == nullptr) {
         std::cout << "can not load choice dll!" << std::endl;
@@ -111,29 +111,20 @@ int EQ_CALL obtainCallback(const EQMSG* message, void*) {
     const char* format = nullptr;
     switch (code) {
         case 10001009:
-        case 10001011:
-            format = "\r\nYour account is disconnect. err [%d] %s\r\n";
-            break;
+        case 10001011: format = "\r\nYour account is disconnect. err [%d] %s\r\n"; break;
         case 10001021:
         case 10001022:
         case 10001027:
-        case 10001028:
-            format = "\r\nYour all csq subscribe have stopped. err [%d] %s\r\n";
-            break;
+        case 10001028: format = "\r\nYour all csq subscribe have stopped. err [%d] %s\r\n"; break;
         case 10001024:
-        case 10001025:
-            format = "\r\nYour all cnq subscribe have stopped. err [%d] %s\r\n";
-            break;
+        case 10001025: format = "\r\nYour all cnq subscribe have stopped. err [%d] %s\r\n"; break;
         case 10002009:
         case 10002012:
         case 10002013:
         case 10002014:
         case 10002015:
-        case 10002016:
-            format = "\r\n err [%d] %s\r\n";
-            break;
-        default:
-            return 0;
+        case 10002016: format = "\r\n err [%d] %s\r\n"; break;
+        default: return 0;
     }
     std::printf(format, code, vendorErrorText(code));
     return 0;

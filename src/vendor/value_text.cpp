@@ -84,26 +84,19 @@ std::string_view valueTextView(const EQVARIENT& value, std::string& scratch) {
 double valueToNumber(const EQVARIENT& value) {
     const auto& payload = value.payload;
     switch (value.type) {
-        case kInt16:
-            return payload.asInt16;
-        case kUInt16:
-            return payload.asUInt16;
-        case kInt32:
-            return payload.asInt32;
-        case kUInt32:
-            return payload.asUInt32;
-        case kInt64:
-            return static_cast<double>(payload.asInt64);
-        case kUInt64:
-            return static_cast<double>(payload.asUInt64);
+        case kInt16: return payload.asInt16;
+        case kUInt16: return payload.asUInt16;
+        case kInt32: return payload.asInt32;
+        case kUInt32: return payload.asUInt32;
+        case kInt64: return static_cast<double>(payload.asInt64);
+        case kUInt64: return static_cast<double>(payload.asUInt64);
         case kFloat:
             if (std::isfinite(payload.asFloat)) return thousandths(payload.asFloat);
             break;
         case kDouble:
             if (std::isfinite(payload.asDouble)) return thousandths(payload.asDouble);
             break;
-        default:
-            break;
+        default: break;
     }
     // Texts, characters, infinities and NaNs, and the types that hold no number.
     return std::stod(valueToText(&value));
@@ -113,20 +106,13 @@ std::string valueToText(const EQVARIENT* value) {
     if (value == nullptr) return {};
     const auto& payload = value->payload;
     switch (value->type) {
-        case kEmpty:
-            return "        --";
-        case kChar:
-            return formatted("%c", payload.asChar);
-        case kBool:
-            return payload.asBool != 0 ? "true" : "false";
-        case kInt16:
-            return formatted("%10d", payload.asInt16);
-        case kUInt16:
-            return formatted("%10u", static_cast<unsigned>(payload.asUInt16));
-        case kInt32:
-            return formatted("%10d", payload.asInt32);
-        case kUInt32:
-            return formatted("%10u", payload.asUInt32);
+        case kEmpty: return "        --";
+        case kChar: return formatted("%c", payload.asChar);
+        case kBool: return payload.asBool != 0 ? "true" : "false";
+        case kInt16: return formatted("%10d", payload.asInt16);
+        case kUInt16: return formatted("%10u", static_cast<unsigned>(payload.asUInt16));
+        case kInt32: return formatted("%10d", payload.asInt32);
+        case kUInt32: return formatted("%10u", payload.asUInt32);
         case kInt64: {
             static const std::string format = std::string("%10") + platform::kInt64Conversion;
             return formatted(format.c_str(), payload.asInt64);
@@ -135,10 +121,8 @@ std::string valueToText(const EQVARIENT* value) {
             static const std::string format = std::string("%10") + platform::kUInt64Conversion;
             return formatted(format.c_str(), payload.asUInt64);
         }
-        case kFloat:
-            return formatted("%10.3f", static_cast<double>(payload.asFloat));
-        case kDouble:
-            return formatted("%14.3lf", payload.asDouble);
+        case kFloat: return formatted("%10.3f", static_cast<double>(payload.asFloat));
+        case kDouble: return formatted("%14.3lf", payload.asDouble);
         case kText:
         case kWideText:
             // Copied directly rather than printed, so a long text is not cut at the buffer.

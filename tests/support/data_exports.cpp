@@ -94,11 +94,10 @@ std::vector<VendorStep> universeReplies() {
          sim::ok(sectorList("110059.SH", "\xC6\xD6\xB7\xA2\xD7\xAA\xD5\xAE", "2024-04-15"))},
         {"sector: Shenzhen bonds",
          sim::ok(sectorList("127005.SZ", "\xC6\xBD\xD2\xF8\xD7\xAA\xD5\xAE", "2024-04-15"))},
-        {"css: bond details",
-         sim::ok(sim::record(
-             {"110059.SH", "127005.SZ"},
-             {std::begin(queries::kBondIndicatorNames), std::end(queries::kBondIndicatorNames)},
-             {"2024-04-15"}, details))},
+        {"css: bond details", sim::ok(sim::record({"110059.SH", "127005.SZ"},
+                                                  {std::begin(queries::kBondIndicatorNames),
+                                                   std::end(queries::kBondIndicatorNames)},
+                                                  {"2024-04-15"}, details))},
     };
 }
 

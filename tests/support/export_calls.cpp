@@ -8,6 +8,7 @@ namespace tessal::testing {
 
 const std::vector<DataExportInfo>& dataExports() {
     using Policy = SessionPolicy;
+    // clang-format off
     static const std::vector<DataExportInfo> exports{
         {DataExport::kOptionData, "get_OptionData_FromChoice",
          {"account", "password", "startDate", "tradeDate", "underlying", "reserved"},
@@ -29,6 +30,7 @@ const std::vector<DataExportInfo>& dataExports() {
         {DataExport::kSpecificEquityCloseData, "get_SpecificEquityCloseData_FromChoice",
          {"account", "password", "startDate", "endDate", "codes"}, Policy::kClosedAfterFailures},
     };
+    // clang-format on
     return exports;
 }
 

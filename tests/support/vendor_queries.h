@@ -13,10 +13,12 @@ namespace tessal::testing::queries {
 inline constexpr char kShanghaiBondList[] = "2001079160";
 inline constexpr char kShenzhenBondList[] = "2001079227";
 // One indicator a value of a bond's details row, in this order.
+// clang-format off
 inline constexpr const char* kBondIndicatorNames[] = {
     "CBFSTOCKCODE", "CBSTOCKNAME", "STKCLOSE", "CBCONVPRICE", "CBSDATE", "CBCONVSDATE",
     "CBCONDREDEMSDATE", "CBCONDPUTBACKSDATE", "CBMATURITYDATE", "CBTRIGGERPROPORTION",
     "CBREDENTRIGGERPROPORTION", "CBREDEMPRICETM", "CBTERM", "CBCOUPONRATEEXPLAIN"};
+// clang-format on
 // The names joined with ",", as the query sends them.
 inline std::string bondIndicators() {
     std::string joined;
@@ -36,8 +38,8 @@ inline constexpr char kHistoryOptions[] =
     "period=1,adjustflag=3,curtype=1,order=1,market=CNSESH,filldata=1";
 inline constexpr char kDividendIndicators[] = "CLOSEY,DIVANNUCASHBFTAX";
 inline std::string payYearOptions(int year) {
-    return "TradeDate=" + std::to_string(year) + "-12-31, AdjustFlag = 1, Payyear = " +
-           std::to_string(year);
+    return "TradeDate=" + std::to_string(year) +
+           "-12-31, AdjustFlag = 1, Payyear = " + std::to_string(year);
 }
 
 // The option chain: the options of the get_OptionData_FromChoice export (the _Path

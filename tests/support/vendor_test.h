@@ -35,7 +35,8 @@ private:
 // The login-success line: "登录成功" in code page 936 and a line feed.
 inline constexpr char kLoginSucceededLine[] = "\xB5\xC7\xC2\xBC\xB3\xC9\xB9\xA6\n";
 // What a first-attempt login writes: the attempt line, the simulator's log text, success.
-inline const std::string kDefaultLoginOutput = std::string(
-    "try not login with default userinfo file...\n[sim] login accepted\n") + kLoginSucceededLine;
+inline const std::string kDefaultLoginOutput =
+    std::string("try not login with default userinfo file...\n[sim] login accepted\n") +
+    kLoginSucceededLine;
 
 }  // namespace tessal::testing

@@ -69,8 +69,8 @@ Outcome optionChain(const CommandContext& context, const std::string& underlying
             return serverList
                        ? exports.optionDataPath(c.account, c.password, *serverList, startDate,
                                                 tradeDate, underlying, "", inputs, rows)
-                       : exports.optionData(c.account, c.password, startDate, tradeDate,
-                                            underlying, "", inputs, rows);
+                       : exports.optionData(c.account, c.password, startDate, tradeDate, underlying,
+                                            "", inputs, rows);
         },
         [&](Report& report) {
             report.fields = {
@@ -117,10 +117,10 @@ Outcome bondUniverse(const CommandContext& context, const std::string& valuation
         context,
         [&](const AdapterExports& exports, const Credentials& c) {
             return serverList
-                       ? exports.bondUniversePath(c.account, c.password, *serverList,
-                                                  valuationDate, "", presetValue, terms, info)
-                       : exports.bondUniverse(c.account, c.password, valuationDate, "",
-                                              presetValue, terms, info);
+                       ? exports.bondUniversePath(c.account, c.password, *serverList, valuationDate,
+                                                  "", presetValue, terms, info)
+                       : exports.bondUniverse(c.account, c.password, valuationDate, "", presetValue,
+                                              terms, info);
         },
         [&](Report& report) {
             report.fields = {
@@ -180,11 +180,10 @@ Outcome bondHistory(const CommandContext& context, const std::string& stock,
     return callAndDescribe(
         context,
         [&](const AdapterExports& exports, const Credentials& c) {
-            return serverList
-                       ? exports.bondHistoryPath(c.account, c.password, *serverList,
-                                                 valuationDate, stock, rows, dividendYield)
-                       : exports.bondHistory(c.account, c.password, valuationDate, stock, rows,
-                                             dividendYield);
+            return serverList ? exports.bondHistoryPath(c.account, c.password, *serverList,
+                                                        valuationDate, stock, rows, dividendYield)
+                              : exports.bondHistory(c.account, c.password, valuationDate, stock,
+                                                    rows, dividendYield);
         },
         [&](Report& report) {
             report.fields = {

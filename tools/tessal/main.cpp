@@ -160,11 +160,11 @@ const std::vector<CommandSpec>& commandSpecs() {
     return specs;
 }
 
-const std::set<std::string> kValueOptions{"format", "library", "vendor", "account",
-                                          "password", "record", "replay", "date",
-                                          "start", "from", "to", "server-list"};
-const std::set<std::string> kGlobalOptions{"format",   "library", "vendor",
-                                           "account",  "password", "record", "replay"};
+const std::set<std::string> kValueOptions{"format",   "library", "vendor", "account",
+                                          "password", "record",  "replay", "date",
+                                          "start",    "from",    "to",     "server-list"};
+const std::set<std::string> kGlobalOptions{"format",   "library", "vendor", "account",
+                                           "password", "record",  "replay"};
 
 struct UsageError {
     std::string message;

@@ -52,9 +52,7 @@ void prepareTerminal() { SetConsoleOutputCP(CP_UTF8); }
 
 #else
 
-void setEnvironment(const char* name, const std::string& value) {
-    setenv(name, value.c_str(), 1);
-}
+void setEnvironment(const char* name, const std::string& value) { setenv(name, value.c_str(), 1); }
 
 std::string programFolder() {
     std::error_code error;
