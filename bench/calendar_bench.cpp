@@ -1,8 +1,7 @@
 // Date conversions, parsing and the trading-day test, with the standard library's calendar
 // conversions measured in the same run for scale.
 //
-//   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTESSAL_BENCHMARKS=ON
-//   cmake --build build-bench --target calendar_bench
+//   cmake --workflow --preset bench
 //   build-bench/bin/calendar_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only
 
 #include <benchmark/benchmark.h>
