@@ -30,7 +30,12 @@ constexpr int kCannotRecord = 10000401;
 class Recorder {
 public:
     ~Recorder() {
-        if (file_ != nullptr) std::fclose(file_);
+        {
+            // A vendor thread may still report an event: it finds the file gone.
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (file_ != nullptr) std::fclose(file_);
+            file_ = nullptr;
+        }
         if (library_ != nullptr) os::unload(library_);
     }
 
@@ -50,6 +55,7 @@ public:
     void write(const recording::Line& line) {
         const std::string text = recording::toLine(line);
         std::lock_guard<std::mutex> lock(mutex_);
+        if (file_ == nullptr) return;
         std::fputs(text.c_str(), file_);
         std::fflush(file_);  // a process that ends abruptly keeps what it recorded
     }

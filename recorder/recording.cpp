@@ -200,7 +200,7 @@ Event eventOf(const json& j) {
                        m.at("channel").get<int32_t>()}};
 }
 
-// One line of the file, without a line end; escapes keep it ASCII.
+// One line of the file, with its line end; escapes keep it ASCII.
 std::string dump(const json& j) { return j.dump(-1, ' ', true) + "\n"; }
 
 }  // namespace

@@ -20,6 +20,8 @@ Redirect::Redirect(std::FILE* stream, int descriptor) : stream_(stream) {
     if (stream_ != stdin) std::fflush(stream_);
     std::clearerr(stream_);
     saved_ = descriptors::duplicate(descriptors::of(stream_));
+    // Without a copy of the stream's descriptor it could never be put back: left alone.
+    if (saved_ < 0) return;
     descriptors::duplicateOnto(descriptor, descriptors::of(stream_));
     descriptors::passBytesAsTheyAre(descriptors::of(stream_));
 }

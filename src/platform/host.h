@@ -84,7 +84,7 @@ public:
     Redirect(const Redirect&) = delete;
     Redirect& operator=(const Redirect&) = delete;
 
-    // A stream to what `stream` was before, open until the redirect ends.
+    // A stream to write to what an output `stream` was before, open until the redirect ends.
     std::FILE* original();
 
     // Ends the redirect; `stream` is again what it was.

@@ -30,7 +30,8 @@ int unloadEveryLoad(const char* fileName) {
     int loads = 0;
     while (void* library = dlopen(fileName, RTLD_LAZY | RTLD_NOLOAD)) {
         dlclose(library);  // the load just taken
-        dlclose(library);  // one made before
+        // One made before; a library the system keeps loaded regardless ends the loop.
+        if (dlclose(library) != 0) break;
         ++loads;
     }
     return loads;

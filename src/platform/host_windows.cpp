@@ -36,7 +36,7 @@ bool isLoaded(const char* fileName) { return GetModuleHandleA(fileName) != nullp
 int unloadEveryLoad(const char* fileName) {
     int loads = 0;
     while (HMODULE library = GetModuleHandleA(fileName)) {
-        FreeLibrary(library);
+        if (!FreeLibrary(library)) break;  // a pinned module stays
         ++loads;
     }
     return loads;
@@ -59,7 +59,10 @@ std::FILE* temporaryFile() {
     if (GetTempPathA(sizeof folder, folder) == 0 || GetTempFileNameA(folder, "tsl", 0, name) == 0)
         return nullptr;
     const int descriptor = _open(name, _O_RDWR | _O_BINARY | _O_TEMPORARY | _O_TRUNC);
-    if (descriptor < 0) return nullptr;
+    if (descriptor < 0) {
+        DeleteFileA(name);
+        return nullptr;
+    }
     std::FILE* file = descriptors::openStream(descriptor, "w+b");
     if (file == nullptr) descriptors::close(descriptor);
     return file;

@@ -424,11 +424,13 @@ int run(int argc, char** argv) {
         host::Capture output(stdout);
         std::FILE* nothing = host::nullDevice("rb");
         std::optional<host::Redirect> input;
-        if (nothing != nullptr) input.emplace(stdin, nothing);
+        if (nothing != nullptr) {
+            input.emplace(stdin, nothing);  // which holds its own copy of the descriptor
+            std::fclose(nothing);
+        }
         const int status = call();
         messages += output.finish();
         input.reset();
-        if (nothing != nullptr) std::fclose(nothing);
         return status;
     };
     const CommandContext context{
