@@ -1,5 +1,6 @@
 // Runs against a vendor library that lacks one entry point.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <future>
@@ -9,7 +10,6 @@
 
 #include "platform/host.h"
 #include "support/data_exports.h"
-#include "support/frame_rows.h"
 #include "support/vendor_test.h"
 #include "tessal/TessalDataAPI.h"
 
@@ -152,12 +152,13 @@ TEST_F(BindFailureTest, ConvertibleExportsReturnAtOnceWhenStandardInputIsAnOpenP
 }
 
 #if !defined(_WIN32)
-// On a terminal an export waits for enter exactly where its frame row says (the four
-// convertible-bond exports): one character, the rest of the line stays the host's.
-TEST_F(BindFailureTest, OnATerminalEachExportPausesAsItsFrameRowSays) {
+// On a terminal the four convertible-bond exports, and only they, wait for enter: one
+// character, the rest of the line stays the host's.
+TEST_F(BindFailureTest, OnATerminalOnlyTheConvertibleExportsPause) {
     for (DataExport id : allDataExports()) {
         SCOPED_TRACE(dataExport(id).name);
-        const bool pauses = frameRow(id).pauseOnBindFailure;
+        const bool pauses = std::find(std::begin(kConvertibleExports), std::end(kConvertibleExports),
+                                      id) != std::end(kConvertibleExports);
         const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
         ASSERT_GE(terminal, 0);
         ASSERT_EQ(grantpt(terminal), 0);

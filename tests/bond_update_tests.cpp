@@ -193,6 +193,10 @@ TEST_F(BondUpdateTest, ProgressTextIsThePrintedDateTextAndSerial) {
     const std::vector<std::string> dateTexts = {
         "20240315",   "2024-3-5",   "1899-12-30",
         "0000/01/01", "0001-01-01", "2024-03-15 00:00:00.0000000000000000000000000000000000"};
+    // Year 0 lies before the range where serials count proleptic Gregorian days: the serial
+    // formula gives it one day more than the calendar would. A separator form of another
+    // length than 8 to 10 is year, month and day 0.
+    const std::vector<double> serials = {45366, 45356, 0, -693958, -693593, -693625};
     std::vector<std::vector<sim::Value>> rows(
         dateTexts.size(), {sim::float64(10.0), sim::float64(0.25), sim::float64(0.3)});
     scriptUpdate(history(dateTexts, rows), payYear(10.0, 0.5), payYear(10.0, 0.5),
@@ -203,12 +207,11 @@ TEST_F(BondUpdateTest, ProgressTextIsThePrintedDateTextAndSerial) {
     std::string expected = kDefaultLoginOutput;
     for (std::size_t i = 0; i < dateTexts.size(); ++i) {
         char printed[256];
-        std::snprintf(printed, sizeof printed, "%s, %f,   ", dateTexts[i].c_str(),
-                      priceRows[1 + i][0]);
+        std::snprintf(printed, sizeof printed, "%s, %f,   ", dateTexts[i].c_str(), serials[i]);
         expected += printed;
+        EXPECT_EQ(priceRows[1 + i][0], serials[i]) << dateTexts[i];
     }
     EXPECT_EQ(output.out, expected);
-    EXPECT_LT(priceRows[1 + 3][0], 0.0);
 }
 
 TEST_F(BondUpdateTest, DividendYieldIsTheMeanOverThePayYearsWithAClose) {

@@ -205,8 +205,9 @@ TEST(CouponRates, EachRateIsExactlyWhatStrtodReads) {
             run + "%" + run + "%" + run + "%" + run + "%" + run + "%", 5.0);
         const double expected = std::strtod(run.c_str(), nullptr) / 100;
         ASSERT_EQ(rates.size(), 5u) << run;
-        ASSERT_EQ(std::memcmp(rates.begin(), &expected, sizeof expected), 0)
-            << run << ": " << rates[0] << " instead of " << expected;
+        for (const double& rate : rates)
+            ASSERT_EQ(std::memcmp(&rate, &expected, sizeof expected), 0)
+                << run << ": " << rate << " instead of " << expected;
     }
 }
 

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/bond_exports.h"
 #include "support/data_exports.h"
 #include "support/vendor_faults.h"
 #include "support/vendor_test.h"
@@ -121,10 +122,6 @@ std::vector<QueryOutcomes> optionOutcomes(size_t columns) {
          {kStartCloseFailed, "", noS0},
          {0, "", underlying({2.85, 2.5, 0.0, 18.34, 0.0})}},
     };
-}
-
-double serialOf(int32_t year, int32_t month, int32_t day) {
-    return makeDate(year, month, day).serial;
 }
 
 std::vector<QueryOutcomes> universeOutcomes(const std::string& catchAllLine) {

@@ -289,7 +289,21 @@ TEST_F(SessionTest, TestCwdReplacesTheTextWithTheWorkingDirectory) {
     EXPECT_EQ(output.out, "");
 }
 
-// ---- Each export follows its row of the frame table -------------------------------------
+// ---- Each export's session as its row of the frame table says -------------------------
+// What is expected comes from the tests' own description of the exports; the rows are
+// checked against it too, so that a wrong row and an export that strays from its row both
+// fail.
+
+// The exports whose login retries in two working directories.
+bool retriesInDirectories(DataExport id) {
+    return id == DataExport::kOptionData || id == DataExport::kEquityCloseData ||
+           id == DataExport::kSpecificEquityCloseData;
+}
+// The exports that wait for enter after a bind failure at a terminal.
+bool pausesOnBindFailure(DataExport id) {
+    return id == DataExport::kConvertibleBondData || id == DataExport::kConvertibleBondDataPath ||
+           id == DataExport::kEachConvertibleBond || id == DataExport::kEachConvertibleBondPath;
+}
 
 class FrameRowTest : public VendorTest, public ::testing::WithParamInterface<DataExport> {
 protected:
@@ -310,7 +324,7 @@ protected:
     }
     std::vector<Call> openingCalls() const {
         std::vector<Call> calls{{"setcallback", {}}};
-        if (row().cascade == api::LoginCascade::kWithServerList) {
+        if (info().takes("serverListDir")) {
             const std::string directory =
                 typicalArguments(GetParam())[info().argument("serverListDir")];
             calls.push_back({"setserverlistdir", {directory}});
@@ -329,7 +343,7 @@ TEST_P(FrameRowTest, LoginCascadeIsTheRowsCascade) {
 
     std::vector<Call> expected = openingCalls();
     expected.push_back(kDefaultAttempt);
-    const int accountAttempts = row().cascade == api::LoginCascade::kWithDirectoryRetries ? 3 : 1;
+    const int accountAttempts = retriesInDirectories(GetParam()) ? 3 : 1;
     for (int i = 0; i < accountAttempts; ++i)
         expected.push_back(accountAttempt("acct", kSecretPassword));
     EXPECT_EQ(sessionCalls(), expected);
@@ -338,13 +352,12 @@ TEST_P(FrameRowTest, LoginCascadeIsTheRowsCascade) {
 
 // The session is stopped and the library unloaded after the exits the row closes on.
 TEST_P(FrameRowTest, SessionIsClosedOnTheRowsExits) {
-    const bool closesOnSuccess = row().closes == api::ClosesSession::kOnEveryExit;
-    const bool closesOnFailure = row().closes != api::ClosesSession::kNever;
     struct Exit {
         const char* name;
         bool answered;  // every query answered, else every query failed
         bool closes;
-    } exits[] = {{"success", true, closesOnSuccess}, {"query failure", false, closesOnFailure}};
+    } exits[] = {{"success", true, info().closesOnSuccess()},
+                 {"query failure", false, info().closesOnFailure()}};
     for (const Exit& exit : exits) {
         SCOPED_TRACE(exit.name);
         sim::resetScript();
@@ -363,8 +376,18 @@ TEST_P(FrameRowTest, SessionIsClosedOnTheRowsExits) {
     }
 }
 
-TEST_P(FrameRowTest, CatchAllLineNamesTheExport) {
+TEST_P(FrameRowTest, RowSaysWhatTheExportIsMeantToDo) {
+    const DataExport id = GetParam();
     EXPECT_EQ(row().catchAllLine, info().catchAllLine());
+    const api::LoginCascade cascade = info().takes("serverListDir")
+                                          ? api::LoginCascade::kWithServerList
+                                      : retriesInDirectories(id)
+                                          ? api::LoginCascade::kWithDirectoryRetries
+                                          : api::LoginCascade::kTwoAttempts;
+    EXPECT_EQ(row().cascade, cascade);
+    EXPECT_EQ(row().pauseOnBindFailure, pausesOnBindFailure(id));
+    EXPECT_EQ(api::closesAfter(row().closes, kOk), info().closesOnSuccess());
+    EXPECT_EQ(api::closesAfter(row().closes, kClosePriceFailed), info().closesOnFailure());
 }
 
 INSTANTIATE_TEST_SUITE_P(DataExports, FrameRowTest, ::testing::ValuesIn(allDataExports()),
