@@ -7,8 +7,6 @@
 
 #include <cstdio>
 #include <mutex>
-#include <string>
-#include <utility>
 
 #include "tessal/TessalDataAPI.h"
 #include "vendor/session.h"
