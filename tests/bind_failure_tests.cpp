@@ -157,8 +157,9 @@ TEST_F(BindFailureTest, ConvertibleExportsReturnAtOnceWhenStandardInputIsAnOpenP
 TEST_F(BindFailureTest, OnATerminalOnlyTheConvertibleExportsPause) {
     for (DataExport id : allDataExports()) {
         SCOPED_TRACE(dataExport(id).name);
-        const bool pauses = std::find(std::begin(kConvertibleExports), std::end(kConvertibleExports),
-                                      id) != std::end(kConvertibleExports);
+        const bool pauses =
+            std::find(std::begin(kConvertibleExports), std::end(kConvertibleExports), id) !=
+            std::end(kConvertibleExports);
         const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
         ASSERT_GE(terminal, 0);
         ASSERT_EQ(grantpt(terminal), 0);

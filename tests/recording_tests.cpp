@@ -18,6 +18,7 @@
 #include "support/connection_events.h"
 #include "support/data_exports.h"
 #include "support/vendor_faults.h"
+#include "support/vendor_queries.h"
 #include "support/vendor_test.h"
 
 #if defined(_WIN32)
@@ -249,7 +250,8 @@ TEST_F(RecordingTest, AnotherCallFailsWithALineNamingTheQuery) {
     EXPECT_EQ(replayed.console.err,
               "tessal simulator: the recording " + file_ +
                   " has no answer to csd(\"600001.SH\", \"CLOSE\", \"2024-03-01\", "
-                  "\"2024-03-15\", \"period=1,adjustflag=3,curtype=1,order=1,market=CNSESH\")\n");
+                  "\"2024-03-15\", \"" +
+                  queries::kCloseOptions + "\")\n");
 }
 
 TEST_F(RecordingTest, WithoutAVendorToRecordTheLoginFailsSayingWhy) {

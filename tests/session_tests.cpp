@@ -379,11 +379,10 @@ TEST_P(FrameRowTest, SessionIsClosedOnTheRowsExits) {
 TEST_P(FrameRowTest, RowSaysWhatTheExportIsMeantToDo) {
     const DataExport id = GetParam();
     EXPECT_EQ(row().catchAllLine, info().catchAllLine());
-    const api::LoginCascade cascade = info().takes("serverListDir")
-                                          ? api::LoginCascade::kWithServerList
-                                      : retriesInDirectories(id)
-                                          ? api::LoginCascade::kWithDirectoryRetries
-                                          : api::LoginCascade::kTwoAttempts;
+    const api::LoginCascade cascade =
+        info().takes("serverListDir") ? api::LoginCascade::kWithServerList
+        : retriesInDirectories(id)    ? api::LoginCascade::kWithDirectoryRetries
+                                      : api::LoginCascade::kTwoAttempts;
     EXPECT_EQ(row().cascade, cascade);
     EXPECT_EQ(row().pauseOnBindFailure, pausesOnBindFailure(id));
     EXPECT_EQ(api::closesAfter(row().closes, kOk), info().closesOnSuccess());

@@ -508,6 +508,8 @@ TEST(ToolRecording, EveryCommandPrintsTheSameBytesReplayedAsRecorded) {
         record.insert(record.end(), commands[i].begin(), commands[i].end());
         const ToolRun recorded =
             tessal(record, "TESSAL_ACCOUNT=acct-4711 TESSAL_PASSWORD=pw-secret-4711");
+        // The one failed query ends the tool with 1; a recording that failed would not.
+        EXPECT_EQ(recorded.exitCode, i + 1 == commands.size() ? 1 : 0) << recorded.err;
         EXPECT_NE(recorded.out + recorded.err, "");
 
         // Another market size during the replay: the answers come from the recording.

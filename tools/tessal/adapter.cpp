@@ -66,10 +66,13 @@ bool preloadVendor(const std::optional<std::string>& path, std::string& error) {
         found.keep();
         return true;
     }
-    const std::string besideTool =
-        joinPath(joinPath(programFolder(), "vendor"), TESSAL_VENDOR_FILE_NAME);
-    if (fileExists(besideTool)) host::Library(besideTool).keep();
+    const std::string simulator = besideTool("vendor");
+    if (fileExists(simulator)) host::Library(simulator).keep();
     return true;
+}
+
+std::string besideTool(const char* folder) {
+    return joinPath(joinPath(programFolder(), folder), TESSAL_VENDOR_FILE_NAME);
 }
 
 std::string statusSentence(int status) {

@@ -30,6 +30,10 @@ std::string defaultAdapterPath();
 // file cannot be loaded or lacks an export.
 std::optional<AdapterExports> loadAdapter(const std::string& path, std::string& error);
 
+// The library under the vendor's file name that the build puts in `folder` beside the tool
+// ("vendor": the simulator, "recorder": the recording library).
+std::string besideTool(const char* folder);
+
 // Loads the vendor library before the adapter asks for it by file name, which then finds
 // it already loaded: the file at `path` when one is given; otherwise whatever the system's
 // ordinary search finds, or failing that the simulator that the build puts in a "vendor"

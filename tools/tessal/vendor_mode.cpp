@@ -7,11 +7,6 @@
 namespace tessal::tool {
 namespace {
 
-// The libraries the build puts beside the tool, each under the vendor's file name.
-std::string besideTool(const char* folder) {
-    return joinPath(joinPath(programFolder(), folder), TESSAL_VENDOR_FILE_NAME);
-}
-
 // The file that loading `fileName` through the system's ordinary library search loads;
 // empty when none: loaded to see, then unloaded.
 std::string searchFinds(const char* fileName) { return host::Library(fileName).file(); }
