@@ -463,13 +463,25 @@ std::optional<AdapterExports> load(const Request& request) {
     return exports;
 }
 
-// A command's call with what was written meanwhile: the adapter's messages on standard
-// output, and on standard error the lines of the libraries in the vendor's place.
+// A command's call with what was written meanwhile: the adapter's messages (on standard
+// output, and a few on standard error), and the lines that the simulator or the recorder
+// in the vendor's place write on standard error, each starting "tessal ".
 struct Captured {
     Outcome outcome;
     std::string messages;
-    std::string errors;
+    std::string vendorLines;
 };
+
+// Moves the lines of `errors` that start with "tessal " to `vendorLines`, the others to
+// `messages`.
+void sortErrorLines(const std::string& errors, Captured& captured) {
+    for (std::size_t start = 0; start < errors.size();) {
+        const std::size_t end = std::min(errors.find('\n', start), errors.size() - 1) + 1;
+        const std::string line = errors.substr(start, end - start);
+        (line.rfind("tessal ", 0) == 0 ? captured.vendorLines : captured.messages) += line;
+        start = end;
+    }
+}
 
 Captured capture(const Request& request, const AdapterExports& exports) {
     const Invocation& invocation = request.invocation;
@@ -486,8 +498,9 @@ Captured capture(const Request& request, const AdapterExports& exports) {
             std::fclose(nothing);
         }
         const int status = body();
-        captured.errors += errors.finish();
+        const std::string errorLines = errors.finish();
         captured.messages += output.finish();
+        sortErrorLines(errorLines, captured);
         input.reset();
         return status;
     };
@@ -512,9 +525,9 @@ std::string failureHint(const Request& request, int status) {
         const char* search = "the folders of LD_LIBRARY_PATH, then the system's";
         const char* variable = "LD_LIBRARY_PATH";
 #endif
-        return std::string("; the adapter asks for " TESSAL_VENDOR_FILE_NAME " in ") + search +
-               ", and no simulator is in " + besideTool("vendor") +
-               ": give the library with --vendor PATH, or put its folder on " + variable;
+        return std::string(": it was looked for in ") + search + ", then as the simulator " +
+               besideTool("vendor") + "; give one with --vendor PATH, or put its folder on " +
+               variable;
     }
     if (!request.row->codeArgument || args.empty()) return {};
     const std::string& code = args[0];
@@ -538,13 +551,13 @@ int report(const Request& request, const Captured& captured) {
         write(stderr, gbkToUtf8(messages));
         if (messages.back() != '\n') write(stderr, "\n");
     }
-    write(stderr, captured.errors);
+    write(stderr, captured.vendorLines);
     const Outcome& outcome = captured.outcome;
     if (outcome.status != kOk) {
         // A replay without the call's answer has said so in its own line; the failure that
         // follows from it would only mislead.
         if (textOption(invocation, "replay") &&
-            captured.errors.find(" has no answer to ") != std::string::npos)
+            captured.vendorLines.find(" has no answer to ") != std::string::npos)
             return kExitFailureStatus;
         std::string line = "tessal: " + invocation.command + ": " + statusSentence(outcome.status) +
                            " (status " + std::to_string(outcome.status) + ")";

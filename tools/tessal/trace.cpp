@@ -12,6 +12,8 @@ namespace {
 using recording::Call;
 using recording::Event;
 
+constexpr char kTimes[] = " \xC3\x97 ";  // " × " in UTF-8
+
 Cell text(std::string value) { return Cell::text(std::move(value)); }
 Cell count(std::size_t value) { return Cell::number(static_cast<double>(value), 0); }
 
@@ -40,19 +42,19 @@ std::string valueTypes(const recording::List<recording::Value>& values) {
     return names;
 }
 
-// The columns of a call's row from its status on: status, codes, indicators, dates, types,
-// note.
+// A call's row after its number and entry point: status, shape of the record, value
+// types, note.
 std::vector<Cell> answerOf(const Call& call) {
     std::vector<Cell> cells;
     cells.push_back(call.entryPoint == "geterrstring" ? Cell() : Cell::number(call.status, 0));
     if (call.record) {
         const recording::Record& r = *call.record;
-        cells.push_back(count(static_cast<std::size_t>(r.codes.count)));
-        cells.push_back(count(static_cast<std::size_t>(r.indicators.count)));
-        cells.push_back(count(static_cast<std::size_t>(r.dates.count)));
+        cells.push_back(text(std::to_string(r.codes.count) + kTimes +
+                             std::to_string(r.indicators.count) + kTimes +
+                             std::to_string(r.dates.count)));
         cells.push_back(text(valueTypes(r.values)));
     } else {
-        cells.insert(cells.end(), 4, Cell());
+        cells.insert(cells.end(), 2, Cell());
     }
     std::string note;
     if (recording::isQuery(call.entryPoint) && !call.record) note = "no record";
@@ -69,9 +71,10 @@ std::vector<Cell> rowOf(std::size_t number, const Call& call) {
     std::string arguments;
     for (const std::optional<std::string>& argument : call.args)
         arguments += (arguments.empty() ? "" : ", ") + quotedText(argument);
-    std::vector<Cell> cells{count(number), text(call.entryPoint), text(arguments)};
+    std::vector<Cell> cells{count(number), text(call.entryPoint)};
     const std::vector<Cell> answer = answerOf(call);
     cells.insert(cells.end(), answer.begin(), answer.end());
+    cells.push_back(text(arguments));
     return cells;
 }
 
@@ -83,8 +86,9 @@ std::vector<Cell> rowOf(std::size_t number, const Event& event) {
                ", request " + std::to_string(m.requestId) + ", channel " +
                std::to_string(m.channel);
     }
-    std::vector<Cell> cells{count(number), text("event"), text(what)};
-    cells.insert(cells.end(), 6, Cell());
+    std::vector<Cell> cells{count(number), text("event")};
+    cells.insert(cells.end(), 4, Cell());
+    cells.push_back(text(what));
     return cells;
 }
 
@@ -100,7 +104,13 @@ std::optional<Report> traceRecording(const std::string& path, std::string& error
     try {
         lines = recording::readRecording(in);
     } catch (const recording::FormatError& e) {
-        error = path + " is no recording of vendor calls: " + e.what();
+        // A JSON parser's message names its exception and quotes the byte it stopped at,
+        // which in a binary file is no text.
+        std::string why = e.what();
+        if (const std::size_t tag = why.find("[json.exception"); tag != std::string::npos)
+            why.erase(tag, why.find("] ", tag) + 2 - tag);
+        why = why.substr(0, why.find("; last read"));
+        error = path + " is no recording of vendor calls (" + why + ")";
         return std::nullopt;
     }
     Report report;
@@ -109,9 +119,14 @@ std::optional<Report> traceRecording(const std::string& path, std::string& error
     report.fields = {{Column{"file", "file"}, text(path)},
                      {Column{"calls", "calls"}, count(calls)},
                      {Column{"events", "events"}, count(lines.size() - calls)}};
-    report.columns = {{"line", "#"},        {"call", "call"},         {"arguments", "arguments"},
-                      {"status", "status"}, {"codes", "codes"},       {"indicators", "indicators"},
-                      {"dates", "dates"},   {"types", "value types"}, {"note", "note"}};
+    // The arguments last: the longest, they would push the answer out of sight.
+    report.columns = {{"line", "#"},
+                      {"call", "call"},
+                      {"status", "status"},
+                      {"shape", std::string("codes") + kTimes + "indicators" + kTimes + "dates"},
+                      {"types", "value types"},
+                      {"note", "note"},
+                      {"arguments", "arguments"}};
     for (std::size_t i = 0; i < lines.size(); ++i)
         report.rows.push_back(std::visit([&](const auto& l) { return rowOf(i + 1, l); }, lines[i]));
     return report;
