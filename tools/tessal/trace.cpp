@@ -61,7 +61,9 @@ std::vector<Cell> answerOf(const Call& call) {
     if (call.entryPoint == "geterrstring") note = "text " + quotedText(call.text);
     if (call.entryPoint == "start") {
         note = call.login ? "login record given" : "no login record";
-        if (!call.log.empty()) note += ", " + std::to_string(call.log.size()) + " log lines";
+        if (!call.log.empty())
+            note += ", " + std::to_string(call.log.size()) +
+                    (call.log.size() == 1 ? " log line" : " log lines");
     }
     cells.push_back(text(note));
     return cells;
