@@ -195,9 +195,10 @@ struct VendorCall {
 bool inVendorCall() { return vendorCallDepth > 0; }
 
 int fireEvent(const EQMSG& message) {
-    // Under the lock, like the simulator's entry points (so not while it is being
-    // unloaded, which the callback's calls into it would not survive), on the caller's
-    // thread: an event from another thread than a call's comes while that call runs.
+    // Under the lock, like the simulator's entry points, so never while the simulator is
+    // being unloaded: the callback's calls into it would not survive that. The callback
+    // runs on the caller's thread, so events fired from a thread of a test's own arrive
+    // while other threads' calls run, as from a vendor's event thread.
     const std::lock_guard<std::recursive_mutex> serving(vendorLock());
     EQCallback callback = state().callback;
     return callback != nullptr ? callback(&message, nullptr) : -1;

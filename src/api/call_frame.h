@@ -85,8 +85,8 @@ inline bool closesAfter(ClosesSession closes, int status) {
 // table, may change the working directory, and stops and unloads the one vendor login that
 // all calls share. The vendor's callbacks take no lock: the vendor may enter them inside a
 // query, on the calling thread. A forked child finds it free: the thread that held it in the
-// parent does not exist there. (The forking thread itself is never inside a call then, but
-// for the vendor's own fork, whose child runs another program.)
+// parent does not exist there. (Only the vendor could fork inside a call, and its child runs
+// another program: the forking thread never goes on to release it.)
 inline std::mutex& dataCallLock() {
     static std::mutex lock;
     static const bool freeInForkedChild = platform::atForkChild([] { new (&lock) std::mutex; });
