@@ -210,8 +210,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 #if !defined(_WIN32)
 // A host thread inside a call, held by the simulator in the call's close query, and what
-// the host does to it. Not a ThreadSanitizer test: cancelling and forking a thread under
-// it are beyond what it supports.
+// the host does to it. Not ThreadSanitizer tests (the suite's name lacks "Threads"): it
+// misses the unlock that a cancelled thread's unwinding makes, and reports the next call's
+// lock as a double lock; and it does not follow a forked child of a threaded process.
 class HostThreadTest : public VendorTest {
 protected:
     static constexpr double kPatienceSeconds = 20;

@@ -10,6 +10,12 @@
 #include <new>
 #if defined(__GLIBCXX__)
 #include <cxxabi.h>
+// A cancelled thread's unwinding is caught as abi::__forced_unwind, which has no object:
+// the catch binds its reference to null, which UndefinedBehaviorSanitizer's null check
+// reports. The frame alone goes unchecked for it; the bodies it runs keep the check.
+#define TESSAL_CATCHES_FORCED_UNWIND __attribute__((no_sanitize("null")))
+#else
+#define TESSAL_CATCHES_FORCED_UNWIND
 #endif
 
 #include "platform/platform.h"
@@ -103,8 +109,9 @@ struct NoCleanup {
 // cascade hands one over. `onCatchAll` runs in the catch-all before it returns
 // kUnexpectedError. No exception leaves it; only a cancelled thread's unwinding passes.
 template <const ExportFrame& frame, class Body, class OnCatchAll = NoCleanup>
-int runDataExport(const vendor::Credentials<frame.cascade>& credentials, Body&& body,
-                  OnCatchAll&& onCatchAll = {}) {
+TESSAL_CATCHES_FORCED_UNWIND int runDataExport(
+    const vendor::Credentials<frame.cascade>& credentials, Body&& body,
+    OnCatchAll&& onCatchAll = {}) {
     // Held through the catch-all too, so that its line follows the call's own output.
     std::unique_lock<std::mutex> serving(dataCallLock(), std::defer_lock);
     try {
@@ -129,5 +136,7 @@ int runDataExport(const vendor::Credentials<frame.cascade>& credentials, Body&& 
         return kUnexpectedError;
     }
 }
+
+#undef TESSAL_CATCHES_FORCED_UNWIND
 
 }  // namespace tessal::api
