@@ -1,6 +1,9 @@
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "sim/market.h"
@@ -154,6 +157,7 @@ void resetScript() {
     s.unloads = unloads;
     s.callback = callback;
     endReplay();
+    releaseHeldQuery();
 }
 
 std::vector<Call> calls(const std::vector<std::string>& names) {
@@ -191,6 +195,11 @@ struct VendorCall {
 bool inVendorCall() { return vendorCallDepth > 0; }
 
 int fireEvent(const EQMSG& message) {
+    // Under the lock, like the simulator's entry points, so never while the simulator is
+    // being unloaded: the callback's calls into it would not survive that. The callback
+    // runs on the caller's thread, so events fired from a thread of a test's own arrive
+    // while other threads' calls run, as from a vendor's event thread.
+    const std::lock_guard<std::recursive_mutex> serving(vendorLock());
     EQCallback callback = state().callback;
     return callback != nullptr ? callback(&message, nullptr) : -1;
 }
@@ -232,11 +241,48 @@ Reply ok(std::shared_ptr<const PreparedRecord> prepared) {
     return answer;
 }
 
+// --- Holding a thread inside a query -------------------------------------------------------
+
+namespace {
+
+std::atomic<bool> holdAsked{false};
+std::atomic<bool> queryHeld{false};
+
+// The first thing a query does: waits while a test holds it.
+void holdIfAsked() {
+    bool asked = true;
+    if (!holdAsked.compare_exchange_strong(asked, false)) return;
+    queryHeld = true;
+    while (queryHeld.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+}  // namespace
+
+void holdNextQuery() { holdAsked = true; }
+
+bool waitForHeldQuery(double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!queryHeld.load()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+void releaseHeldQuery() {
+    holdAsked = false;
+    queryHeld = false;
+}
+
 namespace engine {
 
-void onLoad() { ++state().loads; }
+void onLoad() {
+    const std::lock_guard<std::recursive_mutex> serving(vendorLock());
+    ++state().loads;
+}
 
 void onUnload() {
+    const std::lock_guard<std::recursive_mutex> serving(vendorLock());
     ++state().unloads;
     state().callback = nullptr;  // its code may go with the adapter
 }
@@ -321,6 +367,7 @@ int query(const char* name, std::vector<std::optional<std::string>> args, EQDATA
 
 int csd(const char* codes, const char* indicators, const char* startDate, const char* endDate,
         const char* options, EQDATA** result) {
+    holdIfAsked();
     const VendorCall scope;
     return query(
         "csd",
@@ -331,6 +378,7 @@ int csd(const char* codes, const char* indicators, const char* startDate, const 
 }
 
 int css(const char* codes, const char* indicators, const char* options, EQDATA** result) {
+    holdIfAsked();
     const VendorCall scope;
     return query(
         "css", {textArg(codes), textArg(indicators), textArg(options)}, result,
@@ -339,6 +387,7 @@ int css(const char* codes, const char* indicators, const char* options, EQDATA**
 }
 
 int sector(const char* sectorCode, const char* date, const char* options, EQDATA** result) {
+    holdIfAsked();
     const VendorCall scope;
     return query(
         "sector", {textArg(sectorCode), textArg(date), textArg(options)}, result,

@@ -205,4 +205,15 @@ constexpr int kMarketBadOption = 10000203;         // N or Payyear that is no nu
 constexpr int kMarketUnknownIndicator = 10000204;  // an indicator the market does not have
 constexpr int kMarketUnknownSector = 10000205;     // a sector code the market does not have
 
+// ---- Holding a thread inside a query ---------------------------------------------------
+//
+// For tests of what a host does to a call under way (cancels its thread, forks beside it):
+// after holdNextQuery, the next csd, css or sector, on whichever thread, waits before it
+// does anything, outside the simulator's lock, until releaseHeldQuery (or resetScript).
+// The wait sleeps, which is a point where a thread's cancellation acts.
+SIM_API void holdNextQuery();
+// True once a query is held; false when none is after `seconds`.
+SIM_API bool waitForHeldQuery(double seconds);
+SIM_API void releaseHeldQuery();
+
 }  // namespace sim

@@ -15,7 +15,8 @@ using LibraryHandle = void*;
 // Loads a library by its file name; null on failure. A library of that name already loaded
 // in the process is taken first. Then Linux uses the system's search, which never looks in
 // the working directory; Windows looks in the host program's folder, then in the absolute
-// folders of PATH, never in the working directory, and loads the file by its full path.
+// folders of PATH, never in the working directory, and loads the file by its full path, its
+// own dependencies from its folder and the system's, never from the working directory.
 LibraryHandle loadLibrary(const char* fileName);
 
 // Why the last load on this thread failed, as the system explains it (one line, no line
@@ -32,6 +33,12 @@ void unloadLibrary(LibraryHandle library);
 // unloads its host makes: once the vendor holds callbacks into it, unmapping it would leave
 // the vendor calling into nothing. Only the first call does anything.
 void pinThisLibrary();
+
+// Has `reset` run in the child of every later fork of the process, as fork returns there
+// (pthread_atfork; Windows has no fork, and nothing is registered). For the library's own
+// locks: a lock that another thread held at the fork would never be released in the
+// child, which has only the forking thread. True once registered.
+bool atForkChild(void (*reset)());
 
 // Changes the process's working directory; false when that failed.
 bool changeDirectory(const char* path);

@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <dlfcn.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,6 +34,8 @@ void pinThisLibrary() {
     static const bool pinned = pinLibraryOf(reinterpret_cast<const void*>(&pinThisLibrary));
     static_cast<void>(pinned);
 }
+
+bool atForkChild(void (*reset)()) { return pthread_atfork(nullptr, nullptr, reset) == 0; }
 
 bool changeDirectory(const char* path) { return chdir(path) == 0; }
 

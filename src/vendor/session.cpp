@@ -1,5 +1,6 @@
 #include "vendor/session.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -17,9 +18,15 @@ constexpr char kLoginSucceeded[] = "\xB5\xC7\xC2\xBC\xB3\xC9\xB9\xA6\n";
 // The login record's fields hold a terminating zero.
 constexpr size_t kMaxCredentialLength = sizeof(EQLOGININFO::userName) - 1;
 
-const char* vendorErrorText(int code) {
-    if (emQuantApi.geterrstring == nullptr) return "";
-    const char* text = emQuantApi.geterrstring(code, 1);
+using ErrorTextEntryPoint = decltype(EmQuantApi::geterrstring);
+
+// geterrstring as the last session bound it, for the connection callback: the vendor may
+// enter the callback on any thread while another thread's call rebinds the table.
+std::atomic<ErrorTextEntryPoint> callbackErrorText{nullptr};
+
+const char* vendorErrorText(ErrorTextEntryPoint geterrstring, int code) {
+    if (geterrstring == nullptr) return "";
+    const char* text = geterrstring(code, 1);
     return text != nullptr ? text : "";
 }
 
@@ -44,6 +51,7 @@ Status ChoiceSession::open(LoginCascade cascade, const std::string& account,
     // From here the vendor holds this library's callbacks, also after the call returns with
     // the session open: the library must outlive a host that unloads it.
     platform::pinThisLibrary();
+    callbackErrorText.store(emQuantApi.geterrstring);
     emQuantApi.setcallback(obtainCallback);
 
     std::printf("try not login with default userinfo file...\n");
@@ -71,7 +79,7 @@ Status ChoiceSession::open(LoginCascade cascade, const std::string& account,
         }
         if (loginStatus_ != 0) {
             std::printf("Login fail [%d] %s. Press enter to continue\n", loginStatus_,
-                        vendorErrorText(loginStatus_));
+                        vendorErrorText(emQuantApi.geterrstring, loginStatus_));
             return kLoginFailed;
         }
     }
@@ -126,7 +134,7 @@ int EQ_CALL obtainCallback(const EQMSG* message, void*) {
         case 10002016: format = "\r\n err [%d] %s\r\n"; break;
         default: return 0;
     }
-    std::printf(format, code, vendorErrorText(code));
+    std::printf(format, code, vendorErrorText(callbackErrorText.load(), code));
     return 0;
 }
 
