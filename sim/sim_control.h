@@ -205,4 +205,14 @@ constexpr int kMarketBadOption = 10000203;         // N or Payyear that is no nu
 constexpr int kMarketUnknownIndicator = 10000204;  // an indicator the market does not have
 constexpr int kMarketUnknownSector = 10000205;     // a sector code the market does not have
 
+// --- The login record after `start` ---------------------------------------------------
+// Watched, the simulator keeps the address of the login record each `start` is given and,
+// at the next call of any other entry point (the same session's next step, while the
+// record still lives), notes whether the record's password field is all zero; then it
+// forgets the address. A test turns the watch on only where that next call comes within
+// the session; resetScript turns it off.
+SIM_API void watchLoginRecords();
+// One entry per watched record followed by another call: true when its password was cleared.
+SIM_API std::vector<bool> passwordsClearedAtNextCall();
+
 }  // namespace sim

@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <dlfcn.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,5 +47,7 @@ std::string currentDirectory() {
 }
 
 bool standardInputIsTerminal() { return isatty(fileno(stdin)) == 1; }
+
+void clearSecret(void* bytes, std::size_t size) noexcept { explicit_bzero(bytes, size); }
 
 }  // namespace tessal::platform
