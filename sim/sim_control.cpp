@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -147,6 +149,46 @@ State& state() {
     return s;
 }
 
+// --- The login record after `start` ---------------------------------------------------
+
+namespace {
+
+struct LoginRecordWatch {
+    bool on = false;
+    const EQLOGININFO* record = nullptr;  // given to the last start, not yet looked at
+    std::vector<bool> passwordsCleared;
+};
+
+LoginRecordWatch& loginRecordWatch() {
+    static LoginRecordWatch watch;
+    return watch;
+}
+
+void stopWatchingLoginRecords() { loginRecordWatch() = LoginRecordWatch{}; }
+
+void watchLoginRecord(const EQLOGININFO* login) {
+    LoginRecordWatch& watch = loginRecordWatch();
+    if (watch.on) watch.record = login;
+}
+
+void checkWatchedLoginRecord() {
+    LoginRecordWatch& watch = loginRecordWatch();
+    if (watch.record == nullptr) return;
+    const auto& password = watch.record->password;
+    watch.passwordsCleared.push_back(
+        std::all_of(std::begin(password), std::end(password), [](char c) { return c == 0; }));
+    watch.record = nullptr;
+}
+
+}  // namespace
+
+void watchLoginRecords() {
+    stopWatchingLoginRecords();
+    loginRecordWatch().on = true;
+}
+
+std::vector<bool> passwordsClearedAtNextCall() { return loginRecordWatch().passwordsCleared; }
+
 void resetScript() {
     State& s = state();
     const int loads = s.loads, unloads = s.unloads;
@@ -158,6 +200,7 @@ void resetScript() {
     s.callback = callback;
     endReplay();
     releaseHeldQuery();
+    stopWatchingLoginRecords();
 }
 
 std::vector<Call> calls(const std::vector<std::string>& names) {
@@ -182,8 +225,12 @@ std::recursive_mutex& vendorLock() {
 thread_local int vendorCallDepth = 0;
 
 // Marks the run of one of the simulator's entry points on this thread, and holds the lock.
+// Any call but a login looks at the login record watched since the last `start`.
 struct VendorCall {
-    VendorCall() : lock(vendorLock()) { ++vendorCallDepth; }
+    explicit VendorCall(bool isLogin = false) : lock(vendorLock()) {
+        ++vendorCallDepth;
+        if (!isLogin) checkWatchedLoginRecord();
+    }
     ~VendorCall() { --vendorCallDepth; }
     VendorCall(const VendorCall&) = delete;
     VendorCall& operator=(const VendorCall&) = delete;
@@ -303,7 +350,8 @@ int setcallback(EQCallback callback) {
 }
 
 int start(EQLOGININFO* login, const char* options, EQLogCallback log) {
-    const VendorCall scope;
+    const VendorCall scope(true);
+    watchLoginRecord(login);
     if (login != nullptr) {
         // Read only up to the field's end: an unterminated field must not be overrun.
         const auto field = [](const char* f, size_t size) {

@@ -216,4 +216,14 @@ SIM_API void holdNextQuery();
 SIM_API bool waitForHeldQuery(double seconds);
 SIM_API void releaseHeldQuery();
 
+// --- The login record after `start` ---------------------------------------------------
+// Watched, the simulator keeps the address of the login record each `start` is given and,
+// at the next call of any other entry point (the same session's next step, while the
+// record still lives), notes whether the record's password field is all zero; then it
+// forgets the address. A test turns the watch on only where that next call comes within
+// the session; resetScript turns it off.
+SIM_API void watchLoginRecords();
+// One entry per watched record followed by another call: true when its password was cleared.
+SIM_API std::vector<bool> passwordsClearedAtNextCall();
+
 }  // namespace sim

@@ -22,7 +22,17 @@
 // - Arguments. Texts are copied in (by value); outputs are the host's containers, written
 //   in place, never cleared first unless an export says so. Dates given as text go to the
 //   vendor as given: write them as "2024-03-15". The first two texts are the vendor
-//   account and password; they go only into the vendor's login record.
+//   account and password; they go only into the vendor's login record, which is cleared as
+//   soon as each login attempt returns.
+// - Texts holding a NUL. Codes, dates and the server-list directory are C texts: each ends
+//   at its first NUL, and what follows is ignored (the vendor receives C texts; "2024-03-15"
+//   followed by a NUL and anything reads as "2024-03-15"). An account or password holding a
+//   NUL would reach the vendor cut, so it is refused like one that does not fit the login
+//   record: no login is made with it, the call prints "Login fail: account or password
+//   holds a NUL character. Press enter to continue\n" and returns -3.
+// - Locale. Numbers are read from the vendor's texts and written into texts as in the "C"
+//   locale, whatever locale the host has set (setlocale, LC_NUMERIC): a comma-decimal
+//   locale gives the same results, bit for bit.
 // - Each call loads the vendor library (libEmQuantAPI_x64.so / EmQuantAPI_x64.dll, 32-bit:
 //   libEmQuantAPI.so / EmQuantAPI.dll) by file name: one the process has loaded already,
 //   else through the library search (on Linux the system's; on Windows the host program's

@@ -2,10 +2,11 @@
 
 // What the library needs of the operating system: loading a library by file name and
 // binding its entry points (and why a load failed), the working directory, whether standard input
-// is a terminal, and the 64-bit integer print format. This is the only part of the library that
-// includes an operating-system header.
+// is a terminal, clearing a secret, and the 64-bit integer print format. This is the only part of
+// the library that includes an operating-system header.
 
 #include <cinttypes>
+#include <cstddef>
 #include <string>
 
 namespace tessal::platform {
@@ -49,6 +50,10 @@ std::string currentDirectory();
 // True when the process's standard input is a terminal (a console on Windows): only then
 // is someone there to answer a prompt.
 bool standardInputIsTerminal();
+
+// Zeroes `size` bytes at `bytes` with a write the compiler may not drop, although nothing
+// reads them afterwards: for a secret that must not outlive its use.
+void clearSecret(void* bytes, std::size_t size) noexcept;
 
 // printf conversions for 64-bit integers: the platform C runtime's spelling, giving the
 // ordinary decimal text on every platform.

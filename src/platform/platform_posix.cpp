@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <pthread.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -49,5 +50,7 @@ std::string currentDirectory() {
 }
 
 bool standardInputIsTerminal() { return isatty(fileno(stdin)) == 1; }
+
+void clearSecret(void* bytes, std::size_t size) noexcept { explicit_bzero(bytes, size); }
 
 }  // namespace tessal::platform

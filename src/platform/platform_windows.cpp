@@ -138,4 +138,6 @@ std::string currentDirectory() {
 
 bool standardInputIsTerminal() { return _isatty(_fileno(stdin)) != 0; }
 
+void clearSecret(void* bytes, std::size_t size) noexcept { SecureZeroMemory(bytes, size); }
+
 }  // namespace tessal::platform
