@@ -11,10 +11,10 @@
 // are those of the exports, as TessalDataAPI.h states them.
 //
 // Each call copies the texts and the outputs' contents into the library and the results
-// back into the host's containers. When the host runs out of memory for the results, the
-// call writes the export's catch-all line and returns tessal::kUnexpectedError, its
-// containers as they were (dividendYield 0.0 and presetValue 2.5, as after the export's own
-// catch-all).
+// back into the host's containers. When the host runs out of memory for the copies, the
+// call writes the export's catch-all line and returns tessal::kUnexpectedError, as the
+// export's catch-all does: the containers hold what was copied back by then (dividendYield
+// is 0.0, presetValue 2.5).
 //
 // C++14; no compiler extensions. Link the C library (CMake: TessalDataAPI::Portable).
 
@@ -71,15 +71,20 @@ public:
     Output& operator=(const Output&) = delete;
 };
 
+// Each copies the library's result into the host's container only where it differs from
+// what the container showed, in place: rows and texts that exist already keep their memory,
+// so a call whose results have the shapes of the last one allocates nothing here.
 class Numbers : public Output<tessal_numbers> {
 public:
     explicit Numbers(std::vector<double>& container) : host(container) {
         out.values = host.empty() ? nullptr : &host[0];
         out.count = viewCount = host.size();
     }
-    std::vector<double> result() const {
-        return std::vector<double>(out.values, out.values + out.count);
+    void copyBack() {
+        if (replaced()) host.assign(out.values, out.values + out.count);
     }
+
+private:
     std::vector<double>& host;
 };
 
@@ -89,87 +94,71 @@ public:
         out.values = host.empty() ? nullptr : &host[0];
         out.count = viewCount = host.size();
     }
-    std::vector<Date> result() const {
-        return std::vector<Date>(out.values, out.values + out.count);
+    void copyBack() {
+        if (replaced()) host.assign(out.values, out.values + out.count);
     }
+
+private:
     std::vector<Date>& host;
 };
 
 class NumberRows : public Output<tessal_number_rows> {
 public:
     explicit NumberRows(std::vector<std::vector<double>>& container)
-        : host(container), view_(host.size()) {
+        : host(container), view(host.size()) {
         for (std::size_t i = 0; i < host.size(); ++i) {
-            view_[i].values = host[i].empty() ? nullptr : &host[i][0];
-            view_[i].count = host[i].size();
+            view[i].values = host[i].empty() ? nullptr : &host[i][0];
+            view[i].count = host[i].size();
         }
-        out.rows = view_.empty() ? nullptr : &view_[0];
-        out.count = viewCount = view_.size();
+        out.rows = view.empty() ? nullptr : &view[0];
+        out.count = viewCount = view.size();
     }
-    std::vector<std::vector<double>> result() const {
-        std::vector<std::vector<double>> rows(out.count);
+    void copyBack() {
+        if (!replaced()) return;
+        host.resize(out.count);
         for (std::size_t i = 0; i < out.count; ++i)
-            rows[i].assign(out.rows[i].values, out.rows[i].values + out.rows[i].count);
-        return rows;
+            host[i].assign(out.rows[i].values, out.rows[i].values + out.rows[i].count);
     }
-    std::vector<std::vector<double>>& host;
 
 private:
-    std::vector<tessal_number_row> view_;
+    std::vector<std::vector<double>>& host;
+    std::vector<tessal_number_row> view;
 };
 
 class TextRows : public Output<tessal_text_rows> {
 public:
     explicit TextRows(std::vector<std::vector<std::string>>& container)
-        : host(container), rows_(host.size()) {
+        : host(container), rows(host.size()) {
         std::size_t texts = 0;
         for (std::size_t i = 0; i < host.size(); ++i) texts += host[i].size();
-        items_.resize(texts);
+        items.resize(texts);
         std::size_t next = 0;
         for (std::size_t i = 0; i < host.size(); ++i) {
-            rows_[i].items = host[i].empty() ? nullptr : &items_[next];
-            rows_[i].count = host[i].size();
+            rows[i].items = host[i].empty() ? nullptr : &items[next];
+            rows[i].count = host[i].size();
             for (std::size_t j = 0; j < host[i].size(); ++j, ++next) {
-                items_[next].data = const_cast<char*>(host[i][j].data());
-                items_[next].size = host[i][j].size();
+                items[next].data = const_cast<char*>(host[i][j].data());
+                items[next].size = host[i][j].size();
             }
         }
-        out.rows = rows_.empty() ? nullptr : &rows_[0];
-        out.count = viewCount = rows_.size();
+        out.rows = rows.empty() ? nullptr : &rows[0];
+        out.count = viewCount = rows.size();
     }
-    std::vector<std::vector<std::string>> result() const {
-        std::vector<std::vector<std::string>> rows(out.count);
+    void copyBack() {
+        if (!replaced()) return;
+        host.resize(out.count);
         for (std::size_t i = 0; i < out.count; ++i) {
-            rows[i].reserve(out.rows[i].count);
-            for (std::size_t j = 0; j < out.rows[i].count; ++j)
-                rows[i].push_back(
-                    std::string(out.rows[i].items[j].data, out.rows[i].items[j].size));
+            const tessal_text_row& row = out.rows[i];
+            host[i].resize(row.count);
+            for (std::size_t j = 0; j < row.count; ++j)
+                host[i][j].assign(row.items[j].data, row.items[j].size);
         }
-        return rows;
     }
+
+private:
     std::vector<std::vector<std::string>>& host;
-
-private:
-    std::vector<tessal_text_row> rows_;
-    std::vector<tessal_text> items_;
-};
-
-// The library's results, made in full before any container of the host changes.
-template <class T>
-class Pending {
-public:
-    template <class Out>
-    explicit Pending(const Out& output) : host(output.host), replaced_(output.replaced()) {
-        if (replaced_) made_ = output.result();
-    }
-    void commit() {
-        if (replaced_) host.swap(made_);
-    }
-
-private:
-    std::vector<T>& host;
-    bool replaced_;
-    std::vector<T> made_;
+    std::vector<tessal_text_row> rows;
+    std::vector<tessal_text> items;
 };
 
 inline int catchAll(const char* exportName) {
@@ -193,10 +182,8 @@ inline int get_OptionData_FromChoice(std::string account, std::string password,
             account.data(), account.size(), password.data(), password.size(), startDate.data(),
             startDate.size(), tradeDate.data(), tradeDate.size(), underlying.data(),
             underlying.size(), reserved.data(), reserved.size(), &data.out, &rows.out);
-        detail::Pending<double> dataResult(data);
-        detail::Pending<std::vector<double>> rowsResult(rows);
-        dataResult.commit();
-        rowsResult.commit();
+        data.copyBack();
+        rows.copyBack();
         return status;
     } catch (const std::bad_alloc&) {
         return detail::catchAll("get_OptionData_FromChoice");
@@ -216,10 +203,8 @@ inline int get_OptionData_FromChoice_Path(std::string account, std::string passw
             serverListDir.size(), startDate.data(), startDate.size(), tradeDate.data(),
             tradeDate.size(), underlying.data(), underlying.size(), reserved.data(),
             reserved.size(), &data.out, &rows.out);
-        detail::Pending<double> dataResult(data);
-        detail::Pending<std::vector<double>> rowsResult(rows);
-        dataResult.commit();
-        rowsResult.commit();
+        data.copyBack();
+        rows.copyBack();
         return status;
     } catch (const std::bad_alloc&) {
         return detail::catchAll("get_OptionData_FromChoice_Path");
@@ -240,10 +225,8 @@ inline int get_ConvertibleBondData_FromChoice(std::string account, std::string p
             account.data(), account.size(), password.data(), password.size(), valuationDate.data(),
             valuationDate.size(), reserved.data(), reserved.size(), &presetValue, &terms.out,
             &info.out);
-        detail::Pending<std::vector<double>> termsResult(terms);
-        detail::Pending<std::vector<std::string>> infoResult(info);
-        termsResult.commit();
-        infoResult.commit();
+        terms.copyBack();
+        info.copyBack();
         return status;
     } catch (const std::bad_alloc&) {
         presetValue = 2.5;
@@ -262,10 +245,8 @@ inline int get_ConvertibleBondData_FromChoice_Path(
             account.data(), account.size(), password.data(), password.size(), serverListDir.data(),
             serverListDir.size(), valuationDate.data(), valuationDate.size(), reserved.data(),
             reserved.size(), &presetValue, &terms.out, &info.out);
-        detail::Pending<std::vector<double>> termsResult(terms);
-        detail::Pending<std::vector<std::string>> infoResult(info);
-        termsResult.commit();
-        infoResult.commit();
+        terms.copyBack();
+        info.copyBack();
         return status;
     } catch (const std::bad_alloc&) {
         presetValue = 2.5;
@@ -284,8 +265,7 @@ inline int update_EachConvertibleBond_FromChoice(std::string account, std::strin
         const int status = ::tessal_update_EachConvertibleBond_FromChoice(
             account.data(), account.size(), password.data(), password.size(), valuationDate.data(),
             valuationDate.size(), stockCode.data(), stockCode.size(), &rows.out, &dividendYield);
-        detail::Pending<std::vector<double>> rowsResult(rows);
-        rowsResult.commit();
+        rows.copyBack();
         return status;
     } catch (const std::bad_alloc&) {
         dividendYield = 0.0;
@@ -302,8 +282,7 @@ inline int update_EachConvertibleBond_FromChoice_Path(
             account.data(), account.size(), password.data(), password.size(), serverListDir.data(),
             serverListDir.size(), valuationDate.data(), valuationDate.size(), stockCode.data(),
             stockCode.size(), &rows.out, &dividendYield);
-        detail::Pending<std::vector<double>> rowsResult(rows);
-        rowsResult.commit();
+        rows.copyBack();
         return status;
     } catch (const std::bad_alloc&) {
         dividendYield = 0.0;
@@ -324,10 +303,8 @@ inline int get_EquityCloseData_FromChoice(std::string account, std::string passw
             account.data(), account.size(), password.data(), password.size(), startDate.data(),
             startDate.size(), endDate.data(), endDate.size(), codes.data(), codes.size(), &days.out,
             &values.out);
-        detail::Pending<Date> daysResult(days);
-        detail::Pending<double> valuesResult(values);
-        daysResult.commit();
-        valuesResult.commit();
+        days.copyBack();
+        values.copyBack();
         return status;
     } catch (const std::bad_alloc&) {
         return detail::catchAll("get_EquityCloseData_FromChoice");
@@ -346,8 +323,7 @@ inline int get_SpecificEquityCloseData_FromChoice(std::string account, std::stri
             startDate.size(), endDate.data(), endDate.size(), codes.data(), codes.size(),
             requestedDates.empty() ? nullptr : &requestedDates[0], requestedDates.size(),
             &values.out);
-        detail::Pending<double> valuesResult(values);
-        valuesResult.commit();
+        values.copyBack();
         return status;
     } catch (const std::bad_alloc&) {
         return detail::catchAll("get_SpecificEquityCloseData_FromChoice");
