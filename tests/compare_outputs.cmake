@@ -1,9 +1,8 @@
 # Runs two host programs (under the cross-compiling emulator, where there is one) and fails
 # unless both succeed and their standard output is the same bytes.
 # cmake -DFIRST=<program> -DSECOND=<program> [-DEMULATOR=<command>] -P compare_outputs.cmake
-separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
 foreach(which FIRST SECOND)
-  execute_process(COMMAND ${emulator} ${${which}} OUTPUT_VARIABLE output_${which}
+  execute_process(COMMAND ${EMULATOR} ${${which}} OUTPUT_VARIABLE output_${which}
                   ERROR_VARIABLE errors RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${${which}} ended with ${status}:\n${output_${which}}\n${errors}")

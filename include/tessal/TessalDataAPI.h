@@ -63,7 +63,6 @@
 #include <string>
 #include <vector>
 
-#include "tessal/build_config.h"
 #include "tessal/common.h"
 #include "tessal/day_serial.h"
 
@@ -78,8 +77,15 @@
 
 // A host built with another standard library than the adapter's includes this header,
 // compiles and links cleanly, and crashes in its first call: the layouts of std::string
-// and std::vector differ. tessal/build_config.h, made when the adapter was built, names
-// its standard library; such a host is stopped here and pointed to the C interface.
+// and std::vector differ. tessal/build_config.h, made when the adapter was built and
+// installed beside this header, names its standard library; such a host is stopped here and
+// pointed to the C interface. (A copy of the source tree's include/ has no build_config.h,
+// and no check.)
+#if defined(__has_include)
+#if __has_include("tessal/build_config.h")
+#include "tessal/build_config.h"
+#endif
+#endif
 #if defined(TESSAL_BUILT_WITH_LIBSTDCXX)
 #if defined(_LIBCPP_VERSION)
 #error \
