@@ -66,6 +66,12 @@ protected:
 TEST_P(AllocationFaultTest, EveryAllocationThatFailsEndsInTheCatchAll) {
     const DataExportInfo& info = dataExport(GetParam().id);
     const bool throughC = GetParam().route == Route::kCInterface;
+    if (throughC) {
+        // The C library keeps the containers it copies into from call to call: the count is
+        // that of a call after one of the same shapes, as every faulted run is.
+        run(info.id, 0);
+        releaseVendorLoads();
+    }
     const Run clean = run(info.id, 0);
     ASSERT_EQ(clean.status, 0);
     ASSERT_GT(clean.allocations, 0);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
 #include <utility>
@@ -44,35 +45,64 @@ std::string text(const char* data, size_t size) {
     return size == 0 ? std::string() : std::string(data, size);
 }
 
-std::vector<double> numbers(const double* values, size_t count) {
-    return count == 0 ? std::vector<double>() : std::vector<double>(values, values + count);
-}
-
-std::vector<double> numbers(const tessal_numbers& in) { return numbers(in.values, in.count); }
-
-std::vector<std::vector<double>> numberRows(const tessal_number_rows& in) {
+// The containers the exports take, kept from call to call: a host calls again with what it
+// got, and copying contents of the shapes of the last call into them allocates nothing. One
+// set for the process, held by each call from its copy in to its copy out.
+struct Scratch {
+    std::vector<double> numbers;
     std::vector<std::vector<double>> rows;
-    rows.reserve(in.count);
-    for (size_t i = 0; i < in.count; ++i)
-        rows.push_back(numbers(in.rows[i].values, in.rows[i].count));
-    return rows;
+    std::vector<std::vector<std::string>> texts;
+    std::vector<Date> dates;
+    std::vector<Date> requested;
+};
+
+std::mutex scratchLock;
+
+Scratch& scratch() {
+    static Scratch containers;
+    return containers;
 }
 
-std::vector<std::vector<std::string>> textRows(const tessal_text_rows& in) {
-    std::vector<std::vector<std::string>> rows(in.count);
+template <class T>
+std::vector<T>& copyIn(std::vector<T>& into, const T* values, size_t count) {
+    if (count == 0)
+        into.clear();
+    else
+        into.assign(values, values + count);
+    return into;
+}
+
+std::vector<double>& copyIn(std::vector<double>& into, const tessal_numbers& in) {
+    return copyIn(into, in.values, in.count);
+}
+
+std::vector<Date>& copyIn(std::vector<Date>& into, const tessal_date* values, size_t count) {
+    into.resize(count);
+    if (count != 0) std::memcpy(into.data(), values, count * sizeof(Date));
+    return into;
+}
+
+std::vector<std::vector<double>>& copyIn(std::vector<std::vector<double>>& into,
+                                         const tessal_number_rows& in) {
+    into.resize(in.count);
+    for (size_t i = 0; i < in.count; ++i) copyIn(into[i], in.rows[i].values, in.rows[i].count);
+    return into;
+}
+
+std::vector<std::vector<std::string>>& copyIn(std::vector<std::vector<std::string>>& into,
+                                              const tessal_text_rows& in) {
+    into.resize(in.count);
     for (size_t i = 0; i < in.count; ++i) {
         const tessal_text_row& row = in.rows[i];
-        rows[i].reserve(row.count);
-        for (size_t j = 0; j < row.count; ++j)
-            rows[i].push_back(text(row.items[j].data, row.items[j].size));
+        into[i].resize(row.count);
+        for (size_t j = 0; j < row.count; ++j) {
+            if (row.items[j].size == 0)
+                into[i][j].clear();
+            else
+                into[i][j].assign(row.items[j].data, row.items[j].size);
+        }
     }
-    return rows;
-}
-
-std::vector<Date> dates(const tessal_date* values, size_t count) {
-    std::vector<Date> result(count);
-    if (count != 0) std::memcpy(result.data(), values, count * sizeof(Date));
-    return result;
+    return into;
 }
 
 // One allocation holding a whole output: parts are carved from it in order, each aligned
@@ -221,8 +251,9 @@ TESSAL_C_API int TESSAL_C_CALL tessal_get_OptionData_FromChoice(
     const char* underlying, size_t underlying_size, const char* reserved, size_t reserved_size,
     tessal_numbers* underlyingData, tessal_number_rows* optionRows) {
     try {
-        std::vector<double> data = numbers(*underlyingData);
-        std::vector<std::vector<double>> rows = numberRows(*optionRows);
+        std::lock_guard<std::mutex> hold(scratchLock);
+        std::vector<double>& data = copyIn(scratch().numbers, *underlyingData);
+        std::vector<std::vector<double>>& rows = copyIn(scratch().rows, *optionRows);
         const int status = get_OptionData_FromChoice(
             text(account, account_size), text(password, password_size),
             text(startDate, startDate_size), text(tradeDate, tradeDate_size),
@@ -246,8 +277,9 @@ TESSAL_C_API int TESSAL_C_CALL tessal_get_OptionData_FromChoice_Path(
     size_t underlying_size, const char* reserved, size_t reserved_size,
     tessal_numbers* underlyingData, tessal_number_rows* optionRows) {
     try {
-        std::vector<double> data = numbers(*underlyingData);
-        std::vector<std::vector<double>> rows = numberRows(*optionRows);
+        std::lock_guard<std::mutex> hold(scratchLock);
+        std::vector<double>& data = copyIn(scratch().numbers, *underlyingData);
+        std::vector<std::vector<double>>& rows = copyIn(scratch().rows, *optionRows);
         const int status = get_OptionData_FromChoice_Path(
             text(account, account_size), text(password, password_size),
             text(serverListDir, serverListDir_size), text(startDate, startDate_size),
@@ -271,8 +303,9 @@ TESSAL_C_API int TESSAL_C_CALL tessal_get_ConvertibleBondData_FromChoice(
     size_t reserved_size, double* presetValue, tessal_number_rows* bondTerms,
     tessal_text_rows* bondInfo) {
     try {
-        std::vector<std::vector<double>> terms = numberRows(*bondTerms);
-        std::vector<std::vector<std::string>> info = textRows(*bondInfo);
+        std::lock_guard<std::mutex> hold(scratchLock);
+        std::vector<std::vector<double>>& terms = copyIn(scratch().rows, *bondTerms);
+        std::vector<std::vector<std::string>>& info = copyIn(scratch().texts, *bondInfo);
         const int status = get_ConvertibleBondData_FromChoice(
             text(account, account_size), text(password, password_size),
             text(valuationDate, valuationDate_size), text(reserved, reserved_size), *presetValue,
@@ -296,8 +329,9 @@ TESSAL_C_API int TESSAL_C_CALL tessal_get_ConvertibleBondData_FromChoice_Path(
     size_t valuationDate_size, const char* reserved, size_t reserved_size, double* presetValue,
     tessal_number_rows* bondTerms, tessal_text_rows* bondInfo) {
     try {
-        std::vector<std::vector<double>> terms = numberRows(*bondTerms);
-        std::vector<std::vector<std::string>> info = textRows(*bondInfo);
+        std::lock_guard<std::mutex> hold(scratchLock);
+        std::vector<std::vector<double>>& terms = copyIn(scratch().rows, *bondTerms);
+        std::vector<std::vector<std::string>>& info = copyIn(scratch().texts, *bondInfo);
         const int status = get_ConvertibleBondData_FromChoice_Path(
             text(account, account_size), text(password, password_size),
             text(serverListDir, serverListDir_size), text(valuationDate, valuationDate_size),
@@ -320,7 +354,8 @@ TESSAL_C_API int TESSAL_C_CALL tessal_update_EachConvertibleBond_FromChoice(
     const char* valuationDate, size_t valuationDate_size, const char* stockCode,
     size_t stockCode_size, tessal_number_rows* priceRows, double* dividendYield) {
     try {
-        std::vector<std::vector<double>> rows = numberRows(*priceRows);
+        std::lock_guard<std::mutex> hold(scratchLock);
+        std::vector<std::vector<double>>& rows = copyIn(scratch().rows, *priceRows);
         const int status = update_EachConvertibleBond_FromChoice(
             text(account, account_size), text(password, password_size),
             text(valuationDate, valuationDate_size), text(stockCode, stockCode_size), rows,
@@ -341,7 +376,8 @@ TESSAL_C_API int TESSAL_C_CALL tessal_update_EachConvertibleBond_FromChoice_Path
     size_t valuationDate_size, const char* stockCode, size_t stockCode_size,
     tessal_number_rows* priceRows, double* dividendYield) {
     try {
-        std::vector<std::vector<double>> rows = numberRows(*priceRows);
+        std::lock_guard<std::mutex> hold(scratchLock);
+        std::vector<std::vector<double>>& rows = copyIn(scratch().rows, *priceRows);
         const int status = update_EachConvertibleBond_FromChoice_Path(
             text(account, account_size), text(password, password_size),
             text(serverListDir, serverListDir_size), text(valuationDate, valuationDate_size),
@@ -361,8 +397,9 @@ TESSAL_C_API int TESSAL_C_CALL tessal_get_EquityCloseData_FromChoice(
     const char* startDate, size_t startDate_size, const char* endDate, size_t endDate_size,
     const char* codes, size_t codes_size, tessal_dates* dates, tessal_numbers* closes) {
     try {
-        std::vector<Date> days = ::dates(dates->values, dates->count);
-        std::vector<double> values = numbers(*closes);
+        std::lock_guard<std::mutex> hold(scratchLock);
+        std::vector<Date>& days = copyIn(scratch().dates, dates->values, dates->count);
+        std::vector<double>& values = copyIn(scratch().numbers, *closes);
         const int status = get_EquityCloseData_FromChoice(
             text(account, account_size), text(password, password_size),
             text(startDate, startDate_size), text(endDate, endDate_size), text(codes, codes_size),
@@ -385,8 +422,10 @@ TESSAL_C_API int TESSAL_C_CALL tessal_get_SpecificEquityCloseData_FromChoice(
     const char* codes, size_t codes_size, const tessal_date* requestedDates,
     size_t requestedDates_count, tessal_numbers* closes) {
     try {
-        const std::vector<Date> requested = dates(requestedDates, requestedDates_count);
-        std::vector<double> values = numbers(*closes);
+        std::lock_guard<std::mutex> hold(scratchLock);
+        const std::vector<Date>& requested =
+            copyIn(scratch().requested, requestedDates, requestedDates_count);
+        std::vector<double>& values = copyIn(scratch().numbers, *closes);
         const int status = get_SpecificEquityCloseData_FromChoice(
             text(account, account_size), text(password, password_size),
             text(startDate, startDate_size), text(endDate, endDate_size), text(codes, codes_size),
