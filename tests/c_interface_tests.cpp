@@ -66,7 +66,7 @@ TEST_F(CInterfaceTest, AResultIsTheNextCallsContentsAndIsFreedByTheLibrary) {
     EXPECT_EQ(dates.values, nullptr);
     EXPECT_EQ(dates.count, 0u);
     EXPECT_EQ(values.storage, nullptr);
-    tessal_free_numbers(&values);  // an empty structure: nothing to free
+    tessal_free_numbers(&values);        // an empty structure: nothing to free
     EXPECT_EQ(releaseVendorLoads(), 2);  // each call leaves its session open
 }
 
