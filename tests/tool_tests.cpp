@@ -39,16 +39,17 @@ std::string readFile(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Runs the tool with `args`; `environment` is prefixed to the command ("A=1 B=2").
+// Runs the tool with `args`; `environment` is prefixed to the command ("A=1 B=2");
+// `program` replaces the tool's quoted path.
 ToolRun tessal(const std::vector<std::string>& args, const std::string& environment = "",
-               const fs::path& directory = fs::current_path()) {
+               const fs::path& directory = fs::current_path(), const std::string& program = "") {
     // Test programs run side by side: each run has files of its own.
     static int runs = 0;
     const std::string tag = std::to_string(getpid()) + "-" + std::to_string(++runs);
     const fs::path out = fs::path(::testing::TempDir()) / ("tessal-out-" + tag);
     const fs::path err = fs::path(::testing::TempDir()) / ("tessal-err-" + tag);
-    std::string command =
-        "cd " + quoted(directory.string()) + " && " + environment + " " + quoted(TESSAL_TOOL);
+    std::string command = "cd " + quoted(directory.string()) + " && " + environment + " " +
+                          (program.empty() ? quoted(TESSAL_TOOL) : program);
     for (const std::string& a : args) command += " " + quoted(a);
     command += " >" + quoted(out.string()) + " 2>" + quoted(err.string()) + " </dev/null";
     const int status = std::system(command.c_str());
@@ -378,7 +379,9 @@ struct FailureCase {
     const char* name;
     std::vector<std::string> args;
     int exitCode;
-    const char* message;  // part of the one line on standard error
+    const char* message;  // part of the first line on standard error
+    int lines = 0;        // lines on standard error; 0: 2 for exit status 2 (with the
+                          // pointer to --help), else 1
 };
 
 TEST(ToolFailures, EndWithOneLineAndTheirExitCode) {
@@ -390,7 +393,7 @@ TEST(ToolFailures, EndWithOneLineAndTheirExitCode) {
         {"underlying close fails",
          {"options", "510050", "--date", kTradeDate},
          1,
-         "(status -1003)"},
+         "(status -1003); '510050' has no exchange suffix"},
         {"stock history fails", {"bond-history", "600000"}, 1, "(status -2005)"},
         {"vendor lacks an entry point",
          {"--vendor", TESSAL_INCOMPLETE_VENDOR, "closes", "600000.SH"},
@@ -420,7 +423,44 @@ TEST(ToolFailures, EndWithOneLineAndTheirExitCode) {
          {"bonds", "--date", "2024-02-30"},
          2,
          "'2024-02-30' is no date (YYYY-MM-DD or YYYYMMDD)"},
-        {"unknown format", {"--format", "xml", "cwd"}, 2, "table, csv or json"},
+        {"unknown format", {"--format", "xml", "cwd"}, 2, "table, csv, json or svg"},
+        {"mistyped option",
+         {"--form", "csv", "cwd"},
+         2,
+         "tessal: unknown option --form (did you mean --format?); the options are --format, "
+         "--account, "},
+        {"mistyped command",
+         {"closs", "600000.SH"},
+         2,
+         "tessal: unknown command 'closs' (did you mean 'closes'?); the commands are options, "
+         "bonds, bond-history, closes, closes-on, cwd, trace\n"},
+        {"command without a chart", {"--format", "svg", "bonds"}, 2, "bonds has no chart"},
+        {"code without exchange suffix",
+         {"closes", "600000"},
+         1,
+         "(status -1001); '600000' has no exchange suffix: a code looks like 600000.SH or "
+         "000001.SZ\n"},
+        {"code with lowercase exchange suffix",
+         {"closes", "510050.sh"},
+         1,
+         "(status -1001); the exchange suffix of '510050.sh' is in lowercase: write 510050.SH"},
+        {"recording into a missing folder",
+         {"--record", "/no/such/folder/day.jsonl", "closes", "600000.SH"},
+         2,
+         "tessal: cannot record into /no/such/folder/day.jsonl: there is no folder "
+         "/no/such/folder; give --record a file in an existing folder\n",
+         1},
+        {"recording into a folder",
+         {"--record", ::testing::TempDir(), "closes", "600000.SH"},
+         2,
+         "it is not a regular file",
+         1},
+        {"trace of a file that is no recording",
+         {"trace", notALibrary.string()},
+         2,
+         "is no recording of vendor calls (line 1: ",
+         1},
+        {"trace of a missing file", {"trace", "/no/such/day.jsonl"}, 2, "no such file", 1},
         {"option without value", {"closes", "600000.SH", "--from"}, 2, "--from needs a value"},
         {"recording to replay missing",
          {"--replay", "/no/such/recording.jsonl", "cwd"},
@@ -437,8 +477,8 @@ TEST(ToolFailures, EndWithOneLineAndTheirExitCode) {
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_EQ(run.out, "");
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), c.exitCode == 2 ? 2 : 1)
-            << run.err;
+        const int lines = c.lines != 0 ? c.lines : c.exitCode == 2 ? 2 : 1;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), lines) << run.err;
     }
 }
 
@@ -460,6 +500,31 @@ TEST(ToolFailures, WindowStartingAfterItsEndIsRefused) {
     // A window of one day is a window.
     EXPECT_EQ(
         tessal({"closes", "600000.SH", "--from", "2024-03-15", "--to", "2024-03-15"}).exitCode, 0);
+}
+
+// Without the simulator beside it and with nothing on the library search, the adapter
+// finds no vendor library: the line says where it was looked for and how to give one.
+TEST(ToolFailures, MissingVendorLibrarySaysWhereItWasLookedForAndWhatToDo) {
+    const fs::path folder =
+        fs::path(::testing::TempDir()) / ("lonely-tool-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const fs::path tool = folder / "tessal";
+    fs::copy_file(TESSAL_TOOL, tool, fs::copy_options::overwrite_existing);
+    const std::string adapter =
+        (fs::path(TESSAL_TOOL).parent_path() / TESSAL_ADAPTER_FILE).string();
+    const std::string command = "env -u LD_LIBRARY_PATH " + quoted(tool.string()) + " --library " +
+                                quoted(adapter) + " closes 600000.SH";
+    const ToolRun run = tessal({}, "", fs::current_path(), command);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "tessal: closes: the adapter could not load the vendor library " +
+                           std::string(TESSAL_VENDOR_FILE) +
+                           " (status -1): it was looked for in the folders of LD_LIBRARY_PATH, "
+                           "then the system's, then as the simulator " +
+                           (folder / "vendor" / TESSAL_VENDOR_FILE).string() +
+                           "; give one with --vendor PATH, or put its folder on "
+                           "LD_LIBRARY_PATH\n");
+    fs::remove_all(folder);
 }
 
 TEST(ToolCommandLine, VersionAndEndOfOptions) {
@@ -535,11 +600,14 @@ TEST(ToolRecording, ReplayOfAnotherCallNamesTheQueryTheRecordingLacks) {
         tessal({"--replay", file.string(), "closes", "600000.SH", "--to", "2024-03-14"});
     EXPECT_EQ(other.exitCode, 1);
     EXPECT_EQ(other.out, "");
-    EXPECT_NE(other.err.find("tessal simulator: the recording " + file.string() +
-                             " has no answer to csd(\"600000.SH\", \"CLOSE\", \"2024-02-14\", "
-                             "\"2024-03-14\""),
-              std::string::npos)
+    // Its own line only: the failure that follows from it would mislead.
+    EXPECT_EQ(other.err.rfind("tessal simulator: the recording " + file.string() +
+                                  " has no answer to csd(\"600000.SH\", \"CLOSE\", "
+                                  "\"2024-02-14\", \"2024-03-14\"",
+                              0),
+              0u)
         << other.err;
+    EXPECT_EQ(std::count(other.err.begin(), other.err.end(), '\n'), 1) << other.err;
     fs::remove(file);
 }
 
@@ -558,6 +626,119 @@ TEST(ToolRecording, RecordsTheVendorLibraryTheSearchFinds) {
     fs::remove(file);
 }
 
+// A recording of a refused login, with a connection event and an error text ("refused",
+// in GBK): replayed, the adapter retries in its working directories, which do not exist
+// here.
+const char kRefusedLogin[] =
+    "{\"format\":\"tessal-vendor-recording\",\"version\":1}\n"
+    "{\"call\":\"setcallback\",\"args\":[],\"status\":0}\n"
+    "{\"call\":\"start\",\"args\":[\"TestLatency=0,ForceLogin=1\"],\"login\":false,"
+    "\"status\":10001009,\"log\":[\"no user file\"]}\n"
+    "{\"event\":{\"version\":0,\"kind\":1,\"eventCode\":10001009,\"requestId\":0,\"channel\":2}}\n"
+    "{\"call\":\"start\",\"args\":[\"TestLatency=0,ForceLogin=1\"],\"login\":true,"
+    "\"status\":10001009,\"log\":[]}\n"
+    "{\"call\":\"geterrstring\",\"args\":[\"10001009\",\"1\"],"
+    "\"text\":\"\\u00be\\u00dc\\u00be\\u00f8\"}\n";  // "拒绝" in GBK
+
+fs::path fixtureFile(const std::string& name, const std::string& content) {
+    const fs::path file = recordingFile(name);
+    std::ofstream(file, std::ios::binary) << content;
+    return file;
+}
+
+TEST(ToolConsole, AdapterStandardErrorLinesOnlyWhenVerbose) {
+    const fs::path file = fixtureFile("refused-login", kRefusedLogin);
+    const std::vector<std::string> query{"--replay",  file.string(), "closes",
+                                         "600000.SH", "--to",        kTradeDate};
+    const ToolRun quiet = tessal(query);
+    EXPECT_EQ(quiet.exitCode, 1);
+    EXPECT_EQ(quiet.err,
+              "tessal: closes: the vendor login failed, with the default user-information file "
+              "and with the account and password (status -3); --verbose shows the adapter's "
+              "messages\n");
+    std::vector<std::string> verboseQuery = query;
+    verboseQuery.push_back("-v");
+    const ToolRun verbose = tessal(verboseQuery);
+    EXPECT_EQ(verbose.exitCode, 1);
+    EXPECT_NE(verbose.err.find("Error changing directory.\n"), std::string::npos) << verbose.err;
+    EXPECT_NE(verbose.err.find("(status -3)\n"), std::string::npos) << verbose.err;
+    fs::remove(file);
+}
+
+TEST(ToolTrace, ShowsEachCallAndEventInItsPlace) {
+    const fs::path file = fixtureFile("trace", kRefusedLogin);
+    const ToolRun table = tessal({"trace", file.string()});
+    ASSERT_EQ(table.exitCode, 0) << table.err;
+    EXPECT_EQ(table.err, "");
+    // "×" and "拒绝" in UTF-8; the arguments last, the note as wide as its characters.
+    EXPECT_EQ(table.out,
+              "file    " + file.string() +
+                  "\n"
+                  "calls   4\n"
+                  "events  1\n"
+                  "\n"
+                  "#  call            status  codes \xC3\x97 indicators \xC3\x97 dates  value "
+                  "types  note                         arguments\n"
+                  "-  ------------  --------  --------------------------  -----------  "
+                  "---------------------------  -------------------------------------------\n"
+                  "1  setcallback          0\n"
+                  "2  start         10001009                                           no login "
+                  "record, 1 log line  \"TestLatency=0,ForceLogin=1\"\n"
+                  "3  event                                                                        "
+                  "                 code 10001009, kind 1, request 0, channel 2\n"
+                  "4  start         10001009                                           login "
+                  "record given           \"TestLatency=0,ForceLogin=1\"\n"
+                  "5  geterrstring                                                     text "
+                  "\"\xE6\x8B\x92\xE7\xBB\x9D\"                  \"10001009\", \"1\"\n");
+    fs::remove(file);
+}
+
+// The recordings that the tool makes, traced: one row per vendor call, the queries with the
+// shape of their records and never an account or password.
+TEST(ToolTrace, RecordingsOfTheToolShowTheirQueries) {
+    const fs::path file = recordingFile("traced");
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"closes", "600000.SH", "--from", "2024-03-11", "--to",
+                                   kTradeDate},
+          std::vector<std::string>{"options", "510050.SH", "--date", kTradeDate}}) {
+        std::vector<std::string> record{"--record", file.string()};
+        record.insert(record.end(), command.begin(), command.end());
+        ASSERT_EQ(
+            tessal(record, "TESSAL_ACCOUNT=acct-4711 TESSAL_PASSWORD=pw-secret-4711").exitCode, 0);
+    }
+    const ToolRun json = tessal({"--format", "json", "trace", file.string()});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    const auto count = [&](const std::string& pattern) {
+        const std::regex re(pattern);
+        return std::distance(std::sregex_iterator(json.out.begin(), json.out.end(), re),
+                             std::sregex_iterator());
+    };
+    const std::string recording = readFile(file);
+    EXPECT_EQ(count("\\{\"line\": "), std::count(recording.begin(), recording.end(), '\n') - 1)
+        << "one row per line after the header";
+    // Every query with the shape of its record; closes: five trading days of one code.
+    const std::string times = " \xC3\x97 ";  // "×" in UTF-8
+    const auto queries = count("\"call\": \"(csd|css|sector)\"");
+    EXPECT_GE(queries, 5) << "the closes, and the chain's sector and css queries";
+    EXPECT_EQ(count("\"call\": \"(csd|css|sector)\", \"status\": 0, \"shape\": \"[0-9]+" + times +
+                    "[0-9]+" + times + "[0-9]+\""),
+              queries);
+    EXPECT_EQ(count("\"line\": 3, \"call\": \"csd\", \"status\": 0, \"shape\": \"1" + times + "1" +
+                    times +
+                    "5\", \"types\": \"double\", \"note\": \"\", \"arguments\": "
+                    "\"\\\\\"600000.SH\\\\\", \\\\\"CLOSE\\\\\", \\\\\"2024-03-11\\\\\", "
+                    "\\\\\"2024-03-15\\\\\", "),
+              1)
+        << json.out;
+    // A login shows whether a login record was given, and nothing of it.
+    EXPECT_EQ(count("\"call\": \"start\", \"status\": 0, \"shape\": null, \"types\": null, "
+                    "\"note\": \"(no login record|login record given)\""),
+              count("\"call\": \"start\""));
+    EXPECT_EQ(json.out.find("acct-4711"), std::string::npos);
+    EXPECT_EQ(json.out.find("pw-secret-4711"), std::string::npos);
+    fs::remove(file);
+}
+
 TEST(ToolHelp, ToolAndEveryCommandExplainThemselves) {
     const ToolRun tool = tessal({"--help"});
     EXPECT_EQ(tool.exitCode, 0);
@@ -568,6 +749,10 @@ TEST(ToolHelp, ToolAndEveryCommandExplainThemselves) {
         EXPECT_EQ(help.exitCode, 0);
         EXPECT_EQ(help.out.rfind(std::string("Usage: tessal ") + command, 0), 0u) << help.out;
     }
+    // Every exit status the tool ends with, and both spellings of --verbose.
+    for (const char* text : {"Exit status: 0 success; 1 ", "; 2 bad arguments", "; 3 the",
+                             "the --replay file does not exist", "-v, --verbose"})
+        EXPECT_NE(tool.out.find(text), std::string::npos) << text;
     const ToolRun bare = tessal({});
     EXPECT_EQ(bare.exitCode, 2);
     EXPECT_EQ(bare.err, tool.out);

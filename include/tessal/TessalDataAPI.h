@@ -1,5 +1,12 @@
 #pragma once
 
+// Compiled as C++11 the rest would stop on a constexpr body instead of saying why. MSVC
+// keeps __cplusplus at 199711L unless asked: _MSVC_LANG holds its standard.
+#if __cplusplus < 201402L && (!defined(_MSVC_LANG) || _MSVC_LANG < 201402L)
+#error \
+    "TessalDataAPI.h needs C++14 or later: compile the host with -std=c++14 (MSVC: /std:c++14) or a newer standard"
+#else
+
 // The host's view of the TessalDataAPI adapter: the eleven exported functions, the Date
 // value that the equity exports exchange, the status codes, the function-pointer types for
 // hosts that load the adapter by file name, and the version.
@@ -340,3 +347,5 @@ using get_FXData_FromChoice_Path_fn = decltype(&::get_FXData_FromChoice_Path);
 using test_cwd_fn = decltype(&::test_cwd);
 
 }  // namespace tessal
+
+#endif  // C++14 or later

@@ -4,9 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <map>
+#include <functional>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -14,9 +13,12 @@
 #include "calendar/holidays.h"
 #include "platform/host.h"
 #include "tools/tessal/adapter.h"
+#include "tools/tessal/chart.h"
+#include "tools/tessal/command_line.h"
 #include "tools/tessal/commands.h"
 #include "tools/tessal/report.h"
 #include "tools/tessal/system.h"
+#include "tools/tessal/trace.h"
 #include "tools/tessal/vendor_mode.h"
 
 namespace tessal::tool {
@@ -26,219 +28,73 @@ namespace {
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailureStatus = 1;  // the adapter returned a failure status
 constexpr int kExitUsage = 2;
-constexpr int kExitCannotLoad = 3;  // the adapter, or the --vendor library, not loadable
+constexpr int kExitCannotLoad = 3;  // a library to load, or the recording to replay, missing
 
-constexpr char kToolHelp[] =
+constexpr char kIntro[] =
     "tessal: calls the TessalDataAPI adapter as a pricing host does and shows what it\n"
     "returns.\n"
     "\n"
-    "Usage: tessal [options] COMMAND [arguments]\n"
-    "\n"
-    "Commands:\n"
-    "  options UNDERLYING       option chain of an underlying (such as 510050.SH) and the\n"
-    "                           underlying's close and volatility\n"
-    "  bonds                    the convertible-bond universe with terms and coupons\n"
-    "  bond-history STOCK       close and volatility history and dividend yield of a\n"
-    "                           convertible bond's underlying stock\n"
-    "  closes CODE              closes of a security over a date window\n"
-    "  closes-on CODE [DATE...] closes of a security on given dates (default: the latest\n"
-    "                           trading day)\n"
-    "  cwd                      the working directory, as the adapter sees it\n"
-    "\n"
-    "Options (anywhere on the line):\n"
-    "  --format table|csv|json  output format (default: an aligned table); CSV holds the\n"
-    "                           rows only, the table and JSON the call's values too\n"
-    "  --account NAME           vendor account (default: $TESSAL_ACCOUNT)\n"
-    "  --password TEXT          vendor password (default: $TESSAL_PASSWORD; prefer the\n"
-    "                           variable, a command line can be seen by other users)\n"
-    "  --library PATH           the adapter library (default: the one beside this program)\n"
-    "  --vendor PATH            the vendor library, loaded before the adapter asks for it\n"
-    "                           by name (default: what the system's library search finds,\n"
-    "                           else the simulator in the folder 'vendor' beside this\n"
-    "                           program)\n"
-    "  --record FILE            record the vendor library's answers to the call into FILE\n"
-    "                           (appended when it exists)\n"
-    "  --replay FILE            answer the call from the recording FILE instead of a vendor\n"
-    "                           library\n"
-    "  --verbose                show the adapter's own console messages on standard error\n"
-    "  -h, --help               this text; 'tessal COMMAND --help' for a command\n"
-    "  --version                the version (the project's, which the adapter shares)\n"
-    "  --                       ends the options: what follows are arguments\n"
-    "\n"
+    "Usage: tessal [options] COMMAND [arguments]\n";
+
+constexpr char kOutro[] =
     "Dates are YYYY-MM-DD or YYYYMMDD; a date left out is the latest trading day (today or\n"
     "before, on the exchange calendar). A window that starts after it ends is refused.\n"
+    "Codes carry their exchange in capitals: 600000.SH, 000001.SZ.\n"
     "\n"
     "Exit status: 0 success; 1 the adapter returned a failure status (also -1: it could not\n"
-    "load the vendor library); 2 bad arguments; 3 the adapter library, or the vendor\n"
-    "library given with --vendor, could not be loaded.\n";
+    "load the vendor library), or a replay had no answer to the call; 2 bad arguments (also\n"
+    "a --record file that cannot be written, a trace of a file that is no recording); 3 the\n"
+    "adapter library, the vendor library given with --vendor, the recording library or the\n"
+    "simulator could not be loaded, or the --replay file does not exist.\n";
 
-struct CommandSpec {
-    const char* name;
-    std::size_t minArguments;
-    std::size_t maxArguments;
-    std::set<std::string> options;
-    const char* help;
-};
-
-const std::vector<CommandSpec>& commandSpecs() {
-    static const std::vector<CommandSpec> specs{
-        {"options",
-         1,
-         1,
-         {"date", "start", "server-list"},
-         "Usage: tessal options UNDERLYING [--date D] [--start D] [--server-list DIR]\n"
-         "\n"
-         "The options listed on UNDERLYING on the trade date, one row each (settlement,\n"
-         "implied volatility, strike, days to expiry, call or put, contract size, trading\n"
-         "days to expiry), and the underlying's close on the trade date, volatility and close\n"
-         "on the start date. The adapter knows option chains for 510050.SH, 510300.SH,\n"
-         "510500.SH, 588000.SH, 588080.SH, 159901.SZ, 159915.SZ, 159919.SZ, 159922.SZ,\n"
-         "000016.SH, 000300.SH and 000852.SH; for another code only its own values come back.\n"
-         "\n"
-         "  --date D             trade date (default: the latest trading day)\n"
-         "  --start D            start of the volatility window, date of the start close\n"
-         "                       (default: a month before the trade date, on a trading day);\n"
-         "                       the trade date itself gives the 30-day volatility instead\n"
-         "  --server-list DIR    use the export that takes the vendor's server-list folder\n"
-         "                       (its rows have no trading days)\n"},
-        {"bonds",
-         0,
-         0,
-         {"date", "server-list"},
-         "Usage: tessal bonds [--date D] [--server-list DIR]\n"
-         "\n"
-         "The convertible bonds listed in Shanghai and Shenzhen on the valuation date: code,\n"
-         "name, underlying stock and its close, conversion price, key dates, trigger\n"
-         "proportions, redemption price, term in years and yearly coupon rates (fractions).\n"
-         "\n"
-         "  --date D             valuation date (default: the latest trading day)\n"
-         "  --server-list DIR    use the export that takes the vendor's server-list folder\n"},
-        {"bond-history",
-         1,
-         1,
-         {"date", "server-list"},
-         "Usage: tessal bond-history STOCK [--date D] [--server-list DIR]\n"
-         "\n"
-         "For the underlying stock of a convertible bond (such as 600000.SH): its close and\n"
-         "24- and 60-day deviations on the last 30 trading days of the two months up to the\n"
-         "valuation date, and its dividend yield over the three previous years.\n"
-         "\n"
-         "  --date D             valuation date (default: the latest trading day)\n"
-         "  --server-list DIR    use the export that takes the vendor's server-list folder\n"},
-        {"closes",
-         1,
-         1,
-         {"from", "to"},
-         "Usage: tessal closes CODE [--from D] [--to D]\n"
-         "\n"
-         "The closes of CODE on the trading days from one date to another.\n"
-         "\n"
-         "  --to D               last day (default: the latest trading day)\n"
-         "  --from D             first day (default: a month before the last)\n"},
-        {"closes-on",
-         1,
-         1000000,
-         {"from", "to"},
-         "Usage: tessal closes-on CODE [DATE...] [--from D] [--to D]\n"
-         "\n"
-         "One close of CODE for each DATE (default: the latest trading day): the close of\n"
-         "the latest trading day on or before it within the window; 0 outside the window.\n"
-         "\n"
-         "  --from D             first day of the window (default: ten days before the\n"
-         "                       earliest DATE)\n"
-         "  --to D               last day of the window (default: ten days after the latest\n"
-         "                       DATE, so that a DATE on a holiday finds the day before)\n"},
-        {"cwd",
-         0,
-         0,
-         {},
-         "Usage: tessal cwd\n"
-         "\n"
-         "The process's working directory as the adapter reports it (a vendor login retry\n"
-         "may change it).\n"},
+const std::vector<OptionRow>& optionRows() {
+    static const std::vector<OptionRow> rows{
+        {"format", "table|csv|json|svg", true,
+         "output format (default: an aligned table); CSV holds the\n"
+         "rows only, the table and JSON the call's values too; svg\n"
+         "draws options, closes, closes-on and bond-history as a chart"},
+        {"account", "NAME", true, "vendor account (default: $TESSAL_ACCOUNT)"},
+        {"password", "TEXT", true,
+         "vendor password (default: $TESSAL_PASSWORD; prefer the\n"
+         "variable, a command line can be seen by other users)"},
+        {"library", "PATH", true, "the adapter library (default: the one beside this program)"},
+        {"vendor", "PATH", true,
+         "the vendor library, loaded before the adapter asks for it\n"
+         "by name (default: what the system's library search finds,\n"
+         "else the simulator in the folder 'vendor' beside this\n"
+         "program)"},
+        {"record", "FILE", true,
+         "record the vendor library's answers to the call into FILE\n"
+         "(appended when it exists)"},
+        {"replay", "FILE", true,
+         "answer the call from the recording FILE instead of a vendor\n"
+         "library"},
+        {"verbose", nullptr, true, "show the adapter's own console messages on standard error",
+         "-v"},
+        {"help", nullptr, true, "this text; 'tessal COMMAND --help' for a command", "-h"},
+        {"version", nullptr, true, "the version (the project's, which the adapter shares)"},
+        {"date", "D", false, nullptr},
+        {"start", "D", false, nullptr},
+        {"server-list", "DIR", false, nullptr},
+        {"from", "D", false, nullptr},
+        {"to", "D", false, nullptr},
     };
-    return specs;
+    return rows;
 }
 
-const std::set<std::string> kValueOptions{"format",   "library", "vendor", "account",
-                                          "password", "record",  "replay", "date",
-                                          "start",    "from",    "to",     "server-list"};
-const std::set<std::string> kGlobalOptions{"format",   "library", "vendor", "account",
-                                           "password", "record",  "replay"};
-
-struct UsageError {
-    std::string message;
-    bool pointToHelp = true;  // a mistake in the command line's form, not in its values
+// What a command does once its arguments are read: call an export, or show what it made
+// without the adapter.
+struct Plan {
+    std::function<Outcome(const CommandContext&)> call;
+    std::optional<Report> report;
 };
 
-struct Invocation {
-    std::string command;
-    std::vector<std::string> arguments;
-    std::map<std::string, std::string> options;
-    bool help = false;
-    bool version = false;
-    bool verbose = false;
+struct CommandRow {
+    CommandForm form;
+    Plan (*prepare)(const Invocation&);   // reads every argument before anything is loaded
+    std::string (*chart)(const Report&);  // --format svg; null: no chart
+    bool codeArgument;                    // its first argument is a security code
 };
-
-Invocation parseArguments(int argc, char** argv) {
-    Invocation invocation;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        if (optionsEnded || argument == "-" || argument.empty() || argument[0] != '-') {
-            if (invocation.command.empty()) {
-                invocation.command = argument;
-            } else {
-                invocation.arguments.push_back(argument);
-            }
-        } else if (argument == "--") {
-            optionsEnded = true;
-        } else if (argument == "-h" || argument == "--help") {
-            invocation.help = true;
-        } else if (argument == "--version") {
-            invocation.version = true;
-        } else if (argument == "--verbose" || argument == "-v") {
-            invocation.verbose = true;
-        } else if (argument.rfind("--", 0) == 0) {
-            const std::size_t equals = argument.find('=');
-            const std::string name =
-                argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-            if (kValueOptions.count(name) == 0) throw UsageError{"unknown option --" + name};
-            if (equals != std::string::npos) {
-                invocation.options[name] = argument.substr(equals + 1);
-            } else if (i + 1 < argc) {
-                invocation.options[name] = argv[++i];
-            } else {
-                throw UsageError{"option --" + name + " needs a value"};
-            }
-        } else {
-            throw UsageError{"unknown option " + argument};
-        }
-    }
-    return invocation;
-}
-
-const CommandSpec& specOf(const std::string& command) {
-    for (const CommandSpec& spec : commandSpecs()) {
-        if (command == spec.name) return spec;
-    }
-    throw UsageError{"unknown command '" + command + "'"};
-}
-
-void checkArguments(const Invocation& invocation, const CommandSpec& spec) {
-    for (const auto& [name, value] : invocation.options) {
-        if (kGlobalOptions.count(name) == 0 && spec.options.count(name) == 0)
-            throw UsageError{std::string(spec.name) + " takes no option --" + name};
-    }
-    if (invocation.options.count("replay") != 0 &&
-        (invocation.options.count("record") != 0 || invocation.options.count("vendor") != 0))
-        throw UsageError{"--replay answers from the recording: no --record or --vendor with it"};
-    const std::size_t count = invocation.arguments.size();
-    if (count < spec.minArguments) throw UsageError{std::string(spec.name) + " needs an argument"};
-    if (count > spec.maxArguments)
-        throw UsageError{std::string(spec.name) + " takes no argument '" +
-                         invocation.arguments[spec.maxArguments] + "'"};
-}
 
 // ---- Dates -------------------------------------------------------------------------------
 
@@ -303,156 +159,432 @@ std::string optionOrEnvironment(const Invocation& invocation, const char* name,
     return fromEnvironment != nullptr ? fromEnvironment : "";
 }
 
-Format formatOf(const Invocation& invocation) {
+// ---- The commands ------------------------------------------------------------------------
+
+std::optional<std::string> serverListOf(const Invocation& invocation) {
+    return textOption(invocation, "server-list");
+}
+
+Plan prepareOptions(const Invocation& invocation) {
+    const int32_t trade = dateOption(invocation, "date");
+    const std::optional<std::string> startText = textOption(invocation, "start");
+    const int32_t start =
+        startText ? parseDate(*startText) : Date::FromSerial(trade).AddPeriod(1, 'M', true).serial;
+    checkWindow(start, "--start", trade, "the trade date");
+    const std::string underlying = invocation.arguments[0];
+    const std::optional<std::string> serverList = serverListOf(invocation);
+    return {[=](const CommandContext& c) {
+                return optionChain(c, underlying, dateText(trade), dateText(start), serverList);
+            },
+            std::nullopt};
+}
+
+Plan prepareBonds(const Invocation& invocation) {
+    const int32_t date = dateOption(invocation, "date");
+    const std::optional<std::string> serverList = serverListOf(invocation);
+    return {[=](const CommandContext& c) { return bondUniverse(c, dateText(date), serverList); },
+            std::nullopt};
+}
+
+Plan prepareBondHistory(const Invocation& invocation) {
+    const int32_t date = dateOption(invocation, "date");
+    const std::string stock = invocation.arguments[0];
+    const std::optional<std::string> serverList = serverListOf(invocation);
+    return {
+        [=](const CommandContext& c) { return bondHistory(c, stock, dateText(date), serverList); },
+        std::nullopt};
+}
+
+Plan prepareCloses(const Invocation& invocation) {
+    const int32_t to = dateOption(invocation, "to");
+    const std::optional<std::string> fromText = textOption(invocation, "from");
+    const int32_t from =
+        fromText ? parseDate(*fromText) : Date::FromSerial(to).AddPeriod(1, 'M', false).serial;
+    checkWindow(from, "--from", to, "--to");
+    const std::string code = invocation.arguments[0];
+    return {[=](const CommandContext& c) {
+                return closesOverWindow(c, code, dateText(from), dateText(to));
+            },
+            std::nullopt};
+}
+
+Plan prepareClosesOn(const Invocation& invocation) {
+    const std::vector<std::string>& args = invocation.arguments;
+    std::vector<int32_t> serials;
+    for (std::size_t i = 1; i < args.size(); ++i) serials.push_back(parseDate(args[i]));
+    if (serials.empty()) serials.push_back(latestTradingDay());
+    const auto [earliest, latest] = std::minmax_element(serials.begin(), serials.end());
+    const std::optional<std::string> fromText = textOption(invocation, "from");
+    const std::optional<std::string> toText = textOption(invocation, "to");
+    const int32_t from = fromText ? parseDate(*fromText) : *earliest - 10;
+    const int32_t to = toText ? parseDate(*toText) : *latest + 10;
+    checkWindow(from, "--from", to, "--to");
+    std::vector<std::string> dates;
+    for (int32_t serial : serials) dates.push_back(dateText(serial));
+    const std::string code = args[0];
+    return {[=](const CommandContext& c) {
+                return closesOnDates(c, code, dateText(from), dateText(to), dates);
+            },
+            std::nullopt};
+}
+
+Plan prepareWorkingDirectory(const Invocation&) {
+    return {[](const CommandContext& c) { return workingDirectory(c); }, std::nullopt};
+}
+
+Plan prepareTrace(const Invocation& invocation) {
+    std::string error;
+    std::optional<Report> report = traceRecording(invocation.arguments[0], error);
+    if (!report) throw UsageError{error, false};
+    return {nullptr, std::move(report)};
+}
+
+const std::vector<CommandRow>& commandRows() {
+    static const std::vector<CommandRow> rows{
+        {{"options",
+          "UNDERLYING",
+          1,
+          1,
+          "option chain of an underlying (such as 510050.SH) and the\n"
+          "underlying's close and volatility",
+          "The options listed on UNDERLYING on the trade date, one row each (settlement,\n"
+          "implied volatility, strike, days to expiry, call or put, contract size, trading\n"
+          "days to expiry), and the underlying's close on the trade date, volatility and close\n"
+          "on the start date. The adapter knows option chains for 510050.SH, 510300.SH,\n"
+          "510500.SH, 588000.SH, 588080.SH, 159901.SZ, 159915.SZ, 159919.SZ, 159922.SZ,\n"
+          "000016.SH, 000300.SH and 000852.SH; for another code only its own values come back.\n"
+          "--format svg draws the volatility smile: implied volatility against strike, one\n"
+          "line per expiry, the underlying's close marked.\n",
+          {{"date", "trade date (default: the latest trading day)"},
+           {"start", "start of the volatility window, date of the start close\n"
+                     "(default: a month before the trade date, on a trading day);\n"
+                     "the trade date itself gives the 30-day volatility instead"},
+           {"server-list", "use the export that takes the vendor's server-list folder\n"
+                           "(its rows have no trading days)"}}},
+         prepareOptions,
+         smileChart,
+         true},
+        {{"bonds",
+          "",
+          0,
+          0,
+          "the convertible-bond universe with terms and coupons",
+          "The convertible bonds listed in Shanghai and Shenzhen on the valuation date: code,\n"
+          "name, underlying stock and its close, conversion price, key dates, trigger\n"
+          "proportions, redemption price, term in years and yearly coupon rates (fractions).\n",
+          {{"date", "valuation date (default: the latest trading day)"},
+           {"server-list", "use the export that takes the vendor's server-list folder"}}},
+         prepareBonds,
+         nullptr,
+         false},
+        {{"bond-history",
+          "STOCK",
+          1,
+          1,
+          "close and volatility history and dividend yield of a\n"
+          "convertible bond's underlying stock",
+          "For the underlying stock of a convertible bond (such as 600000.SH): its close and\n"
+          "24- and 60-day deviations on the last 30 trading days of the two months up to the\n"
+          "valuation date, and its dividend yield over the three previous years. --format svg\n"
+          "draws the close and, below it, the two deviations against the date.\n",
+          {{"date", "valuation date (default: the latest trading day)"},
+           {"server-list", "use the export that takes the vendor's server-list folder"}}},
+         prepareBondHistory,
+         bondHistoryChart,
+         true},
+        {{"closes",
+          "CODE",
+          1,
+          1,
+          "closes of a security over a date window",
+          "The closes of CODE on the trading days from one date to another. --format svg\n"
+          "draws them against the date.\n",
+          {{"from", "first day (default: a month before the last)"},
+           {"to", "last day (default: the latest trading day)"}}},
+         prepareCloses,
+         closeChart,
+         true},
+        {{"closes-on",
+          "CODE [DATE...]",
+          1,
+          1000000,
+          "closes of a security on given dates (default: the latest\n"
+          "trading day)",
+          "One close of CODE for each DATE (default: the latest trading day): the close of\n"
+          "the latest trading day on or before it within the window; 0 outside the window.\n"
+          "--format svg draws them against the date.\n",
+          {{"from", "first day of the window (default: ten days before the\n"
+                    "earliest DATE)"},
+           {"to", "last day of the window (default: ten days after the latest\n"
+                  "DATE, so that a DATE on a holiday finds the day before)"}}},
+         prepareClosesOn,
+         closeChart,
+         true},
+        {{"cwd",
+          "",
+          0,
+          0,
+          "the working directory, as the adapter sees it",
+          "The process's working directory as the adapter reports it (a vendor login retry\n"
+          "may change it).\n",
+          {}},
+         prepareWorkingDirectory,
+         nullptr,
+         false},
+        {{"trace",
+          "FILE",
+          1,
+          1,
+          "a recording (--record) shown call by call; loads nothing",
+          "The vendor calls of the recording FILE in their order, one line each: the entry\n"
+          "point, its argument texts, its status and the shape of its answer (codes x\n"
+          "indicators x dates, the value types present); connection events in their place.\n"
+          "A login shows only whether a login record was given. --format json gives the same\n"
+          "as JSON.\n",
+          {}},
+         prepareTrace,
+         nullptr,
+         false},
+    };
+    return rows;
+}
+
+const CommandRow& rowOf(const std::string& command) {
+    std::vector<std::string> names;
+    for (const CommandRow& row : commandRows()) {
+        if (command == row.form.name) return row;
+        names.push_back(row.form.name);
+    }
+    const std::string near = closest(command, names);
+    std::string all;
+    for (const std::string& name : names) all += (all.empty() ? "" : ", ") + name;
+    throw UsageError{"unknown command '" + command + "'" +
+                     (near.empty() ? "" : " (did you mean '" + near + "'?)") +
+                     "; the commands are " + all};
+}
+
+std::string helpText() {
+    std::vector<const CommandForm*> forms;
+    for (const CommandRow& row : commandRows()) forms.push_back(&row.form);
+    return toolHelp(kIntro, forms, optionRows(), kOutro);
+}
+
+Format formatOf(const Invocation& invocation, const CommandRow& row) {
     const std::string format = textOption(invocation, "format").value_or("table");
     if (format == "table") return Format::kTable;
     if (format == "csv") return Format::kCsv;
     if (format == "json") return Format::kJson;
-    throw UsageError{"--format is table, csv or json, not '" + format + "'"};
+    if (format != "svg")
+        throw UsageError{"--format is table, csv, json or svg, not '" + format + "'"};
+    if (row.chart == nullptr)
+        throw UsageError{std::string(row.form.name) +
+                         " has no chart: --format svg draws options, closes, closes-on and "
+                         "bond-history"};
+    return Format::kSvg;
 }
 
-// Runs the command's export; checks every argument before anything is loaded.
-std::function<Outcome(const CommandContext&)> prepareCommand(const Invocation& invocation) {
-    const std::string& command = invocation.command;
-    const std::vector<std::string>& args = invocation.arguments;
-    const std::optional<std::string> serverList = textOption(invocation, "server-list");
-    if (command == "options") {
-        const int32_t trade = dateOption(invocation, "date");
-        const std::optional<std::string> startText = textOption(invocation, "start");
-        const int32_t start = startText ? parseDate(*startText)
-                                        : Date::FromSerial(trade).AddPeriod(1, 'M', true).serial;
-        checkWindow(start, "--start", trade, "the trade date");
-        return [=](const CommandContext& c) {
-            return optionChain(c, args[0], dateText(trade), dateText(start), serverList);
-        };
-    }
-    if (command == "bonds") {
-        const int32_t date = dateOption(invocation, "date");
-        return [=](const CommandContext& c) { return bondUniverse(c, dateText(date), serverList); };
-    }
-    if (command == "bond-history") {
-        const int32_t date = dateOption(invocation, "date");
-        return [=](const CommandContext& c) {
-            return bondHistory(c, args[0], dateText(date), serverList);
-        };
-    }
-    if (command == "closes") {
-        const int32_t to = dateOption(invocation, "to");
-        const std::optional<std::string> fromText = textOption(invocation, "from");
-        const int32_t from =
-            fromText ? parseDate(*fromText) : Date::FromSerial(to).AddPeriod(1, 'M', false).serial;
-        checkWindow(from, "--from", to, "--to");
-        return [=](const CommandContext& c) {
-            return closesOverWindow(c, args[0], dateText(from), dateText(to));
-        };
-    }
-    if (command == "closes-on") {
-        std::vector<int32_t> serials;
-        for (std::size_t i = 1; i < args.size(); ++i) serials.push_back(parseDate(args[i]));
-        if (serials.empty()) serials.push_back(latestTradingDay());
-        const auto [earliest, latest] = std::minmax_element(serials.begin(), serials.end());
-        const std::optional<std::string> fromText = textOption(invocation, "from");
-        const std::optional<std::string> toText = textOption(invocation, "to");
-        const int32_t from = fromText ? parseDate(*fromText) : *earliest - 10;
-        const int32_t to = toText ? parseDate(*toText) : *latest + 10;
-        checkWindow(from, "--from", to, "--to");
-        std::vector<std::string> dates;
-        for (int32_t serial : serials) dates.push_back(dateText(serial));
-        return [=](const CommandContext& c) {
-            return closesOnDates(c, args[0], dateText(from), dateText(to), dates);
-        };
-    }
-    return [](const CommandContext& c) { return workingDirectory(c); };
-}
+// ---- The run: parse, load, capture, report -----------------------------------------------
 
 void write(std::FILE* stream, const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stream);
     std::fflush(stream);
 }
 
-int run(int argc, char** argv) {
+struct Request {
     Invocation invocation;
-    const CommandSpec* spec = nullptr;
+    const CommandRow* row = nullptr;
     Format format = Format::kTable;
-    std::function<Outcome(const CommandContext&)> command;
+    Plan plan;
+};
+
+// The request on the command line; none, with `exit` set, when it asked for help or the
+// version, or is wrong. Everything that can be checked is, before anything is loaded.
+std::optional<Request> parse(const std::vector<std::string>& words, int& exit) {
+    Request request;
     try {
-        invocation = parseArguments(argc, argv);
-        if (invocation.version) {
+        request.invocation = parseCommandLine(words, optionRows());
+        const Invocation& invocation = request.invocation;
+        const bool help = invocation.flags.count("help") != 0;
+        exit = kExitSuccess;
+        if (invocation.flags.count("version") != 0) {
             write(stdout, "tessal " + std::to_string(TESSAL_VERSION_MAJOR) + "." +
                               std::to_string(TESSAL_VERSION_MINOR) + "." +
                               std::to_string(TESSAL_VERSION_PATCH) + "\n");
-            return kExitSuccess;
+            return std::nullopt;
         }
         if (invocation.command.empty()) {
-            write(invocation.help ? stdout : stderr, kToolHelp);
-            return invocation.help ? kExitSuccess : kExitUsage;
+            write(help ? stdout : stderr, helpText());
+            exit = help ? kExitSuccess : kExitUsage;
+            return std::nullopt;
         }
-        spec = &specOf(invocation.command);
-        if (invocation.help) {
-            write(stdout, spec->help);
-            return kExitSuccess;
+        request.row = &rowOf(invocation.command);
+        if (help) {
+            write(stdout, commandHelp(request.row->form, optionRows()));
+            return std::nullopt;
         }
-        checkArguments(invocation, *spec);
-        format = formatOf(invocation);
-        command = prepareCommand(invocation);
+        checkInvocation(invocation, request.row->form, optionRows());
+        const std::optional<std::string> record = textOption(invocation, "record");
+        if (textOption(invocation, "replay") && (record || textOption(invocation, "vendor")))
+            throw UsageError{
+                "--replay answers from the recording: no --record or --vendor with it"};
+        request.format = formatOf(invocation, *request.row);
+        if (record) {
+            if (const std::string why = whyNotWritable(*record); !why.empty())
+                throw UsageError{"cannot record into " + *record + ": " + why +
+                                     "; give --record a file in an existing folder",
+                                 false};
+        }
+        request.plan = request.row->prepare(invocation);
+        return request;
     } catch (const UsageError& error) {
         write(stderr, "tessal: " + error.message + "\n" +
                           (error.pointToHelp ? "Try 'tessal --help'.\n" : ""));
-        return kExitUsage;
+        exit = kExitUsage;
+        return std::nullopt;
     }
+}
 
+// The vendor library the request names, then the adapter; none, with the line written,
+// when one cannot be loaded.
+std::optional<AdapterExports> load(const Request& request) {
+    const Invocation& invocation = request.invocation;
     std::string error;
     if (!prepareVendor({textOption(invocation, "vendor"), textOption(invocation, "record"),
                         textOption(invocation, "replay")},
                        error)) {
         write(stderr, "tessal: " + error + "\n");
-        return kExitCannotLoad;
+        return std::nullopt;
     }
     const std::string library = textOption(invocation, "library").value_or(defaultAdapterPath());
-    const std::optional<AdapterExports> exports = loadAdapter(library, error);
-    if (!exports) {
-        write(stderr, "tessal: cannot use the adapter library " + library + ": " + error + "\n");
-        return kExitCannotLoad;
-    }
+    std::optional<AdapterExports> exports = loadAdapter(library, error);
+    if (!exports)
+        write(stderr, "tessal: cannot use the adapter library " + library + ": " + error +
+                          "; give one with --library PATH\n");
+    return exports;
+}
 
-    // The adapter's own messages are kept out of the data: captured, then shown on
-    // standard error with --verbose. Credentials are never shown.
+// A command's call with what was written meanwhile: the adapter's messages (on standard
+// output, and a few on standard error), and the lines that the simulator or the recorder
+// in the vendor's place write on standard error, each starting "tessal ".
+struct Captured {
+    Outcome outcome;
     std::string messages;
+    std::string vendorLines;
+};
+
+// Moves the lines of `errors` that start with "tessal " to `vendorLines`, the others to
+// `messages`.
+void sortErrorLines(const std::string& errors, Captured& captured) {
+    for (std::size_t start = 0; start < errors.size();) {
+        const std::size_t end = std::min(errors.find('\n', start), errors.size() - 1) + 1;
+        const std::string line = errors.substr(start, end - start);
+        (line.rfind("tessal ", 0) == 0 ? captured.vendorLines : captured.messages) += line;
+        start = end;
+    }
+}
+
+Captured capture(const Request& request, const AdapterExports& exports) {
+    const Invocation& invocation = request.invocation;
+    Captured captured;
     // Standard input reads nothing meanwhile, so an export that waits for a key press does
     // not wait.
-    const ExportCall captured = [&](const std::function<int()>& call) {
+    const ExportCall call = [&](const std::function<int()>& body) {
         host::Capture output(stdout);
+        host::Capture errors(stderr);
         std::FILE* nothing = host::nullDevice("rb");
         std::optional<host::Redirect> input;
         if (nothing != nullptr) {
             input.emplace(stdin, nothing);  // which holds its own copy of the descriptor
             std::fclose(nothing);
         }
-        const int status = call();
-        messages += output.finish();
+        const int status = body();
+        const std::string errorLines = errors.finish();
+        captured.messages += output.finish();
+        sortErrorLines(errorLines, captured);
         input.reset();
         return status;
     };
+    // Credentials are passed to the adapter only, never shown.
     const CommandContext context{
-        *exports,
+        exports,
         Credentials{optionOrEnvironment(invocation, "account", "TESSAL_ACCOUNT"),
                     optionOrEnvironment(invocation, "password", "TESSAL_PASSWORD")},
-        captured};
-    const Outcome outcome = command(context);
-    if (invocation.verbose && !messages.empty()) {
+        call};
+    captured.outcome = request.plan.call(context);
+    return captured;
+}
+
+// What likely went wrong, and what to do, when a call failed; empty when nothing is known.
+std::string failureHint(const Request& request, int status) {
+    const std::vector<std::string>& args = request.invocation.arguments;
+    if (status == kVendorLibraryNotLoaded) {
+#if defined(_WIN32)
+        const char* search = "this program's folder, then the folders of PATH";
+        const char* variable = "PATH";
+#else
+        const char* search = "the folders of LD_LIBRARY_PATH, then the system's";
+        const char* variable = "LD_LIBRARY_PATH";
+#endif
+        return std::string(": it was looked for in ") + search + ", then as the simulator " +
+               besideTool("vendor") + "; give one with --vendor PATH, or put its folder on " +
+               variable;
+    }
+    if (!request.row->codeArgument || args.empty()) return {};
+    const std::string& code = args[0];
+    const std::size_t dot = code.rfind('.');
+    if (dot == std::string::npos)
+        return "; '" + code + "' has no exchange suffix: a code looks like 600000.SH or 000001.SZ";
+    std::string upper = code;
+    for (std::size_t i = dot; i < upper.size(); ++i)
+        if (upper[i] >= 'a' && upper[i] <= 'z') upper[i] = static_cast<char>(upper[i] - 'a' + 'A');
+    if (upper != code)
+        return "; the exchange suffix of '" + code + "' is in lowercase: write " + upper +
+               " (a code looks like 600000.SH or 000001.SZ)";
+    return {};
+}
+
+int report(const Request& request, const Captured& captured) {
+    const Invocation& invocation = request.invocation;
+    const bool verbose = invocation.flags.count("verbose") != 0;
+    const std::string& messages = captured.messages;
+    if (verbose && !messages.empty()) {
         write(stderr, gbkToUtf8(messages));
         if (messages.back() != '\n') write(stderr, "\n");
     }
+    write(stderr, captured.vendorLines);
+    const Outcome& outcome = captured.outcome;
     if (outcome.status != kOk) {
+        // A replay without the call's answer has said so in its own line; the failure that
+        // follows from it would only mislead.
+        if (textOption(invocation, "replay") &&
+            captured.vendorLines.find(" has no answer to ") != std::string::npos)
+            return kExitFailureStatus;
         std::string line = "tessal: " + invocation.command + ": " + statusSentence(outcome.status) +
                            " (status " + std::to_string(outcome.status) + ")";
-        if (!invocation.verbose && !messages.empty())
+        const std::string hint = failureHint(request, outcome.status);
+        line += hint;
+        if (hint.empty() && !verbose && !messages.empty())
             line += "; --verbose shows the adapter's messages";
         write(stderr, line + "\n");
         return kExitFailureStatus;
     }
-    write(stdout, render(outcome.report, format));
+    write(stdout, request.format == Format::kSvg ? request.row->chart(outcome.report)
+                                                 : render(outcome.report, request.format));
     return kExitSuccess;
+}
+
+int run(int argc, char** argv) {
+    int exit = kExitSuccess;
+    const std::optional<Request> request =
+        parse(std::vector<std::string>(argv + 1, argv + argc), exit);
+    if (!request) return exit;
+    if (request->plan.report) {
+        write(stdout, render(*request->plan.report, request->format));
+        return kExitSuccess;
+    }
+    const std::optional<AdapterExports> exports = load(*request);
+    if (!exports) return kExitCannotLoad;
+    return report(*request, capture(*request, *exports));
 }
 
 }  // namespace

@@ -159,7 +159,8 @@ std::string render(const Report& report, Format format) {
     switch (format) {
         case Format::kCsv: return renderCsv(report);
         case Format::kJson: return renderJson(report);
-        case Format::kTable: break;
+        case Format::kTable:
+        case Format::kSvg: break;
     }
     return renderTable(report);
 }

@@ -18,6 +18,7 @@ public:
     static Cell number(double value, int decimals);
 
     bool isNumber() const { return number_.has_value(); }
+    std::optional<double> numberValue() const { return number_; }
     std::string forTable() const;
     std::string exact() const;  // shortest text that reads back as the same double
     std::string json() const;
@@ -39,10 +40,10 @@ struct Report {
     std::vector<std::vector<Cell>> rows;
 };
 
-enum class Format { kTable, kCsv, kJson };
+enum class Format { kTable, kCsv, kJson, kSvg };
 
 // CSV holds the rows only (a header and one line per row); the table and JSON hold the
-// fields too.
+// fields too. A chart (kSvg) is drawn by chart.h, not here: it is rendered as a table.
 std::string render(const Report& report, Format format);
 
 // Terminal columns taken by UTF-8 text: two for East Asian wide characters.

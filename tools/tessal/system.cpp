@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #if defined(_WIN32)
@@ -110,6 +111,22 @@ std::string absolutePath(const std::string& path) {
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(path, error);
     return error ? path : absolute.string();
+}
+
+std::string whyNotWritable(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    const bool exists = fs::exists(status);
+    if (exists && !fs::is_regular_file(status)) return "it is not a regular file";
+    if (!exists) {
+        const fs::path folder = fs::absolute(path, error).parent_path();
+        if (!fs::is_directory(folder, error)) return "there is no folder " + folder.string();
+    }
+    // Opened to append, as the recorder does; one made only to see is removed.
+    const bool opened = std::ofstream(path, std::ios::binary | std::ios::app).is_open();
+    if (!exists) fs::remove(path, error);
+    return opened ? std::string() : "it cannot be opened for writing";
 }
 
 }  // namespace tessal::tool

@@ -20,6 +20,10 @@ std::string joinPath(const std::string& folder, const std::string& file);
 bool fileExists(const std::string& path);
 std::string absolutePath(const std::string& path);
 
+// Why a file at `path` could not be written (appended to), or empty when it can: not a
+// regular file, a folder that does not exist, or no permission.
+std::string whyNotWritable(const std::string& path);
+
 // GBK (code page 936) text as UTF-8; a byte sequence that is no GBK character becomes
 // U+FFFD.
 std::string gbkToUtf8(const std::string& gbk);

@@ -1,0 +1,17 @@
+#pragma once
+
+// A recording of vendor calls (--record) as a report: one row per call or connection
+// event, in their order.
+
+#include <optional>
+#include <string>
+
+#include "tools/tessal/report.h"
+
+namespace tessal::tool {
+
+// The report of the recording at `path`; none, with `error` set to a sentence, when the
+// file cannot be read or is no recording.
+std::optional<Report> traceRecording(const std::string& path, std::string& error);
+
+}  // namespace tessal::tool
