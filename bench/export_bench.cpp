@@ -5,6 +5,11 @@
 // does with each value. A table of the ratios and of the library's cost per value ends
 // the report.
 //
+// The C++ face over the C interface (tessal/portable.hpp), which hosts of another compiler
+// call, is measured beside the export at the large scales ("<export>/<scale>/face"): its
+// copies of the texts and containers into the C library and of the results back are its
+// whole cost, shown in a second table.
+//
 // Both sides get their records from prepared layouts (sim::prepare), so that handing out a
 // record costs the same small amount whatever its size; what copying records would cost
 // the simulator is measured on its own ("simulator/...").
@@ -32,12 +37,14 @@
 #include "support/export_calls.h"
 #include "support/vendor_queries.h"
 #include "tessal/TessalDataAPI.h"
+#include "tessal/portable.hpp"
 #include "vendor/session.h"
 
 namespace tessal::bench {
 namespace {
 
 using Prepared = std::shared_ptr<const sim::PreparedRecord>;
+namespace portable = tessal::portable;
 
 using testing::DataExport;
 using testing::Outputs;
@@ -84,10 +91,18 @@ bool Failed(benchmark::State& state, int status) {
 
 void SetValuesRead(benchmark::State& state, int values) { state.counters["values"] = values; }
 
+// One way of calling an export: the adapter's own function, or the face's.
+using Call = std::function<int(DataExport, std::vector<std::string>&&, Outputs&)>;
+
+int CallDirect(DataExport id, std::vector<std::string>&& texts, Outputs& outputs) {
+    return testing::callDataExport(id, std::move(texts), outputs);
+}
+
 // Calls the export once per iteration, as a host calls it, into the same containers; an
 // export that appends gets them emptied first, so that they do not grow over the run.
 void CallExport(benchmark::State& state, DataExport id, const char* startDate,
-                const std::vector<Prepared>& script, Outputs& outputs, bool appends) {
+                const std::vector<Prepared>& script, Outputs& outputs, bool appends,
+                const Call& call = CallDirect) {
     const std::vector<std::string> arguments = Arguments(id, startDate);
     for (auto _ : state) {
         Script(script);
@@ -97,7 +112,7 @@ void CallExport(benchmark::State& state, DataExport id, const char* startDate,
             outputs.rows.clear();
         }
         std::vector<std::string> texts = arguments;
-        const int status = testing::callDataExport(id, std::move(texts), outputs);
+        const int status = call(id, std::move(texts), outputs);
         if (Failed(state, status)) break;
     }
 }
@@ -121,6 +136,16 @@ int UniverseValues(int bonds) { return bonds * 16; }
 void UniverseExport(benchmark::State& state, int bonds) {
     Outputs outputs;
     CallExport(state, DataExport::kConvertibleBondData, "", UniverseScript(bonds), outputs, false);
+    SetValuesRead(state, UniverseValues(bonds));
+}
+
+void UniverseFace(benchmark::State& state, int bonds) {
+    Outputs outputs;
+    CallExport(state, DataExport::kConvertibleBondData, "", UniverseScript(bonds), outputs, false,
+               [](DataExport, std::vector<std::string>&& t, Outputs& o) {
+                   return portable::get_ConvertibleBondData_FromChoice(t[0], t[1], t[2], t[3],
+                                                                       o.scalar, o.rows, o.texts);
+               });
     SetValuesRead(state, UniverseValues(bonds));
 }
 
@@ -241,6 +266,33 @@ void EquityExport(benchmark::State& state, int dates) {
     SetValuesRead(state, dates);
 }
 
+void EquityFace(benchmark::State& state, int dates) {
+    Outputs outputs;
+    std::vector<portable::Date> faceDates;
+    CallExport(state, DataExport::kEquityCloseData, kCloseWindowStart,
+               PreparedAll({MakeCloseHistory(dates)}), outputs, true,
+               [&faceDates](DataExport, std::vector<std::string>&& t, Outputs& o) {
+                   faceDates.clear();  // as the export's benchmark empties its dates
+                   return portable::get_EquityCloseData_FromChoice(t[0], t[1], t[2], t[3], t[4],
+                                                                   faceDates, o.numbers);
+               });
+    SetValuesRead(state, dates);
+}
+
+void SpecificFace(benchmark::State& state, int dates, int requested) {
+    Outputs outputs;
+    std::vector<portable::Date> faceRequested;
+    for (const Date& d : MakeRequestedDates(dates, requested))
+        faceRequested.push_back({d.year, d.month, d.day, d.serial});
+    CallExport(state, DataExport::kSpecificEquityCloseData, kCloseWindowStart,
+               PreparedAll({MakeCloseHistory(dates)}), outputs, false,
+               [&faceRequested](DataExport, std::vector<std::string>&& t, Outputs& o) {
+                   return portable::get_SpecificEquityCloseData_FromChoice(
+                       t[0], t[1], t[2], t[3], t[4], faceRequested, o.numbers);
+               });
+    SetValuesRead(state, dates);
+}
+
 void SpecificExport(benchmark::State& state, int dates, int requested) {
     Outputs outputs;
     outputs.requestedDates = MakeRequestedDates(dates, requested);
@@ -318,14 +370,22 @@ std::vector<std::pair<std::string, std::string>> RegisterAll() {
     };
     const char* open = "session/open";
     const char* openClose = "session/open+close";
+    // The face beside the export, at the large scales.
+    const auto face = [](const std::string& name, Body body) {
+        benchmark::RegisterBenchmark((name + "/face").c_str(), body)->Unit(benchmark::kMicrosecond);
+    };
     for (const int bonds : {500, 5000})
         pair("get_ConvertibleBondData/" + std::to_string(bonds), openClose,
              at(UniverseExport, bonds), at(UniverseRaw, bonds));
+    face("get_ConvertibleBondData/5000", at(UniverseFace, 5000));
     pair("get_OptionData/400", open, at(OptionExport, 400), at(OptionRaw, 400));
     for (const int dates : {30, 1000})
         pair("update_EachConvertibleBond/" + std::to_string(dates), open, at(UpdateExport, dates),
              at(UpdateRaw, dates));
     pair("get_EquityCloseData/2500", open, at(EquityExport, 2500), at(CloseHistoryRaw, 2500));
+    face("get_EquityCloseData/2500", at(EquityFace, 2500));
+    face("get_SpecificEquityCloseData/2500x2500",
+         [](benchmark::State& s) { SpecificFace(s, 2500, 2500); });
     for (const int requested : {250, 2500}) {
         pair(
             "get_SpecificEquityCloseData/2500x" + std::to_string(requested), open,

@@ -73,6 +73,26 @@ void RatioReport::Finalize() {
             << " | " << Fixed(exported / raw, 2) << " | " << Fixed(session / 1e3, 1) << " | "
             << Fixed((exported - raw - session) / values, 1) << " |\n";
     }
+    // The face over the C interface beside the export it reaches: the difference is its
+    // copies in and out.
+    bool faceHeader = false;
+    for (const auto& each : sessionOf_) {
+        const std::string& pair = each.first;
+        const double exported = Median(pair + kExportSuffix);
+        const double face = Median(pair + "/face");
+        if (exported <= 0 || face < 0) continue;
+        if (!faceHeader) {
+            out << "\nThe C++ face (tessal/portable.hpp over the C interface) beside the "
+                   "export.\n\n"
+                << "| export | scale | export µs | face µs | face / export | copies µs |\n"
+                << "|---|---|---:|---:|---:|---:|\n";
+            faceHeader = true;
+        }
+        const std::size_t slash = pair.rfind('/');
+        out << "| " << pair.substr(0, slash) << " | " << pair.substr(slash + 1) << " | "
+            << Fixed(exported / 1e3, 1) << " | " << Fixed(face / 1e3, 1) << " | "
+            << Fixed(face / exported, 3) << " | " << Fixed((face - exported) / 1e3, 1) << " |\n";
+    }
     out.flush();
 }
 

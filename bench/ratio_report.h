@@ -3,7 +3,8 @@
 // The console report of the export benchmarks, followed by a table that sets each export
 // beside its raw baseline: benchmarks named "<export>/<scale>/export" and
 // "<export>/<scale>/raw", and the session benchmark whose name is registered for the
-// export, give one row each.
+// export, give one row each; "<export>/<scale>/face", the C++ face's call of the same
+// export, gives a row of a second table beside "<export>/<scale>/export".
 
 #include <benchmark/benchmark.h>
 

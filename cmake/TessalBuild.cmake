@@ -32,6 +32,59 @@ set(TESSAL_EXPORTED_FUNCTIONS
     get_FXData_FromChoice_Path
     test_cwd)
 
+# The C interface library's functions, as include/tessal/tessal_c.h declares them: its Linux
+# version script and Windows .def file are made from this list, and its export-table checks
+# expect exactly it.
+set(TESSAL_C_LIBRARY_NAME ${TESSAL_ADAPTER_NAME}_c)
+# Windows: the C library's .def file and the MSVC-style import library made from it.
+set(TESSAL_C_DEF_FILE ${PROJECT_BINARY_DIR}/lib/${TESSAL_C_LIBRARY_NAME}.def)
+set(TESSAL_C_MSVC_LIB ${PROJECT_BINARY_DIR}/lib/${TESSAL_C_LIBRARY_NAME}.lib)
+set(TESSAL_C_EXPORTED_FUNCTIONS
+    tessal_interface_version
+    tessal_free_numbers
+    tessal_free_number_rows
+    tessal_free_text_rows
+    tessal_free_dates
+    tessal_free_string
+    tessal_get_OptionData_FromChoice
+    tessal_get_OptionData_FromChoice_Path
+    tessal_get_ConvertibleBondData_FromChoice
+    tessal_get_ConvertibleBondData_FromChoice_Path
+    tessal_update_EachConvertibleBond_FromChoice
+    tessal_update_EachConvertibleBond_FromChoice_Path
+    tessal_get_EquityCloseData_FromChoice
+    tessal_get_SpecificEquityCloseData_FromChoice
+    tessal_get_FXData_FromChoice
+    tessal_get_FXData_FromChoice_Path
+    tessal_test_cwd)
+
+# Which standard library this build uses, for the public header's refusal of hosts built
+# with another: tessal/build_config.h in the build's include folder, installed beside the
+# header.
+function(tessal_write_build_config)
+  include(CheckCXXSourceCompiles)
+  check_cxx_source_compiles("#include <cstddef>
+#if !defined(_LIBCPP_VERSION)
+#error not libc++
+#endif
+int main() { return 0; }" TESSAL_USES_LIBCXX)
+  if(MSVC)
+    set(define TESSAL_BUILT_WITH_MSVC_STL)
+  elseif(TESSAL_USES_LIBCXX)
+    set(define TESSAL_BUILT_WITH_LIBCXX)
+  else()
+    set(define TESSAL_BUILT_WITH_LIBSTDCXX)
+  endif()
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/include/tessal/build_config.h CONTENT
+"#pragma once
+
+// Made when the adapter was built: the C++ standard library it was built with, which
+// TessalDataAPI.h compares with the host's.
+#define ${define} 1
+")
+endfunction()
+tessal_write_build_config()
+
 function(tessal_warnings target)
   if(MSVC)
     target_compile_options(${target} PRIVATE /W4 $<$<BOOL:${TESSAL_WERROR}>:/WX>)
@@ -45,7 +98,8 @@ endfunction()
 function(tessal_layer target)
   add_library(${target} STATIC ${ARGN})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src
-                                              ${PROJECT_SOURCE_DIR}/include)
+                                              ${PROJECT_SOURCE_DIR}/include
+                                              ${PROJECT_BINARY_DIR}/include)
   tessal_warnings(${target})
 endfunction()
 
@@ -57,10 +111,10 @@ if(TESSAL_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# The version a host sees in the public header must be the project's: fails the configure
-# when the header's TESSAL_VERSION_* macros and project(VERSION) disagree.
+# The version a host sees in the public headers (tessal/common.h) must be the project's:
+# fails the configure when the TESSAL_VERSION_* macros and project(VERSION) disagree.
 function(tessal_check_header_version)
-  file(STRINGS ${PROJECT_SOURCE_DIR}/include/tessal/TessalDataAPI.h lines
+  file(STRINGS ${PROJECT_SOURCE_DIR}/include/tessal/common.h lines
        REGEX "^#define TESSAL_VERSION_(MAJOR|MINOR|PATCH) ")
   set(header_version "")
   foreach(part MAJOR MINOR PATCH)
@@ -69,7 +123,7 @@ function(tessal_check_header_version)
   endforeach()
   list(JOIN header_version "." header_version)
   if(NOT header_version STREQUAL PROJECT_VERSION)
-    message(FATAL_ERROR "include/tessal/TessalDataAPI.h says version '${header_version}', "
+    message(FATAL_ERROR "include/tessal/common.h says version '${header_version}', "
                         "project(VERSION) says ${PROJECT_VERSION}: make them agree")
   endif()
 endfunction()

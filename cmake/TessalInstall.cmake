@@ -1,18 +1,29 @@
-# `cmake --install`: the adapter, the public headers and the CMake package TessalDataAPI
-# (targets TessalDataAPI::TessalDataAPI and TessalDataAPI::Headers), in the GNUInstallDirs
-# layout. A host finds it with find_package(TessalDataAPI 1) from the install prefix.
+# `cmake --install`: the adapter, the C interface library, the public headers and the CMake
+# package TessalDataAPI (targets TessalDataAPI::TessalDataAPI, TessalDataAPI::Headers,
+# TessalDataAPI::C and TessalDataAPI::Portable), in the GNUInstallDirs layout; on Windows
+# also the C library's GNU import library, .def file and MSVC-style .lib. A host finds it with find_package(TessalDataAPI 1) from the install prefix.
 include(CMakePackageConfigHelpers)
 
 set(TESSAL_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/TessalDataAPI)
 
-install(TARGETS tessal_adapter tessal_headers EXPORT TessalDataAPITargets
+install(TARGETS tessal_adapter tessal_headers tessal_c tessal_portable EXPORT TessalDataAPITargets
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/tessal
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# The standard library this build used, which the header compares with the host's.
+install(FILES ${PROJECT_BINARY_DIR}/include/tessal/build_config.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tessal)
+if(WIN32)
+  install(FILES ${TESSAL_C_DEF_FILE} ${TESSAL_C_MSVC_LIB} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endif()
 install(EXPORT TessalDataAPITargets NAMESPACE TessalDataAPI::
         FILE TessalDataAPITargets.cmake DESTINATION ${TESSAL_PACKAGE_DIR})
+# The build folder is a package too (TessalDataAPI_DIR=<build folder>), for the host
+# projects that the tests build with another toolchain.
+export(EXPORT TessalDataAPITargets NAMESPACE TessalDataAPI::
+       FILE ${PROJECT_BINARY_DIR}/TessalDataAPITargets.cmake)
 
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/TessalDataAPIConfig.cmake.in
                               ${PROJECT_BINARY_DIR}/TessalDataAPIConfig.cmake

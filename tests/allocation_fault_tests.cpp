@@ -1,9 +1,11 @@
 // Memory exhaustion inside every export: for each allocation an ordinary call makes, a run
 // in which exactly that allocation fails. Every run ends in the export's catch-all
-// or succeeds; none crashes, and every vendor record handed out comes back. The sanitizer
+// or succeeds; none crashes, and every vendor record handed out comes back. Each export is
+// called directly and through the C interface, whose own copies in and out fail too. The sanitizer
 // build runs this with LeakSanitizer, so nothing a failed run allocated may stay behind.
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,7 +17,7 @@
 namespace tessal::testing {
 namespace {
 
-class AllocationFaultTest : public VendorTest, public ::testing::WithParamInterface<DataExport> {
+class AllocationFaultTest : public VendorTest, public ::testing::WithParamInterface<RoutedExport> {
 protected:
     void SetUp() override {
         VendorTest::SetUp();
@@ -39,14 +41,22 @@ protected:
         Run r;
         r.outputs = typicalOutputs(id);
         std::vector<std::string> arguments = typicalArguments(id);
-        r.console = captureOutput([&] {
-            const auto call = [&] {
-                r.status = callDataExport(id, std::move(arguments), r.outputs);
-            };
+        const auto runCounted = [&](const std::function<void()>& call) {
             if (n == 0)
                 r.allocations = countAllocations(call);
             else
                 r.faultRaised = runWithAllocationFault(n, call);
+        };
+        r.console = captureOutput([&] {
+            if (GetParam().route == Route::kCInterface) {
+                // The host's side of the call (its views and its copies of the results) is
+                // not the library's to fail.
+                CInterfaceCall c(id, std::move(arguments), r.outputs);
+                runCounted([&] { r.status = c.call(); });
+                c.finish();
+            } else {
+                runCounted([&] { r.status = callDataExport(id, std::move(arguments), r.outputs); });
+            }
         });
         r.loaded = !sim::calls({"setcallback"}).empty();
         return r;
@@ -54,7 +64,14 @@ protected:
 };
 
 TEST_P(AllocationFaultTest, EveryAllocationThatFailsEndsInTheCatchAll) {
-    const DataExportInfo& info = dataExport(GetParam());
+    const DataExportInfo& info = dataExport(GetParam().id);
+    const bool throughC = GetParam().route == Route::kCInterface;
+    if (throughC) {
+        // The C library keeps the containers it copies into from call to call: the count is
+        // that of a call after one of the same shapes, as every faulted run is.
+        run(info.id, 0);
+        releaseVendorLoads();
+    }
     const Run clean = run(info.id, 0);
     ASSERT_EQ(clean.status, 0);
     ASSERT_GT(clean.allocations, 0);
@@ -76,7 +93,11 @@ TEST_P(AllocationFaultTest, EveryAllocationThatFailsEndsInTheCatchAll) {
             ASSERT_GE(faulted.console.out.size(), catchAll.size());
             const size_t before = faulted.console.out.size() - catchAll.size();
             EXPECT_EQ(faulted.console.out, clean.console.out.substr(0, before) + catchAll);
-            EXPECT_TRUE(sim::calls({"stop"}).empty());
+            // The C interface's copies of the results fail after the export's own exit,
+            // which may have closed the session.
+            if (!throughC || before < clean.console.out.size()) {
+                EXPECT_TRUE(sim::calls({"stop"}).empty());
+            }
             if (info.id == DataExport::kEachConvertibleBond ||
                 info.id == DataExport::kEachConvertibleBondPath) {
                 EXPECT_EQ(faulted.outputs.scalar, 0.0);
@@ -88,15 +109,18 @@ TEST_P(AllocationFaultTest, EveryAllocationThatFailsEndsInTheCatchAll) {
         }
         EXPECT_EQ(sim::state().recordsReleased, sim::state().recordsHandedOut);
         // The catch-all leaves the session open; a run that failed before loading has none.
-        const bool closes = faulted.status == 0 && info.closesOnSuccess();
+        // Through the C interface, a catch-all after the export's own closing exit.
+        const bool closedBeforeCatchAll =
+            throughC && info.closesOnSuccess() && !sim::calls({"stop"}).empty();
+        const bool closes = (faulted.status == 0 && info.closesOnSuccess()) || closedBeforeCatchAll;
         EXPECT_EQ(releaseVendorLoads(), faulted.loaded && !closes ? 1 : 0);
     }
     std::printf("%s: %ld allocation points\n", info.name, clean.allocations);
     RecordProperty("allocations", static_cast<int>(clean.allocations));
 }
 
-INSTANTIATE_TEST_SUITE_P(DataExports, AllocationFaultTest, ::testing::ValuesIn(allDataExports()),
-                         exportTestName);
+INSTANTIATE_TEST_SUITE_P(DataExports, AllocationFaultTest, ::testing::ValuesIn(allRoutedExports()),
+                         routedExportTestName);
 
 TEST(AllocationFaultCwdTest, TestCwdReportsNoDirectoryWhenItsTextCannotBeHad) {
     if (!kAllocationFaultsReachTheAdapter)

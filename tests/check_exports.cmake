@@ -1,5 +1,6 @@
-# Checks that the adapter exports exactly the eleven functions, undecorated, and that a
-# Windows DLL imports only the system's own DLLs (no MinGW runtime DLL must travel with it).
+# Checks that a library (the adapter, the C interface library) exports exactly the expected
+# functions, undecorated, and that a Windows DLL imports only the system's own DLLs (no
+# MinGW runtime DLL must travel with it).
 # cmake -DLIBRARY=<file> -DNM=<nm> -DOBJDUMP=<objdump> -DWINDOWS=<bool>
 #       -DEXPECTED=<the exported names, separated by commas> -P check_exports.cmake
 # With -DIMPORTS_ONLY=ON (Windows) only the imports are checked.
@@ -45,4 +46,5 @@ list(SORT expected)
 if(NOT exported STREQUAL expected)
   message(FATAL_ERROR "exports of ${LIBRARY}:\n  ${exported}\nexpected:\n  ${expected}")
 endif()
-message(STATUS "exactly the eleven exports: ${LIBRARY}")
+list(LENGTH expected count)
+message(STATUS "exactly the ${count} expected exports: ${LIBRARY}")

@@ -260,10 +260,12 @@ std::vector<QueryOutcomes> outcomesOf(const DataExportInfo& info) {
     return {};
 }
 
-class FaultMatrixTest : public VendorTest, public ::testing::WithParamInterface<DataExport> {};
+// Through the adapter's export and through the C interface's function for it, which must
+// end every row the same way.
+class FaultMatrixTest : public VendorTest, public ::testing::WithParamInterface<RoutedExport> {};
 
 TEST_P(FaultMatrixTest, EveryFaultAtEveryQueryEndsAsItsRowSays) {
-    const DataExportInfo& info = dataExport(GetParam());
+    const DataExportInfo& info = dataExport(GetParam().id);
     const std::vector<VendorStep> typical = typicalReplies(info.id);
     const std::vector<QueryOutcomes> table = outcomesOf(info);
     ASSERT_EQ(table.size(), typical.size());
@@ -279,7 +281,8 @@ TEST_P(FaultMatrixTest, EveryFaultAtEveryQueryEndsAsItsRowSays) {
             Outputs outputs = typicalOutputs(info.id);
 
             Output console;
-            const int status = callCapturing(info.id, typicalArguments(info.id), outputs, console);
+            const int status = callCapturing(info.id, typicalArguments(info.id), outputs, console,
+                                             GetParam().route);
 
             EXPECT_EQ(status, expected.status);
             EXPECT_EQ(console.out, kDefaultLoginOutput + expected.message);
@@ -325,8 +328,8 @@ TEST_F(ValueCountTest, CountsWhoseProductPassesSixtyFourBitsAreInconsistent) {
     EXPECT_EQ(releaseVendorLoads(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(DataExports, FaultMatrixTest, ::testing::ValuesIn(allDataExports()),
-                         exportTestName);
+INSTANTIATE_TEST_SUITE_P(DataExports, FaultMatrixTest, ::testing::ValuesIn(allRoutedExports()),
+                         routedExportTestName);
 
 }  // namespace
 }  // namespace tessal::testing

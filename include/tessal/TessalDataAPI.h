@@ -17,8 +17,11 @@
 //   be built with the same compiler family and C++ standard library as the adapter: for
 //   the MinGW-w64 DLLs, a MinGW-w64 GCC host of the same bitness and exception model; for
 //   the Linux libraries, g++ with libstdc++; an MSVC host needs an MSVC build of the
-//   adapter with the same runtime. libstdc++'s old string ABI is refused at compile time
-//   below; the rest of this rule cannot be checked here.
+//   adapter with the same runtime. A host of another standard library (libc++, MSVC's,
+//   libstdc++ against an MSVC build) and libstdc++'s old string ABI are refused at compile
+//   time below; the other differences (bitness, exception model) cannot be checked here.
+//   Hosts of any compiler use tessal/portable.hpp instead: the same functions over the C
+//   interface library (tessal/tessal_c.h), with no standard-library object crossing.
 // - Arguments. Texts are copied in (by value); outputs are the host's containers, written
 //   in place, never cleared first unless an export says so. Dates given as text go to the
 //   vendor as given: write them as "2024-03-15". The first two texts are the vendor
@@ -87,12 +90,8 @@
 #include <string>
 #include <vector>
 
+#include "tessal/common.h"
 #include "tessal/day_serial.h"
-
-// The version of this header and of the adapter built with it.
-#define TESSAL_VERSION_MAJOR 1
-#define TESSAL_VERSION_MINOR 0
-#define TESSAL_VERSION_PATCH 0
 
 // std::string in libstdc++'s old ABI has another layout than the adapter's: a host built
 // with it links cleanly and then crashes in the first call.
@@ -103,7 +102,47 @@
 #endif
 #endif
 
-#if defined(_WIN32)
+// A host built with another standard library than the adapter's includes this header,
+// compiles and links cleanly, and crashes in its first call: the layouts of std::string
+// and std::vector differ. tessal/build_config.h, made when the adapter was built and
+// installed beside this header, names its standard library; such a host is stopped here and
+// pointed to the C interface. (A copy of the source tree's include/ has no build_config.h,
+// and no check.)
+#if defined(__has_include)
+#if __has_include("tessal/build_config.h")
+#include "tessal/build_config.h"
+#endif
+#endif
+#if defined(TESSAL_BUILT_WITH_LIBSTDCXX)
+#if defined(_LIBCPP_VERSION)
+#error \
+    "TessalDataAPI: this host is built with libc++, the adapter with GCC and libstdc++: they cannot exchange std::string or std::vector; include tessal/portable.hpp and call tessal::portable:: instead"
+#elif defined(_MSC_VER) || defined(_CPPLIB_VER)
+#error \
+    "TessalDataAPI: this host is built with MSVC and its standard library, the adapter with MinGW-w64 GCC and libstdc++: they cannot exchange std::string or std::vector; include tessal/portable.hpp and call tessal::portable:: instead"
+#endif
+#elif defined(TESSAL_BUILT_WITH_LIBCXX)
+#if defined(__GLIBCXX__)
+#error \
+    "TessalDataAPI: this host is built with libstdc++, the adapter with clang and libc++: they cannot exchange std::string or std::vector; include tessal/portable.hpp and call tessal::portable:: instead"
+#elif defined(_MSC_VER) || defined(_CPPLIB_VER)
+#error \
+    "TessalDataAPI: this host is built with MSVC and its standard library, the adapter with clang and libc++: they cannot exchange std::string or std::vector; include tessal/portable.hpp and call tessal::portable:: instead"
+#endif
+#elif defined(TESSAL_BUILT_WITH_MSVC_STL)
+#if defined(__GLIBCXX__)
+#error \
+    "TessalDataAPI: this host is built with libstdc++, the adapter with MSVC and its standard library: they cannot exchange std::string or std::vector; include tessal/portable.hpp and call tessal::portable:: instead"
+#elif defined(_LIBCPP_VERSION)
+#error \
+    "TessalDataAPI: this host is built with libc++, the adapter with MSVC and its standard library: they cannot exchange std::string or std::vector; include tessal/portable.hpp and call tessal::portable:: instead"
+#endif
+#endif
+
+// The C interface library links the exports in without exporting them.
+#if defined(TESSAL_EXPORTS_INTERNAL)
+#define TESSAL_API
+#elif defined(_WIN32)
 #if defined(TESSAL_BUILDING_LIBRARY)
 #define TESSAL_API __declspec(dllexport)
 #else
@@ -130,27 +169,6 @@ namespace tessal {
 constexpr ::Date makeDate(int32_t year, int32_t month, int32_t day) {
     return ::Date{year, month, day, YmdToSerial(year, month, day)};
 }
-
-// Status codes returned by the exports.
-enum Status : int {
-    kOk = 0,
-    kVendorLibraryNotLoaded = -1,   // the vendor library could not be loaded
-    kVendorEntryPointMissing = -2,  // it lacks an entry point (it is unloaded again)
-    kLoginFailed = -3,              // every login attempt failed, or the credentials are
-                                    // 255 characters or longer and were not sent
-    kUnexpectedError = -888,        // an exception ended the export (its catch-all line is printed)
-    kNotProvided = -999,            // the FX placeholders
-    kClosePriceFailed = -1001,      // the close query failed or its answer was inconsistent
-    kUnderlyingCloseFailed = -1003,  // the underlying's close on the trade date (St)
-    kVolatilityFailed = -1005,       // the underlying's volatility
-    kStartCloseFailed = -1006,       // the underlying's close on the start date (S0)
-    kBondListShFailed = -2001,       // the Shanghai convertible-bond list
-    kBondListSzFailed = -2002,       // the Shenzhen convertible-bond list
-    kNoConvertibleBond = -2003,      // neither list holds a bond on the valuation date
-    kBondDetailsFailed = -2004,      // the bonds' terms
-    kStockHistoryFailed = -2005,     // the stock's close and volatility history
-    kCashDividendsFailed = -2006,    // the stock's cash dividends
-};
 
 }  // namespace tessal
 

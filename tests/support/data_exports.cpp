@@ -11,10 +11,17 @@
 
 namespace tessal::testing {
 
+std::vector<RoutedExport> allRoutedExports() {
+    std::vector<RoutedExport> routed;
+    for (Route route : {Route::kExport, Route::kCInterface})
+        for (DataExport id : allDataExports()) routed.push_back({id, route});
+    return routed;
+}
+
 int callCapturing(DataExport id, std::vector<std::string>&& texts, Outputs& outputs,
-                  Output& console) {
+                  Output& console, Route route) {
     int status = 0;
-    console = captureOutput([&] { status = callDataExport(id, std::move(texts), outputs); });
+    console = captureOutput([&] { status = callDataExport(id, std::move(texts), outputs, route); });
     return status;
 }
 

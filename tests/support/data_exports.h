@@ -23,7 +23,22 @@ inline std::string exportTestName(const ::testing::TestParamInfo<DataExport>& in
 
 // Calls the export as callDataExport does, catching what it prints in `console`.
 int callCapturing(DataExport id, std::vector<std::string>&& texts, Outputs& outputs,
-                  Output& console);
+                  Output& console, Route route = Route::kExport);
+
+// An export reached by one route, the parameter of the suites that run both.
+struct RoutedExport {
+    DataExport id;
+    Route route;
+};
+// Every data export by both routes.
+std::vector<RoutedExport> allRoutedExports();
+inline std::string routedExportTestName(const ::testing::TestParamInfo<RoutedExport>& info) {
+    return std::string(dataExport(info.param.id).name) +
+           (info.param.route == Route::kCInterface ? "_C" : "");
+}
+inline void PrintTo(const RoutedExport& routed, std::ostream* os) {
+    *os << dataExport(routed.id).name << (routed.route == Route::kCInterface ? " (C)" : "");
+}
 
 // Ordinary arguments for the export: account "acct", the suite's secret password, server
 // list "C:\Vendor\servers", dates in 2024, codes the vendor knows.

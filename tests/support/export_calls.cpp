@@ -1,6 +1,7 @@
 #include "support/export_calls.h"
 
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -93,11 +94,25 @@ std::string describe(const Outputs& o) {
     return text;
 }
 
-int callDataExport(DataExport id, std::vector<std::string>&& t, Outputs& o) {
+namespace {
+
+void checkTextCount(DataExport id, const std::vector<std::string>& texts) {
     const size_t expected = dataExport(id).textArguments.size();
-    if (t.size() != expected)
+    if (texts.size() != expected)
         throw std::invalid_argument(std::string(dataExport(id).name) + " takes " +
                                     std::to_string(expected) + " text arguments");
+}
+
+}  // namespace
+
+int callDataExport(DataExport id, std::vector<std::string>&& t, Outputs& o, Route route) {
+    checkTextCount(id, t);
+    if (route == Route::kCInterface) {
+        CInterfaceCall call(id, std::move(t), o);
+        const int status = call.call();
+        call.finish();
+        return status;
+    }
     switch (id) {
         case DataExport::kOptionData:
             return get_OptionData_FromChoice(std::move(t[0]), std::move(t[1]), std::move(t[2]),
@@ -133,6 +148,95 @@ int callDataExport(DataExport id, std::vector<std::string>&& t, Outputs& o) {
                 o.requestedDates, o.numbers);
     }
     throw std::invalid_argument("no such export");
+}
+
+CInterfaceCall::CInterfaceCall(DataExport id, std::vector<std::string> texts, Outputs& outputs)
+    : id_(id), texts_(std::move(texts)), outputs_(outputs) {
+    checkTextCount(id, texts_);
+    Outputs& o = outputs_;
+    static_assert(sizeof(Date) == sizeof(tessal_date));
+    dates_ = {reinterpret_cast<tessal_date*>(o.dates.data()), o.dates.size(), nullptr};
+    numbers_ = {o.numbers.data(), o.numbers.size(), nullptr};
+    for (std::vector<double>& row : o.rows) rowViews_.push_back({row.data(), row.size()});
+    rows_ = {rowViews_.data(), rowViews_.size(), nullptr};
+    size_t items = 0;
+    for (const auto& row : o.texts) items += row.size();
+    textViews_.reserve(items);  // the row views point into it
+    for (std::vector<std::string>& row : o.texts) {
+        textRowViews_.push_back({textViews_.data() + textViews_.size(), row.size()});
+        for (std::string& text : row) textViews_.push_back({text.data(), text.size()});
+    }
+    texts2d_ = {textRowViews_.data(), textRowViews_.size(), nullptr};
+}
+
+CInterfaceCall::~CInterfaceCall() {
+    tessal_free_dates(&dates_);
+    tessal_free_numbers(&numbers_);
+    tessal_free_number_rows(&rows_);
+    tessal_free_text_rows(&texts2d_);
+}
+
+int CInterfaceCall::call() {
+    const std::vector<std::string>& t = texts_;
+    Outputs& o = outputs_;
+    const auto* requested = reinterpret_cast<const tessal_date*>(o.requestedDates.data());
+#define TESSAL_TEXT(i) t[i].data(), t[i].size()
+    switch (id_) {
+        case DataExport::kOptionData:
+            return tessal_get_OptionData_FromChoice(TESSAL_TEXT(0), TESSAL_TEXT(1), TESSAL_TEXT(2),
+                                                    TESSAL_TEXT(3), TESSAL_TEXT(4), TESSAL_TEXT(5),
+                                                    &numbers_, &rows_);
+        case DataExport::kOptionDataPath:
+            return tessal_get_OptionData_FromChoice_Path(
+                TESSAL_TEXT(0), TESSAL_TEXT(1), TESSAL_TEXT(2), TESSAL_TEXT(3), TESSAL_TEXT(4),
+                TESSAL_TEXT(5), TESSAL_TEXT(6), &numbers_, &rows_);
+        case DataExport::kConvertibleBondData:
+            return tessal_get_ConvertibleBondData_FromChoice(TESSAL_TEXT(0), TESSAL_TEXT(1),
+                                                             TESSAL_TEXT(2), TESSAL_TEXT(3),
+                                                             &o.scalar, &rows_, &texts2d_);
+        case DataExport::kConvertibleBondDataPath:
+            return tessal_get_ConvertibleBondData_FromChoice_Path(
+                TESSAL_TEXT(0), TESSAL_TEXT(1), TESSAL_TEXT(2), TESSAL_TEXT(3), TESSAL_TEXT(4),
+                &o.scalar, &rows_, &texts2d_);
+        case DataExport::kEachConvertibleBond:
+            return tessal_update_EachConvertibleBond_FromChoice(
+                TESSAL_TEXT(0), TESSAL_TEXT(1), TESSAL_TEXT(2), TESSAL_TEXT(3), &rows_, &o.scalar);
+        case DataExport::kEachConvertibleBondPath:
+            return tessal_update_EachConvertibleBond_FromChoice_Path(
+                TESSAL_TEXT(0), TESSAL_TEXT(1), TESSAL_TEXT(2), TESSAL_TEXT(3), TESSAL_TEXT(4),
+                &rows_, &o.scalar);
+        case DataExport::kEquityCloseData:
+            return tessal_get_EquityCloseData_FromChoice(TESSAL_TEXT(0), TESSAL_TEXT(1),
+                                                         TESSAL_TEXT(2), TESSAL_TEXT(3),
+                                                         TESSAL_TEXT(4), &dates_, &numbers_);
+        case DataExport::kSpecificEquityCloseData:
+            return tessal_get_SpecificEquityCloseData_FromChoice(
+                TESSAL_TEXT(0), TESSAL_TEXT(1), TESSAL_TEXT(2), TESSAL_TEXT(3), TESSAL_TEXT(4),
+                requested, o.requestedDates.size(), &numbers_);
+    }
+#undef TESSAL_TEXT
+    throw std::invalid_argument("no such export");
+}
+
+void CInterfaceCall::finish() {
+    Outputs& o = outputs_;
+    std::vector<Date> dates(dates_.count);
+    if (dates_.count != 0) std::memcpy(dates.data(), dates_.values, dates_.count * sizeof(Date));
+    std::vector<double> numbers(numbers_.values, numbers_.values + numbers_.count);
+    std::vector<std::vector<double>> rows;
+    for (size_t i = 0; i < rows_.count; ++i)
+        rows.emplace_back(rows_.rows[i].values, rows_.rows[i].values + rows_.rows[i].count);
+    std::vector<std::vector<std::string>> texts;
+    for (size_t i = 0; i < texts2d_.count; ++i) {
+        texts.emplace_back();
+        for (size_t j = 0; j < texts2d_.rows[i].count; ++j)
+            texts.back().emplace_back(texts2d_.rows[i].items[j].data,
+                                      texts2d_.rows[i].items[j].size);
+    }
+    o.dates = std::move(dates);
+    o.numbers = std::move(numbers);
+    o.rows = std::move(rows);
+    o.texts = std::move(texts);
 }
 
 }  // namespace tessal::testing

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tessal/TessalDataAPI.h"
+#include "tessal/tessal_c.h"
 
 namespace tessal::testing {
 
@@ -78,9 +79,42 @@ struct Outputs {
 // All containers as text, numbers to 17 digits, for comparing and for failure messages.
 std::string describe(const Outputs& outputs);
 
+// How a caller reaches an export: the adapter's own function, or the C interface
+// library's function for it.
+enum class Route { kExport, kCInterface };
+
 // Calls the export with `texts` (one per text argument, moved in, so that passing them
-// allocates nothing) and `outputs`. Throws std::invalid_argument, calling nothing, when
-// the count of texts is not the export's.
-int callDataExport(DataExport id, std::vector<std::string>&& texts, Outputs& outputs);
+// allocates nothing) and `outputs`, through `route`. Throws std::invalid_argument, calling
+// nothing, when the count of texts is not the export's.
+int callDataExport(DataExport id, std::vector<std::string>&& texts, Outputs& outputs,
+                   Route route = Route::kExport);
+
+// A call of the C interface's function for an export, in three steps as a host of another
+// compiler makes it: the constructor lays the texts and the outputs' contents out as C views
+// of the caller's containers (allocating), call() runs the library function alone, and
+// finish() copies the library's results back into the containers (allocating) and frees
+// them. A test can so count or fail the allocations of call() alone.
+class CInterfaceCall {
+public:
+    CInterfaceCall(DataExport id, std::vector<std::string> texts, Outputs& outputs);
+    ~CInterfaceCall();
+    CInterfaceCall(const CInterfaceCall&) = delete;
+    CInterfaceCall& operator=(const CInterfaceCall&) = delete;
+
+    int call();
+    void finish();
+
+private:
+    DataExport id_;
+    std::vector<std::string> texts_;
+    Outputs& outputs_;
+    std::vector<tessal_number_row> rowViews_;
+    std::vector<tessal_text_row> textRowViews_;
+    std::vector<tessal_text> textViews_;
+    tessal_dates dates_{};
+    tessal_numbers numbers_{};
+    tessal_number_rows rows_{};
+    tessal_text_rows texts2d_{};
+};
 
 }  // namespace tessal::testing

@@ -1,0 +1,208 @@
+#ifndef TESSAL_C_H
+#define TESSAL_C_H
+
+/*
+ * The C interface of TessalDataAPI: the adapter's eleven functions for a host of any
+ * compiler and standard library, in libTessalDataAPI64_c.so / TessalDataAPI64_c.dll
+ * (32-bit: libTessalDataAPI_c.so / TessalDataAPI_c.dll). Only C types cross: texts as a
+ * pointer and a byte count (a text may hold any byte, NUL included; a pointer may be NULL
+ * only with a count of 0), outputs as the small structures below. C++ hosts include
+ * tessal/portable.hpp, which gives the adapter's own signatures over these functions.
+ *
+ * Each tessal_<export> behaves as the export of that name in TessalDataAPI.h (vendor
+ * session, queries, status codes, console output, working directory), and its outputs
+ * follow the export's rules exactly: what is appended, resized, overwritten where a value
+ * came, emptied first, or left as it was on each failure.
+ *
+ * Outputs. The caller passes each output structure holding its current contents (zeroed
+ * for none). When the function returns, the structure holds the export's result in memory
+ * the library allocated, and `storage` is set; the memory the caller passed in is only read,
+ * never written or freed. Memory that a previous call allocated (`storage` set) is freed by
+ * the library when it replaces it. Free the last result with the structure's
+ * tessal_free_* function, which also empties the structure; it does nothing for a
+ * structure the library never filled. Texts the library returns end in an extra NUL that
+ * `size` does not count.
+ *
+ * Failures of the interface itself: when memory for a copy runs out, the function writes
+ * the export's catch-all line ("error in choiceApi_dll/<export name>!") and returns
+ * TESSAL_UNEXPECTED_ERROR as the export's catch-all does; its output structures are then
+ * left as they were passed in (dividendYield is 0.0 and presetValue 2.5 as after the
+ * export's own catch-all), and nothing stays allocated.
+ *
+ * Valid C99 and C++. Functions are cdecl with undecorated names in both bitnesses.
+ */
+
+#include <stddef.h>
+#include <stdint.h>
+
+/* The interface's version, also returned by tessal_interface_version(): a host compares the
+ * two to know that the library it loaded has the functions and structures of this header. */
+#define TESSAL_C_INTERFACE_VERSION 1
+
+#if defined(_WIN32)
+#define TESSAL_C_CALL __cdecl
+#if defined(TESSAL_BUILDING_C_INTERFACE)
+#define TESSAL_C_API __declspec(dllexport)
+#else
+#define TESSAL_C_API __declspec(dllimport)
+#endif
+#else
+#define TESSAL_C_CALL
+#define TESSAL_C_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The statuses of the exports (tessal::Status in C++). */
+enum tessal_status {
+    TESSAL_OK = 0,
+    TESSAL_VENDOR_LIBRARY_NOT_LOADED = -1,
+    TESSAL_VENDOR_ENTRY_POINT_MISSING = -2,
+    TESSAL_LOGIN_FAILED = -3,
+    TESSAL_UNEXPECTED_ERROR = -888,
+    TESSAL_NOT_PROVIDED = -999,
+    TESSAL_CLOSE_PRICE_FAILED = -1001,
+    TESSAL_UNDERLYING_CLOSE_FAILED = -1003,
+    TESSAL_VOLATILITY_FAILED = -1005,
+    TESSAL_START_CLOSE_FAILED = -1006,
+    TESSAL_BOND_LIST_SH_FAILED = -2001,
+    TESSAL_BOND_LIST_SZ_FAILED = -2002,
+    TESSAL_NO_CONVERTIBLE_BOND = -2003,
+    TESSAL_BOND_DETAILS_FAILED = -2004,
+    TESSAL_STOCK_HISTORY_FAILED = -2005,
+    TESSAL_CASH_DIVIDENDS_FAILED = -2006
+};
+
+/* A date as the equity exports exchange it: the layout and fields of the adapter's Date. */
+typedef struct tessal_date {
+    int32_t year;
+    int32_t month;
+    int32_t day;
+    int32_t serial; /* days from 30 December 1899 */
+} tessal_date;
+
+/* Numbers (underlyingData, closes). */
+typedef struct tessal_numbers {
+    double* values;
+    size_t count;
+    void* storage; /* set by the library: what tessal_free_numbers frees */
+} tessal_numbers;
+
+/* Rows of numbers (optionRows, bondTerms, priceRows). */
+typedef struct tessal_number_row {
+    double* values;
+    size_t count;
+} tessal_number_row;
+typedef struct tessal_number_rows {
+    tessal_number_row* rows;
+    size_t count;
+    void* storage;
+} tessal_number_rows;
+
+/* Rows of texts (bondInfo). */
+typedef struct tessal_text {
+    char* data;
+    size_t size;
+} tessal_text;
+typedef struct tessal_text_row {
+    tessal_text* items;
+    size_t count;
+} tessal_text_row;
+typedef struct tessal_text_rows {
+    tessal_text_row* rows;
+    size_t count;
+    void* storage;
+} tessal_text_rows;
+
+/* Dates (the closes' dates). */
+typedef struct tessal_dates {
+    tessal_date* values;
+    size_t count;
+    void* storage;
+} tessal_dates;
+
+/* One text (test_cwd's directory). */
+typedef struct tessal_string {
+    char* data;
+    size_t size;
+    void* storage;
+} tessal_string;
+
+TESSAL_C_API int TESSAL_C_CALL tessal_interface_version(void);
+
+TESSAL_C_API void TESSAL_C_CALL tessal_free_numbers(tessal_numbers* numbers);
+TESSAL_C_API void TESSAL_C_CALL tessal_free_number_rows(tessal_number_rows* rows);
+TESSAL_C_API void TESSAL_C_CALL tessal_free_text_rows(tessal_text_rows* rows);
+TESSAL_C_API void TESSAL_C_CALL tessal_free_dates(tessal_dates* dates);
+TESSAL_C_API void TESSAL_C_CALL tessal_free_string(tessal_string* text);
+
+TESSAL_C_API int TESSAL_C_CALL tessal_get_OptionData_FromChoice(
+    const char* account, size_t account_size, const char* password, size_t password_size,
+    const char* startDate, size_t startDate_size, const char* tradeDate, size_t tradeDate_size,
+    const char* underlying, size_t underlying_size, const char* reserved, size_t reserved_size,
+    tessal_numbers* underlyingData, tessal_number_rows* optionRows);
+
+TESSAL_C_API int TESSAL_C_CALL tessal_get_OptionData_FromChoice_Path(
+    const char* account, size_t account_size, const char* password, size_t password_size,
+    const char* serverListDir, size_t serverListDir_size, const char* startDate,
+    size_t startDate_size, const char* tradeDate, size_t tradeDate_size, const char* underlying,
+    size_t underlying_size, const char* reserved, size_t reserved_size,
+    tessal_numbers* underlyingData, tessal_number_rows* optionRows);
+
+TESSAL_C_API int TESSAL_C_CALL tessal_get_ConvertibleBondData_FromChoice(
+    const char* account, size_t account_size, const char* password, size_t password_size,
+    const char* valuationDate, size_t valuationDate_size, const char* reserved,
+    size_t reserved_size, double* presetValue, tessal_number_rows* bondTerms,
+    tessal_text_rows* bondInfo);
+
+TESSAL_C_API int TESSAL_C_CALL tessal_get_ConvertibleBondData_FromChoice_Path(
+    const char* account, size_t account_size, const char* password, size_t password_size,
+    const char* serverListDir, size_t serverListDir_size, const char* valuationDate,
+    size_t valuationDate_size, const char* reserved, size_t reserved_size, double* presetValue,
+    tessal_number_rows* bondTerms, tessal_text_rows* bondInfo);
+
+TESSAL_C_API int TESSAL_C_CALL tessal_update_EachConvertibleBond_FromChoice(
+    const char* account, size_t account_size, const char* password, size_t password_size,
+    const char* valuationDate, size_t valuationDate_size, const char* stockCode,
+    size_t stockCode_size, tessal_number_rows* priceRows, double* dividendYield);
+
+TESSAL_C_API int TESSAL_C_CALL tessal_update_EachConvertibleBond_FromChoice_Path(
+    const char* account, size_t account_size, const char* password, size_t password_size,
+    const char* serverListDir, size_t serverListDir_size, const char* valuationDate,
+    size_t valuationDate_size, const char* stockCode, size_t stockCode_size,
+    tessal_number_rows* priceRows, double* dividendYield);
+
+TESSAL_C_API int TESSAL_C_CALL tessal_get_EquityCloseData_FromChoice(
+    const char* account, size_t account_size, const char* password, size_t password_size,
+    const char* startDate, size_t startDate_size, const char* endDate, size_t endDate_size,
+    const char* codes, size_t codes_size, tessal_dates* dates, tessal_numbers* closes);
+
+/* requestedDates: `requestedDates_count` dates, only read. */
+TESSAL_C_API int TESSAL_C_CALL tessal_get_SpecificEquityCloseData_FromChoice(
+    const char* account, size_t account_size, const char* password, size_t password_size,
+    const char* startDate, size_t startDate_size, const char* endDate, size_t endDate_size,
+    const char* codes, size_t codes_size, const tessal_date* requestedDates,
+    size_t requestedDates_count, tessal_numbers* closes);
+
+/* The FX placeholders: TESSAL_NOT_PROVIDED; nothing is read. */
+TESSAL_C_API int TESSAL_C_CALL tessal_get_FXData_FromChoice(const char* text1, size_t text1_size,
+                                                            const char* text2, size_t text2_size,
+                                                            const char* text3, size_t text3_size,
+                                                            const char* text4, size_t text4_size,
+                                                            const char* text5, size_t text5_size);
+TESSAL_C_API int TESSAL_C_CALL tessal_get_FXData_FromChoice_Path(
+    const char* text1, size_t text1_size, const char* text2, size_t text2_size, const char* text3,
+    size_t text3_size, const char* text4, size_t text4_size, const char* text5, size_t text5_size,
+    const char* text6, size_t text6_size);
+
+/* Replaces `directory` with the process's working directory (empty when it cannot be read)
+ * and returns `directory`. */
+TESSAL_C_API tessal_string* TESSAL_C_CALL tessal_test_cwd(tessal_string* directory);
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
+#endif /* TESSAL_C_H */
