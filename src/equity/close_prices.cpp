@@ -6,7 +6,6 @@
 #include <optional>
 
 #include "calendar/date.h"
-#include "vendor/emquant_api.h"
 #include "vendor/record.h"
 
 namespace tessal::equity {
