@@ -2,6 +2,8 @@
 #include <io.h>
 #include <windows.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "platform/host.h"
@@ -70,7 +72,13 @@ std::FILE* temporaryFile() {
 
 std::FILE* nullDevice(const char* mode) { return std::fopen("NUL", mode); }
 
-bool isTerminal(std::FILE* stream) { return _isatty(descriptors::of(stream)) != 0; }
+std::string programFolder() { return std::filesystem::path(platform::programFolder()).string(); }
+
+void setEnvironment(const char* name, const std::string& value) {
+    // The C runtime keeps a copy of its own beside the process's.
+    SetEnvironmentVariableA(name, value.c_str());
+    _putenv((std::string(name) + "=" + value).c_str());
+}
 
 namespace descriptors {
 

@@ -6,6 +6,7 @@
 // includes an operating-system header.
 
 #include <cinttypes>
+#include <cstdio>
 #include <string>
 
 namespace tessal::platform {
@@ -39,9 +40,16 @@ bool changeDirectory(const char* path);
 // The process's working directory as an absolute path; empty when it cannot be read.
 std::string currentDirectory();
 
-// True when the process's standard input is a terminal (a console on Windows): only then
-// is someone there to answer a prompt.
-bool standardInputIsTerminal();
+// Whether `stream` is a terminal (a console on Windows). For standard input, only then is
+// someone there to answer a prompt.
+bool isTerminal(std::FILE* stream);
+inline bool standardInputIsTerminal() { return isTerminal(stdin); }
+
+#if defined(_WIN32)
+// The folder of the host program; empty when it cannot be told. The library looks there
+// first for the vendor library.
+std::wstring programFolder();
+#endif
 
 // printf conversions for 64-bit integers: the platform C runtime's spelling, giving the
 // ordinary decimal text on every platform.

@@ -45,6 +45,6 @@ std::string currentDirectory() {
     return buffer.data();
 }
 
-bool standardInputIsTerminal() { return isatty(fileno(stdin)) == 1; }
+bool isTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
 
 }  // namespace tessal::platform
