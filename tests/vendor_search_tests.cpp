@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path programFolder() { return host::programFolder(); }
+fs::path programFolder() { return platform::programFolder(); }
 
 // The simulator and the planted library, as the build lays them out beside this folder.
 fs::path simulator() { return programFolder().parent_path() / "vendor" / TESSAL_VENDOR_FILE_NAME; }

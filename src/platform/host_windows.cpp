@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include <cstdlib>
-#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "platform/host.h"
@@ -72,7 +72,17 @@ std::FILE* temporaryFile() {
 
 std::FILE* nullDevice(const char* mode) { return std::fopen("NUL", mode); }
 
-std::string programFolder() { return std::filesystem::path(platform::programFolder()).string(); }
+// In the system's code page, as the "A" calls take paths; a character it lacks becomes "?".
+std::string programFolder() {
+    const std::wstring folder = platform::programFolder();
+    if (folder.empty()) return {};
+    const int size = static_cast<int>(folder.size());
+    const int length =
+        WideCharToMultiByte(CP_ACP, 0, folder.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
+    WideCharToMultiByte(CP_ACP, 0, folder.data(), size, text.data(), length, nullptr, nullptr);
+    return text;
+}
 
 void setEnvironment(const char* name, const std::string& value) {
     // The C runtime keeps a copy of its own beside the process's.
