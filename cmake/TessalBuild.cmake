@@ -94,11 +94,25 @@ function(tessal_warnings target)
   endif()
 endfunction()
 
-# A static layer of the adapter: its sources see src/ and the public headers.
+# The include folder that shows src/<folder> alone, as "<folder>/...": a folder holding one
+# link to it. A layer publishes its own folder this way, so a target sees the folders of the
+# layers it links and none above them; the `layering` test checks the include lines.
+function(tessal_layer_view folder out_var)
+  set(view ${PROJECT_BINARY_DIR}/layer-views/${folder})
+  if(NOT IS_SYMLINK ${view}/${folder})
+    file(MAKE_DIRECTORY ${view})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${folder} ${view}/${folder} SYMBOLIC)
+  endif()
+  set(${out_var} ${view} PARENT_SCOPE)
+endfunction()
+
+# A static layer of the adapter, in the folder of src/ that it is named after: its sources
+# see that folder, the folders of the layers it links, and the public headers.
 function(tessal_layer target)
   add_library(${target} STATIC ${ARGN})
-  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src
-                                              ${PROJECT_SOURCE_DIR}/include
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  tessal_layer_view(${folder} view)
+  target_include_directories(${target} PUBLIC ${view} ${PROJECT_SOURCE_DIR}/include
                                               ${PROJECT_BINARY_DIR}/include)
   tessal_warnings(${target})
 endfunction()

@@ -506,7 +506,7 @@ TEST_F(BondUniverseTest, TheBaseExportClosesOnEveryExitAndThePathVariantNever) {
     expectExitsFollowSessionPolicy({kUniverse, kUniversePath}, exits);
 }
 
-TEST_F(BondUniverseTest, LoginIsTwoAttemptsWithoutDirectoryRetries) {
+TEST_F(BondUniverseTest, FailedLoginWritesOnlyThePresetValue) {
     for (DataExport which : {kUniverse, kUniversePath}) {
         SCOPED_TRACE(dataExport(which).name);
         presetValue = 0.0;

@@ -350,7 +350,7 @@ TEST_F(BondUpdateTest, TheBaseExportClosesOnQueryFailuresOnlyAndThePathVariantNe
     expectExitsFollowSessionPolicy({kUpdate, kUpdatePath}, exits);
 }
 
-TEST_F(BondUpdateTest, LoginIsTwoAttemptsWithoutDirectoryRetries) {
+TEST_F(BondUpdateTest, FailedLoginWritesNothing) {
     for (DataExport which : {kUpdate, kUpdatePath}) {
         SCOPED_TRACE(dataExport(which).name);
         callWithLoginsRefused(which);

@@ -152,9 +152,9 @@ TEST(CouponRates, OddlyWrittenNumbers) {
         SCOPED_TRACE(c.label);
         expectRates(couponRatesFromExplanation(c.text, c.term), c.numbers);
     }
-    EXPECT_EQ(couponRatesFromExplanation(huge + "%" + kFiveYears, 6.0).front(),
+    EXPECT_EQ(couponRatesFromExplanation(huge + "%" + kFiveYears, 6.0)[0],
               std::numeric_limits<double>::infinity());
-    EXPECT_EQ(couponRatesFromExplanation(tiny + "%" + kFiveYears, 6.0).front(), 0.0);
+    EXPECT_EQ(couponRatesFromExplanation(tiny + "%" + kFiveYears, 6.0)[0], 0.0);
 }
 
 TEST(CouponRates, OnlyTermsOfFiveAndSixYearsAreRead) {

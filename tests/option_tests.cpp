@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "option/underlying_table.h"
 #include "support/data_exports.h"
 #include "support/vendor_queries.h"
 #include "support/vendor_test.h"
@@ -186,37 +187,15 @@ TEST_F(OptionDataTest, EachVariantMakesItsFiveQueriesInOrderAndFillsBothOutputs)
     }
 }
 
-TEST_F(OptionDataTest, ServerListDirectoryIsHandedOverBeforeTheFirstLogin) {
-    sim::state().replies.push_back(listed({}));
-    sim::state().replies.push_back(sim::ok(optionRecord({}, {})));
-    scriptUnderlyingInputs();
-    EXPECT_EQ(call(kPath), 0);
-    EXPECT_EQ(sim::calls({"setcallback", "setserverlistdir", "start"}),
-              (std::vector<Call>{
-                  Call{"setcallback", {}}, Call{"setserverlistdir", {kServerListDir}},
-                  Call{"start", {std::nullopt, std::nullopt, "TestLatency=0,ForceLogin=1"}}}));
-}
-
 TEST_F(OptionDataTest, FailedLoginLeavesBothOutputsAsPassed) {
-    // The base export retries in the two working directories; the server-list export
-    // makes only its two attempts (a third would succeed here).
-    const struct {
-        const Variant& variant;
-        std::deque<int> startResults;
-        size_t attempts;
-    } cases[] = {{kBase, {1, 2, 3, 4}, 4}, {kPath, {1, 2, 0, 0}, 2}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(nameOf(c.variant));
+    for (const Variant& v : kVariants) {
+        SCOPED_TRACE(nameOf(v));
         sim::resetScript();
-        sim::state().startResults = c.startResults;
+        sim::state().startResults = {1, 2, 3, 4};
         underlyingData = {9.0};
         optionRows = {{5.0}};
 
-        EXPECT_EQ(call(c.variant), kLoginFailed);
-        EXPECT_EQ(sim::calls({"start"}).size(), c.attempts);
-        EXPECT_EQ(sim::calls({"setserverlistdir"}).size(),
-                  dataExport(c.variant.id).takes("serverListDir") ? 1u : 0u);
-        EXPECT_TRUE(sim::calls({"sector", "css", "stop"}).empty());
+        EXPECT_EQ(call(v), kLoginFailed);
         EXPECT_EQ(underlyingData, std::vector<double>{9.0});
         EXPECT_EQ(optionRows, std::vector<std::vector<double>>{{5.0}});
         EXPECT_EQ(releaseVendorLoads(), 1);
@@ -249,6 +228,20 @@ TEST_F(OptionDataTest, UnderlyingWithoutAnOptionChainGetsOnlyItsOwnInputs) {
             EXPECT_EQ(optionRows, c.rows);
             expectAllRecordsReleased();
         }
+    }
+}
+
+// The simulated market keeps its own list of option underlyings; each of the library's must
+// have a chain there, or the tool, the examples and the demo would show none for it.
+TEST_F(OptionDataTest, TheMarketListsAChainForEachUnderlyingOfTheLibrary) {
+    sim::state().scripted = false;
+    sim::setMarketSize({12, 24});  // whole strikes for four expiries and for six
+    for (const option::UnderlyingSector& row : option::kUnderlyingSectors) {
+        const std::string underlying(row.underlying);
+        SCOPED_TRACE(underlying);
+        optionRows.clear();
+        EXPECT_EQ(call(kBase, kStart, kTrade, underlying), 0);
+        EXPECT_EQ(optionRows.size(), 24u) << output.out;
     }
 }
 

@@ -21,10 +21,6 @@
 #include "support/vendor_queries.h"
 #include "support/vendor_test.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-#endif
-
 namespace tessal::testing {
 namespace {
 
@@ -35,22 +31,7 @@ constexpr char kGbkText[] = "\xD0\xD0\xC7\xE9";
 
 // The library of the vendor's file name that the build puts in `folder` beside the tests.
 std::string besideTests(const char* folder) {
-#if defined(_WIN32)
-    char program[MAX_PATH];
-    GetModuleFileNameA(nullptr, program, sizeof program);
-    const fs::path self(program);
-#else
-    const fs::path self = fs::read_symlink("/proc/self/exe");
-#endif
-    return (self.parent_path() / folder / TESSAL_VENDOR_FILE_NAME).string();
-}
-
-void setEnvironment(const char* name, const std::string& value) {
-#if defined(_WIN32)
-    SetEnvironmentVariableA(name, value.c_str());
-#else
-    setenv(name, value.c_str(), 1);
-#endif
+    return (fs::path(host::programFolder()) / folder / TESSAL_VENDOR_FILE_NAME).string();
 }
 
 // A library loaded by its path for the while of a scope, as the tool preloads one: the
@@ -106,8 +87,8 @@ protected:
     // Runs `calls` with the recorder in front of the simulator, as the tool's --record does:
     // loaded by path first, so that the adapter's load by name finds it.
     Seen record(const std::function<void(Seen&)>& calls) {
-        setEnvironment("TESSAL_RECORD_VENDOR", besideTests("vendor"));
-        setEnvironment("TESSAL_RECORD_FILE", file_);
+        host::setEnvironment("TESSAL_RECORD_VENDOR", besideTests("vendor"));
+        host::setEnvironment("TESSAL_RECORD_FILE", file_);
         Seen seen;
         {
             const Preloaded recorder(besideTests("recorder"));
@@ -255,8 +236,8 @@ TEST_F(RecordingTest, AnotherCallFailsWithALineNamingTheQuery) {
 }
 
 TEST_F(RecordingTest, WithoutAVendorToRecordTheLoginFailsSayingWhy) {
-    setEnvironment("TESSAL_RECORD_VENDOR", "");
-    setEnvironment("TESSAL_RECORD_FILE", file_);
+    host::setEnvironment("TESSAL_RECORD_VENDOR", "");
+    host::setEnvironment("TESSAL_RECORD_FILE", file_);
     Outputs outputs = typicalOutputs(DataExport::kEquityCloseData);
     int status = 0;
     Output console;

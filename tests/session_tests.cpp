@@ -336,10 +336,16 @@ protected:
 };
 
 // Every attempt of the row's cascade refused: the vendor sees each attempt the cascade
-// makes, the server-list directory only where the cascade hands it over, and no stop.
+// makes, the server-list directory only where the cascade hands it over, no query and no
+// stop. Without directory retries the console holds the two attempts alone and the
+// working directory stays (the retries' lines are DirectoryRetryTest's).
 TEST_P(FrameRowTest, LoginCascadeIsTheRowsCascade) {
-    sim::state().startResults = {1, 2, 3, 4, 5};
-    EXPECT_EQ(call(), kLoginFailed);
+    sim::state().startResults = {1, 1, 1, 1, 1};
+    const std::string directory = workingDirectory();
+    int status = 0;
+    const Output output = captureOutput(
+        [&] { status = callDataExport(GetParam(), typicalArguments(GetParam()), outputs); });
+    EXPECT_EQ(status, kLoginFailed);
 
     std::vector<Call> expected = openingCalls();
     expected.push_back(kDefaultAttempt);
@@ -347,6 +353,17 @@ TEST_P(FrameRowTest, LoginCascadeIsTheRowsCascade) {
     for (int i = 0; i < accountAttempts; ++i)
         expected.push_back(accountAttempt("acct", kSecretPassword));
     EXPECT_EQ(sessionCalls(), expected);
+    EXPECT_TRUE(sim::calls({"csd", "css", "sector"}).empty());
+    if (!retriesInDirectories(GetParam())) {
+        EXPECT_EQ(output.out, "try not login with default userinfo file...\n"
+                              "[sim] login refused\n"
+                              "login fail with default userinfo file.\n"
+                              "try not login with account&passward...\n"
+                              "[sim] login refused\n"
+                              "Login fail [1] unknown error. Press enter to continue\n");
+        EXPECT_EQ(output.err, "");
+        EXPECT_EQ(workingDirectory(), directory);
+    }
     EXPECT_EQ(releaseVendorLoads(), 1);
 }
 

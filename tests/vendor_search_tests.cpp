@@ -20,11 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path programFolder() {
-    wchar_t path[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    return fs::path(std::wstring(path, length)).parent_path();
-}
+fs::path programFolder() { return platform::programFolder(); }
 
 // The simulator and the planted library, as the build lays them out beside this folder.
 fs::path simulator() { return programFolder().parent_path() / "vendor" / TESSAL_VENDOR_FILE_NAME; }

@@ -195,10 +195,10 @@ extern "C" {
 //   [3] calendar days to expiry    [4] +1.0 call, -1.0 put, 0.0 other (the vendor's GBK
 //   contract-type text)    [5] contract size    [6] trading days to expiry
 // A double of 0.0 or below is stored as 0.0; an integer is stored as it is; an entry the
-// vendor does not deliver keeps its value. Option chains exist for the underlyings
-// 510050.SH, 510300.SH, 510500.SH, 588000.SH, 588080.SH, 159901.SZ, 159915.SZ, 159919.SZ,
-// 159922.SZ, 000016.SH, 000300.SH and 000852.SH (exactly so written); for any other code,
-// or when the option query fails, optionRows is left as it was.
+// vendor does not deliver keeps its value. Option chains exist for the underlyings of the
+// adapter's table (src/option/underlying_table.h; `tessal options --help` lists them),
+// exactly so written; for any other code, or when the option query fails, optionRows is
+// left as it was.
 //
 // Status 0, -1, -2, -3, -888, -1003, -1005, -1006. Writes "fail in getting option
 // tickers\n" or "fail in getting option vol surface\n" (and goes on), "fail in getting

@@ -8,7 +8,6 @@
 #include "calendar/date.h"
 #include "convertible/coupon_rates.h"
 #include "tessal/TessalDataAPI.h"
-#include "vendor/emquant_api.h"
 #include "vendor/record.h"
 #include "vendor/value_text.h"
 

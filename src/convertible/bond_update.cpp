@@ -11,7 +11,6 @@
 
 #include "calendar/date.h"
 #include "tessal/TessalDataAPI.h"
-#include "vendor/emquant_api.h"
 #include "vendor/record.h"
 #include "vendor/value_text.h"
 

@@ -16,7 +16,6 @@ public:
     const double* begin() const { return rates_.data(); }
     const double* end() const { return rates_.data() + count_; }
     double operator[](std::size_t year) const { return rates_[year]; }
-    double front() const { return rates_[0]; }
 
     void push_back(double rate) { rates_[count_++] = rate; }
     void clear() { count_ = 0; }

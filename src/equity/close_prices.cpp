@@ -6,7 +6,6 @@
 #include <optional>
 
 #include "calendar/date.h"
-#include "vendor/emquant_api.h"
 #include "vendor/record.h"
 
 namespace tessal::equity {
@@ -124,8 +123,8 @@ int getSpecificEquityCloseData(const std::string& startDate, const std::string& 
     double* close = closes.data();
     if (ascending) {
         // k, the first history date after r, only moves forward while the asked dates
-        // ascend: one walk beside them finds what bisectFirstMatch would, and an asked date
-        // earlier than the one before seeks k anew by bisection.
+        // ascend: one walk beside them finds what firstAfterSerial's bisection would, and an
+        // asked date earlier than the one before seeks k anew by that bisection.
         size_t firstAfter = 0;
         int32_t previous = INT32_MIN;
         for (const ::Date& r : requestedDates) {

@@ -8,7 +8,6 @@
 
 #include "option/underlying_table.h"
 #include "tessal/TessalDataAPI.h"
-#include "vendor/emquant_api.h"
 #include "vendor/record.h"
 #include "vendor/value_text.h"
 

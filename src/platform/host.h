@@ -70,7 +70,13 @@ std::FILE* temporaryFile();
 std::FILE* nullDevice(const char* mode);
 
 // Whether `stream` is a terminal (a console on Windows).
-bool isTerminal(std::FILE* stream);
+using platform::isTerminal;
+
+// The folder that holds the running program.
+std::string programFolder();
+
+// Sets a variable of the process's environment, as every module of it sees it.
+void setEnvironment(const char* name, const std::string& value);
 
 // While alive, the standard stream `stream` (stdin, stdout or stderr) reads from or writes
 // to `descriptor`, or `target`, instead, for the whole process: every module, through the

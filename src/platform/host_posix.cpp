@@ -1,6 +1,10 @@
 #include <dlfcn.h>
 #include <link.h>
+#include <stdlib.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
 
 #include "platform/host.h"
 #include "platform/host_descriptors.h"
@@ -41,7 +45,13 @@ std::FILE* temporaryFile() { return std::tmpfile(); }
 
 std::FILE* nullDevice(const char* mode) { return std::fopen("/dev/null", mode); }
 
-bool isTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
+std::string programFolder() {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string(".") : program.parent_path().string();
+}
+
+void setEnvironment(const char* name, const std::string& value) { setenv(name, value.c_str(), 1); }
 
 namespace descriptors {
 

@@ -2,6 +2,8 @@
 #include <io.h>
 #include <windows.h>
 
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/host.h"
@@ -70,7 +72,23 @@ std::FILE* temporaryFile() {
 
 std::FILE* nullDevice(const char* mode) { return std::fopen("NUL", mode); }
 
-bool isTerminal(std::FILE* stream) { return _isatty(descriptors::of(stream)) != 0; }
+// In the system's code page, as the "A" calls take paths; a character it lacks becomes "?".
+std::string programFolder() {
+    const std::wstring folder = platform::programFolder();
+    if (folder.empty()) return {};
+    const int size = static_cast<int>(folder.size());
+    const int length =
+        WideCharToMultiByte(CP_ACP, 0, folder.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
+    WideCharToMultiByte(CP_ACP, 0, folder.data(), size, text.data(), length, nullptr, nullptr);
+    return text;
+}
+
+void setEnvironment(const char* name, const std::string& value) {
+    // The C runtime keeps a copy of its own beside the process's.
+    SetEnvironmentVariableA(name, value.c_str());
+    _putenv((std::string(name) + "=" + value).c_str());
+}
 
 namespace descriptors {
 

@@ -7,6 +7,7 @@
 
 #include <cinttypes>
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
 namespace tessal::platform {
@@ -47,9 +48,16 @@ bool changeDirectory(const char* path);
 // The process's working directory as an absolute path; empty when it cannot be read.
 std::string currentDirectory();
 
-// True when the process's standard input is a terminal (a console on Windows): only then
-// is someone there to answer a prompt.
-bool standardInputIsTerminal();
+// Whether `stream` is a terminal (a console on Windows). For standard input, only then is
+// someone there to answer a prompt.
+bool isTerminal(std::FILE* stream);
+inline bool standardInputIsTerminal() { return isTerminal(stdin); }
+
+#if defined(_WIN32)
+// The folder of the host program; empty when it cannot be told. The library looks there
+// first for the vendor library.
+std::wstring programFolder();
+#endif
 
 // Zeroes `size` bytes at `bytes` with a write the compiler may not drop, although nothing
 // reads them afterwards: for a secret that must not outlive its use.

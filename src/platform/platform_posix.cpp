@@ -49,7 +49,7 @@ std::string currentDirectory() {
     return buffer.data();
 }
 
-bool standardInputIsTerminal() { return isatty(fileno(stdin)) == 1; }
+bool isTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
 
 void clearSecret(void* bytes, std::size_t size) noexcept { explicit_bzero(bytes, size); }
 

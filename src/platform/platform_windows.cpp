@@ -22,23 +22,6 @@ bool isAbsoluteFolder(const std::wstring& folder) {
     return folder.size() >= 2 && separator(folder[0]) && separator(folder[1]);
 }
 
-// The folder of the host program.
-std::wstring programFolder() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length =
-            GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0) return {};
-        if (length < path.size()) {
-            path.resize(length);
-            break;
-        }
-        path.resize(path.size() * 2);
-    }
-    const std::wstring::size_type separator = path.find_last_of(L"\\/");
-    return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator);
-}
-
 // The absolute folders of PATH, in order.
 std::vector<std::wstring> pathFolders() {
     std::vector<std::wstring> folders;
@@ -72,6 +55,22 @@ DWORD dependencySearchFlags() {
 }
 
 }  // namespace
+
+std::wstring programFolder() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) return {};
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    const std::wstring::size_type separator = path.find_last_of(L"\\/");
+    return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator);
+}
 
 LibraryHandle loadLibrary(const char* fileName) {
     const std::wstring name(fileName, fileName + std::strlen(fileName));  // an ASCII name
@@ -136,7 +135,7 @@ std::string currentDirectory() {
     return path ? std::string(path.get()) : std::string();
 }
 
-bool standardInputIsTerminal() { return _isatty(_fileno(stdin)) != 0; }
+bool isTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 
 void clearSecret(void* bytes, std::size_t size) noexcept { SecureZeroMemory(bytes, size); }
 

@@ -1,5 +1,7 @@
 #include "vendor/record.h"
 
+#include <cstdint>
+
 #include "vendor/emquant_api.h"
 
 namespace tessal::vendor {
@@ -37,6 +39,21 @@ Reply sector(const char* sectorCode, const std::string& date, const char* option
     EQDATA* data = nullptr;
     const int status = emQuantApi.sector(sectorCode, date.c_str(), options, &data);
     return Reply{status, Record(data)};
+}
+
+RecordValues::RecordValues(const EQDATA& record) noexcept
+    : codes_(record.codes.count), indicators_(record.indicators.count), dates_(record.dates.count) {
+    const int64_t values = record.values.count;
+    // Three 31-bit counts can multiply past 64 bits and wrap to a small value count
+    // (5 x 2147418113 x 1718039348 = 2^64 + 4): the product is taken one factor at a
+    // time and never beyond the value count.
+    if (values <= 0 || codes_ <= 0 || indicators_ <= 0 || dates_ <= 0) return;
+    const int64_t valuesPerDate = codes_ * indicators_;  // below 2^62
+    if (valuesPerDate <= values && valuesPerDate * dates_ == values) items_ = record.values.items;
+}
+
+const EQVARIENT* valueAt(const EQDATA& record, int c, int k, int d) {
+    return RecordValues(record).at(c, k, d);
 }
 
 }  // namespace tessal::vendor

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the convertible-bond suites share: the arguments of their calls, a fixture that
-// calls the four bond exports through the data exports, and the login all four make.
+// What the convertible-bond suites share: the arguments of their calls and a fixture that
+// calls the four bond exports through the data exports.
 
 #include <string>
 #include <vector>
@@ -24,9 +24,8 @@ protected:
     // `valuationDate`, the stock code above and `outputs`, catching its console in `output`.
     int call(DataExport id);
 
-    // Calls the export with both login attempts refused, and checks them: the default
-    // user information, then the account; the _Path variants hand over the server list
-    // first; no directory retries, no query. The library stays loaded.
+    // Calls the export with every login attempt refused, for the outputs it leaves; the
+    // attempts themselves are the session suite's (FrameRowTest).
     void callWithLoginsRefused(DataExport id);
 
     // One way a call can end: the replies it gets and the status it ends with.

@@ -16,7 +16,9 @@ void bind(const host::Library& library, const char* name, Function& entry, std::
 
 }  // namespace
 
-std::string defaultAdapterPath() { return joinPath(programFolder(), TESSAL_ADAPTER_FILE_NAME); }
+std::string defaultAdapterPath() {
+    return joinPath(host::programFolder(), TESSAL_ADAPTER_FILE_NAME);
+}
 
 std::optional<AdapterExports> loadAdapter(const std::string& path, std::string& error) {
     // A relative path names a file, not a name for the library search.
@@ -72,7 +74,7 @@ bool preloadVendor(const std::optional<std::string>& path, std::string& error) {
 }
 
 std::string besideTool(const char* folder) {
-    return joinPath(joinPath(programFolder(), folder), TESSAL_VENDOR_FILE_NAME);
+    return joinPath(joinPath(host::programFolder(), folder), TESSAL_VENDOR_FILE_NAME);
 }
 
 std::string statusSentence(int status) {

@@ -11,6 +11,7 @@
 
 #include "calendar/date.h"
 #include "calendar/holidays.h"
+#include "option/underlying_table.h"
 #include "platform/host.h"
 #include "tools/tessal/adapter.h"
 #include "tools/tessal/chart.h"
@@ -165,12 +166,20 @@ std::optional<std::string> serverListOf(const Invocation& invocation) {
     return textOption(invocation, "server-list");
 }
 
+// The first day of a window that ends on `end` (named `endName` in messages): the option
+// `--<name>`, else a month before `end`, on a trading day when `roll` says so.
+int32_t windowStart(const Invocation& invocation, const char* name, int32_t end, bool roll,
+                    const char* endName) {
+    const std::optional<std::string> text = textOption(invocation, name);
+    const int32_t start =
+        text ? parseDate(*text) : Date::FromSerial(end).AddPeriod(1, 'M', roll).serial;
+    checkWindow(start, ("--" + std::string(name)).c_str(), end, endName);
+    return start;
+}
+
 Plan prepareOptions(const Invocation& invocation) {
     const int32_t trade = dateOption(invocation, "date");
-    const std::optional<std::string> startText = textOption(invocation, "start");
-    const int32_t start =
-        startText ? parseDate(*startText) : Date::FromSerial(trade).AddPeriod(1, 'M', true).serial;
-    checkWindow(start, "--start", trade, "the trade date");
+    const int32_t start = windowStart(invocation, "start", trade, true, "the trade date");
     const std::string underlying = invocation.arguments[0];
     const std::optional<std::string> serverList = serverListOf(invocation);
     return {[=](const CommandContext& c) {
@@ -197,10 +206,7 @@ Plan prepareBondHistory(const Invocation& invocation) {
 
 Plan prepareCloses(const Invocation& invocation) {
     const int32_t to = dateOption(invocation, "to");
-    const std::optional<std::string> fromText = textOption(invocation, "from");
-    const int32_t from =
-        fromText ? parseDate(*fromText) : Date::FromSerial(to).AddPeriod(1, 'M', false).serial;
-    checkWindow(from, "--from", to, "--to");
+    const int32_t from = windowStart(invocation, "from", to, false, "--to");
     const std::string code = invocation.arguments[0];
     return {[=](const CommandContext& c) {
                 return closesOverWindow(c, code, dateText(from), dateText(to));
@@ -239,6 +245,27 @@ Plan prepareTrace(const Invocation& invocation) {
     return {nullptr, std::move(report)};
 }
 
+// The options command's help, naming the underlyings from the adapter's own table.
+const std::string& optionsDescription() {
+    static const std::string text = [] {
+        std::string codes;
+        std::size_t onLine = 0;
+        for (const option::UnderlyingSector& row : option::kUnderlyingSectors) {
+            codes += (onLine++ % 6 == 0 ? "\n  " : " ") + std::string(row.underlying);
+        }
+        return "The options listed on UNDERLYING on the trade date, one row each (settlement,\n"
+               "implied volatility, strike, days to expiry, call or put, contract size, trading\n"
+               "days to expiry), and the underlying's close on the trade date, volatility and\n"
+               "close on the start date. The adapter knows option chains for these underlyings,\n"
+               "exactly so written:" +
+               codes +
+               "\nFor another code only its own values come back.\n"
+               "--format svg draws the volatility smile: implied volatility against strike, one\n"
+               "line per expiry, the underlying's close marked.\n";
+    }();
+    return text;
+}
+
 const std::vector<CommandRow>& commandRows() {
     static const std::vector<CommandRow> rows{
         {{"options",
@@ -247,14 +274,7 @@ const std::vector<CommandRow>& commandRows() {
           1,
           "option chain of an underlying (such as 510050.SH) and the\n"
           "underlying's close and volatility",
-          "The options listed on UNDERLYING on the trade date, one row each (settlement,\n"
-          "implied volatility, strike, days to expiry, call or put, contract size, trading\n"
-          "days to expiry), and the underlying's close on the trade date, volatility and close\n"
-          "on the start date. The adapter knows option chains for 510050.SH, 510300.SH,\n"
-          "510500.SH, 588000.SH, 588080.SH, 159901.SZ, 159915.SZ, 159919.SZ, 159922.SZ,\n"
-          "000016.SH, 000300.SH and 000852.SH; for another code only its own values come back.\n"
-          "--format svg draws the volatility smile: implied volatility against strike, one\n"
-          "line per expiry, the underlying's close marked.\n",
+          optionsDescription().c_str(),
           {{"date", "trade date (default: the latest trading day)"},
            {"start", "start of the volatility window, date of the start close\n"
                      "(default: a month before the trade date, on a trading day);\n"

@@ -1,6 +1,5 @@
 #include "tools/tessal/system.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -21,19 +20,6 @@ constexpr char kReplacementCharacter[] = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 
 #if defined(_WIN32)
 
-void setEnvironment(const char* name, const std::string& value) {
-    // The C runtime keeps a copy of its own beside the process's.
-    SetEnvironmentVariableA(name, value.c_str());
-    _putenv((std::string(name) + "=" + value).c_str());
-}
-
-std::string programFolder() {
-    std::vector<char> path(MAX_PATH);
-    while (GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size())) == path.size())
-        path.resize(path.size() * 2);
-    return std::filesystem::path(path.data()).parent_path().string();
-}
-
 std::string gbkToUtf8(const std::string& gbk) {
     if (gbk.empty()) return {};
     constexpr UINT kGbkCodePage = 936;
@@ -52,14 +38,6 @@ std::string gbkToUtf8(const std::string& gbk) {
 void prepareTerminal() { SetConsoleOutputCP(CP_UTF8); }
 
 #else
-
-void setEnvironment(const char* name, const std::string& value) { setenv(name, value.c_str(), 1); }
-
-std::string programFolder() {
-    std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string(".") : program.parent_path().string();
-}
 
 std::string gbkToUtf8(const std::string& gbk) {
     static const iconv_t converter = iconv_open("UTF-8", "GBK");

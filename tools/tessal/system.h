@@ -1,18 +1,12 @@
 #pragma once
 
 // What the tool needs of the operating system beyond loading libraries and catching what a
-// call writes (platform/host.h): the environment, the tool's own folder, paths, and turning
-// GBK text into UTF-8 for the terminal.
+// call writes, its own folder and the environment (platform/host.h): paths, and turning GBK
+// text into UTF-8 for the terminal.
 
 #include <string>
 
 namespace tessal::tool {
-
-// Sets a variable of the process's environment, as every module of it sees it.
-void setEnvironment(const char* name, const std::string& value);
-
-// The folder that holds the running program.
-std::string programFolder();
 
 // The path of `file` in `folder`, whether such a file exists, and a path as an absolute
 // one.

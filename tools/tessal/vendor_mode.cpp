@@ -55,15 +55,15 @@ bool prepareVendor(const VendorMode& mode, std::string& error) {
             return false;
         }
         // Read by the simulator when the adapter first calls it.
-        setEnvironment("TESSAL_SIM_REPLAY", absolutePath(*mode.replay));
+        host::setEnvironment("TESSAL_SIM_REPLAY", absolutePath(*mode.replay));
         return preload(besideTool("vendor"), "simulator", error);
     }
     if (mode.record) {
         std::string vendor;
         if (!vendorToRecord(mode.vendor, vendor, error)) return false;
         // Full paths: a login retry may change the working directory before they are used.
-        setEnvironment("TESSAL_RECORD_VENDOR", vendor);
-        setEnvironment("TESSAL_RECORD_FILE", absolutePath(*mode.record));
+        host::setEnvironment("TESSAL_RECORD_VENDOR", vendor);
+        host::setEnvironment("TESSAL_RECORD_FILE", absolutePath(*mode.record));
         return preload(besideTool("recorder"), "recording library", error);
     }
     if (mode.vendor) return preload(*mode.vendor, "vendor library", error);
