@@ -184,10 +184,12 @@ double scale(const Axis& axis, double value, double from, double to) {
     return from + (value - axis.low) / (axis.high - axis.low) * (to - from);
 }
 
-// The marker of a series' point, or of its legend entry.
+// The marker of a series' point, or of its legend entry. A ring is wider than a dot, so that
+// a put priced at its call's volatility still shows around the call's dot.
 std::string marker(double x, double y, int colour, bool open) {
     return "<circle class=\"" + std::string(open ? "ring" : "dot") + "\" cx=\"" + number(x) +
-           "\" cy=\"" + number(y) + "\" r=\"3\" style=\"stroke:" + kColours[colour] +
+           "\" cy=\"" + number(y) + "\" r=\"" + (open ? "5.5" : "3") +
+           "\" style=\"stroke:" + kColours[colour] +
            (open ? "" : std::string(";fill:") + kColours[colour]) + "\"/>";
 }
 
