@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/host.h"
 #include "recorder/recording.h"
 #include "sim/sim_control.h"
 
@@ -227,7 +227,7 @@ void replayRecording(const std::string& path) {
 namespace {
 // The recording and the place in it live as long as the process: the adapter unloads the
 // vendor library after some calls, and the simulator for hosts holds its state itself.
-void keepLoaded() { tessal::platform::pinThisLibrary(); }
+void keepLoaded() { tessal::host::holdLibraryOf(reinterpret_cast<const void*>(&keepLoaded)); }
 }  // namespace
 
 void endReplay() {

@@ -116,6 +116,10 @@ private:
     std::optional<Redirect> redirect_;
 };
 
+// Takes one more load of the library that holds `address`, never dropped: it stays loaded
+// through its host's unloads (not through unloadEveryLoad).
+void holdLibraryOf(const void* address);
+
 // A variable of the process's environment as it is now (on Windows the process's own, not
 // a copy that one C runtime keeps); none when unset.
 std::optional<std::string> environment(const char* name);

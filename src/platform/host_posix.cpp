@@ -60,6 +60,12 @@ std::FILE* openStream(int descriptor, const char* mode) { return fdopen(descript
 
 }  // namespace descriptors
 
+void holdLibraryOf(const void* address) {
+    Dl_info info{};
+    if (dladdr(address, &info) != 0 && info.dli_fname != nullptr)
+        static_cast<void>(dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD));
+}
+
 std::optional<std::string> environment(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr ? std::optional<std::string>(value) : std::nullopt;

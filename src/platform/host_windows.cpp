@@ -85,6 +85,12 @@ std::FILE* openStream(int descriptor, const char* mode) { return _fdopen(descrip
 
 }  // namespace descriptors
 
+void holdLibraryOf(const void* address) {
+    HMODULE module = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, static_cast<const char*>(address),
+                       &module);
+}
+
 std::optional<std::string> environment(const char* name) {
     std::vector<char> value(1024);
     for (;;) {
