@@ -4,6 +4,9 @@
 include(CMakePackageConfigHelpers)
 
 set(TESSAL_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/TessalDataAPI)
+# The simulated market, a stand-in for the vendor library under its file name
+# (docs/fake-vendor.md): a folder of its own, so that a host puts only it on its search path.
+set(TESSAL_MARKET_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/TessalDataAPI/market)
 
 install(TARGETS tessal_adapter tessal_headers EXPORT TessalDataAPITargets
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
@@ -16,7 +19,8 @@ install(EXPORT TessalDataAPITargets NAMESPACE TessalDataAPI::
 
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/TessalDataAPIConfig.cmake.in
                               ${PROJECT_BINARY_DIR}/TessalDataAPIConfig.cmake
-                              INSTALL_DESTINATION ${TESSAL_PACKAGE_DIR})
+                              INSTALL_DESTINATION ${TESSAL_PACKAGE_DIR}
+                              PATH_VARS TESSAL_MARKET_INSTALL_DIR)
 # A 64-bit package does not satisfy a 32-bit host, nor the reverse.
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/TessalDataAPIConfigVersion.cmake
                                  COMPATIBILITY SameMajorVersion)
