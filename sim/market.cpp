@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 
+#include "platform/host.h"
 #include "sim/market_model.h"
 
 namespace sim {
@@ -24,8 +25,11 @@ std::string& settingProblem() {
 // The size a variable sets: `fallback` when unset. A value that is no whole number from
 // `low` to `high` is a problem, never silently replaced by a nearby one.
 int sizeFromEnvironment(const char* name, int fallback, int low, int high) {
-    const char* text = std::getenv(name);
-    if (text == nullptr) return fallback;
+    // The process's environment as it is now, also on Windows, where the C runtime's copy
+    // misses what a host sets after it started.
+    const std::optional<std::string> setting = tessal::host::environment(name);
+    if (!setting) return fallback;
+    const char* text = setting->c_str();
     char* end = nullptr;
     errno = 0;
     const long value = std::strtol(text, &end, 10);

@@ -240,8 +240,11 @@ namespace replay {
 bool active() {
     if (!environmentRead()) {
         environmentRead() = true;
-        if (const char* path = std::getenv("TESSAL_SIM_REPLAY"); path != nullptr && *path != '\0') {
-            current() = load(path);
+        // The process's environment as it is now, also on Windows, where the C runtime's
+        // copy misses what a host sets after it started.
+        const std::optional<std::string> path = tessal::host::environment("TESSAL_SIM_REPLAY");
+        if (path && !path->empty()) {
+            current() = load(*path);
             keepLoaded();
         }
     }
