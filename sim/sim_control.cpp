@@ -1,6 +1,11 @@
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "sim/market.h"
@@ -149,6 +154,46 @@ State& state() {
     return s;
 }
 
+// --- The login record after `start` ---------------------------------------------------
+
+namespace {
+
+struct LoginRecordWatch {
+    bool on = false;
+    const EQLOGININFO* record = nullptr;  // given to the last start, not yet looked at
+    std::vector<bool> passwordsCleared;
+};
+
+LoginRecordWatch& loginRecordWatch() {
+    static LoginRecordWatch watch;
+    return watch;
+}
+
+void stopWatchingLoginRecords() { loginRecordWatch() = LoginRecordWatch{}; }
+
+void watchLoginRecord(const EQLOGININFO* login) {
+    LoginRecordWatch& watch = loginRecordWatch();
+    if (watch.on) watch.record = login;
+}
+
+void checkWatchedLoginRecord() {
+    LoginRecordWatch& watch = loginRecordWatch();
+    if (watch.record == nullptr) return;
+    const auto& password = watch.record->password;
+    watch.passwordsCleared.push_back(
+        std::all_of(std::begin(password), std::end(password), [](char c) { return c == 0; }));
+    watch.record = nullptr;
+}
+
+}  // namespace
+
+void watchLoginRecords() {
+    stopWatchingLoginRecords();
+    loginRecordWatch().on = true;
+}
+
+std::vector<bool> passwordsClearedAtNextCall() { return loginRecordWatch().passwordsCleared; }
+
 void resetScript() {
     State& s = state();
     const int loads = s.loads, unloads = s.unloads;
@@ -159,6 +204,8 @@ void resetScript() {
     s.unloads = unloads;
     s.callback = callback;
     endReplay();
+    releaseHeldQuery();
+    stopWatchingLoginRecords();
 }
 
 std::vector<Call> calls(const std::vector<std::string>& names) {
@@ -183,8 +230,12 @@ std::recursive_mutex& vendorLock() {
 thread_local int vendorCallDepth = 0;
 
 // Marks the run of one of the simulator's entry points on this thread, and holds the lock.
+// Any call but a login looks at the login record watched since the last `start`.
 struct VendorCall {
-    VendorCall() : lock(vendorLock()) { ++vendorCallDepth; }
+    explicit VendorCall(bool isLogin = false) : lock(vendorLock()) {
+        ++vendorCallDepth;
+        if (!isLogin) checkWatchedLoginRecord();
+    }
     ~VendorCall() { --vendorCallDepth; }
     VendorCall(const VendorCall&) = delete;
     VendorCall& operator=(const VendorCall&) = delete;
@@ -196,6 +247,11 @@ struct VendorCall {
 bool inVendorCall() { return vendorCallDepth > 0; }
 
 int fireEvent(const EQMSG& message) {
+    // Under the lock, like the simulator's entry points, so never while the simulator is
+    // being unloaded: the callback's calls into it would not survive that. The callback
+    // runs on the caller's thread, so events fired from a thread of a test's own arrive
+    // while other threads' calls run, as from a vendor's event thread.
+    const std::lock_guard<std::recursive_mutex> serving(vendorLock());
     EQCallback callback = state().callback;
     return callback != nullptr ? callback(&message, nullptr) : -1;
 }
@@ -237,11 +293,48 @@ Reply ok(std::shared_ptr<const PreparedRecord> prepared) {
     return answer;
 }
 
+// --- Holding a thread inside a query -------------------------------------------------------
+
+namespace {
+
+std::atomic<bool> holdAsked{false};
+std::atomic<bool> queryHeld{false};
+
+// The first thing a query does: waits while a test holds it.
+void holdIfAsked() {
+    bool asked = true;
+    if (!holdAsked.compare_exchange_strong(asked, false)) return;
+    queryHeld = true;
+    while (queryHeld.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+}  // namespace
+
+void holdNextQuery() { holdAsked = true; }
+
+bool waitForHeldQuery(double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!queryHeld.load()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+void releaseHeldQuery() {
+    holdAsked = false;
+    queryHeld = false;
+}
+
 namespace engine {
 
-void onLoad() { ++state().loads; }
+void onLoad() {
+    const std::lock_guard<std::recursive_mutex> serving(vendorLock());
+    ++state().loads;
+}
 
 void onUnload() {
+    const std::lock_guard<std::recursive_mutex> serving(vendorLock());
     ++state().unloads;
     state().callback = nullptr;  // its code may go with the adapter
 }
@@ -264,7 +357,8 @@ int setcallback(EQCallback callback) {
 }
 
 int start(EQLOGININFO* login, const char* options, EQLogCallback log) {
-    const VendorCall scope;
+    const VendorCall scope(true);
+    watchLoginRecord(login);
     if (login != nullptr) {
         // Read only up to the field's end: an unterminated field must not be overrun.
         const auto field = [](const char* f, size_t size) {
@@ -330,6 +424,7 @@ int query(const char* name, std::vector<std::optional<std::string>> args, EQDATA
 
 int csd(const char* codes, const char* indicators, const char* startDate, const char* endDate,
         const char* options, EQDATA** result) {
+    holdIfAsked();
     const VendorCall scope;
     return query(
         "csd",
@@ -340,6 +435,7 @@ int csd(const char* codes, const char* indicators, const char* startDate, const 
 }
 
 int css(const char* codes, const char* indicators, const char* options, EQDATA** result) {
+    holdIfAsked();
     const VendorCall scope;
     return query(
         "css", {textArg(codes), textArg(indicators), textArg(options)}, result,
@@ -348,6 +444,7 @@ int css(const char* codes, const char* indicators, const char* options, EQDATA**
 }
 
 int sector(const char* sectorCode, const char* date, const char* options, EQDATA** result) {
+    holdIfAsked();
     const VendorCall scope;
     return query(
         "sector", {textArg(sectorCode), textArg(date), textArg(options)}, result,

@@ -208,4 +208,25 @@ constexpr int kMarketUnknownIndicator = 10000204;  // an indicator the market do
 constexpr int kMarketUnknownSector = 10000205;     // a sector code the market does not have
 constexpr int kMarketBadSetting = 10000206;        // a size variable out of its range
 
+// ---- Holding a thread inside a query ---------------------------------------------------
+//
+// For tests of what a host does to a call under way (cancels its thread, forks beside it):
+// after holdNextQuery, the next csd, css or sector, on whichever thread, waits before it
+// does anything, outside the simulator's lock, until releaseHeldQuery (or resetScript).
+// The wait sleeps, which is a point where a thread's cancellation acts.
+SIM_API void holdNextQuery();
+// True once a query is held; false when none is after `seconds`.
+SIM_API bool waitForHeldQuery(double seconds);
+SIM_API void releaseHeldQuery();
+
+// --- The login record after `start` ---------------------------------------------------
+// Watched, the simulator keeps the address of the login record each `start` is given and,
+// at the next call of any other entry point (the same session's next step, while the
+// record still lives), notes whether the record's password field is all zero; then it
+// forgets the address. A test turns the watch on only where that next call comes within
+// the session; resetScript turns it off.
+SIM_API void watchLoginRecords();
+// One entry per watched record followed by another call: true when its password was cleared.
+SIM_API std::vector<bool> passwordsClearedAtNextCall();
+
 }  // namespace sim

@@ -4,11 +4,22 @@
 
 #include "sim/sim_engine.h"
 
+#if defined(SIM_WITH_DEPENDENCY)
+// A vendor library with a dependency of its own (the Windows tests of where that is looked
+// for): the simulator imports this from a second library.
+extern "C" __declspec(dllimport) int tessal_vendor_dependency();
+#endif
+
 namespace {
 
 // Constructed when the library is really loaded, destroyed when it is really unloaded.
 struct LoadCounter {
-    LoadCounter() { sim::engine::onLoad(); }
+    LoadCounter() {
+#if defined(SIM_WITH_DEPENDENCY)
+        tessal_vendor_dependency();
+#endif
+        sim::engine::onLoad();
+    }
     ~LoadCounter() { sim::engine::onUnload(); }
 } loadCounter;
 

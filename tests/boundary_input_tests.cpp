@@ -1,6 +1,6 @@
 // What a host may pass in every text argument of every data export: empty texts, texts of a
-// megabyte, bytes that are not ASCII, credentials that do not fit the vendor's login
-// record, and date texts the calendar rejects. Each call ends with a status and its
+// megabyte, bytes that are not ASCII, texts holding a NUL, credentials that do not fit the
+// vendor's login record, and date texts the calendar rejects. Each call ends with a status and its
 // message, hands the vendor every text whole, and keeps the caller's containers as an
 // ordinary call would; no password reaches the console.
 
@@ -37,11 +37,19 @@ struct Value {
 // The odd values of one argument, built from its ordinary value so that what the value
 // means to the export (a date that orders the same, say) stays where it can.
 std::vector<Value> oddValues(const std::string& ordinary) {
+    const std::string nul(1, '\0');
     return {{"empty", ""},
             {"a megabyte", ordinary + std::string(kMegabyte - ordinary.size(), 'x')},
             {"non-ASCII bytes", ordinary + nonAsciiBytes()},
-            {"only non-ASCII bytes", nonAsciiBytes()}};
+            {"only non-ASCII bytes", nonAsciiBytes()},
+            // Codes, dates and the server-list directory end at their first NUL; an
+            // account or password holding one is refused.
+            {"a NUL, then more", ordinary + nul + "9" + ordinary},
+            {"a NUL first", nul + ordinary}};
 }
+
+// The text as a C text: up to its first NUL.
+std::string cText(const std::string& text) { return text.substr(0, text.find('\0')); }
 
 class BoundaryInputTest : public VendorTest, public ::testing::WithParamInterface<DataExport> {
 protected:
@@ -105,8 +113,11 @@ struct Departure {
 const std::vector<Departure>& departures() {
     const std::vector<std::string> every = {"empty", "a megabyte", "non-ASCII bytes",
                                             "only non-ASCII bytes"};
+    const std::vector<std::string> nuls = {"a NUL, then more", "a NUL first"};
     const std::string refused =
         "Login fail: account or password longer than 254 characters. Press enter to continue\n";
+    const std::string refusedNul =
+        "Login fail: account or password holds a NUL character. Press enter to continue\n";
     // The 30-day deviation of the scripted reply (18.34), annualised.
     const auto thirtyDayVolatility = [](Outputs& o) {
         o.numbers[3] = std::sqrt(252.0) * 18.34 * 100.0;
@@ -119,6 +130,15 @@ const std::vector<Departure>& departures() {
         {{std::begin(kUniverseExports), std::end(kUniverseExports)}, {"account", "password"},
          {"a megabyte"}, 0, kLoginFailed, From::kCallersContainers,
          [](Outputs& o) { o.scalar = 2.5; }, refused},
+        // Holding a NUL: it would reach the vendor cut, so no attempt is made with it.
+        {{std::begin(kOtherExports), std::end(kOtherExports)}, {"account", "password"}, nuls, 0,
+         kLoginFailed, From::kCallersContainers, nullptr, refusedNul},
+        {{std::begin(kUniverseExports), std::end(kUniverseExports)}, {"account", "password"}, nuls,
+         0, kLoginFailed, From::kCallersContainers, [](Outputs& o) { o.scalar = 2.5; },
+         refusedNul},
+        // A code or date that ends at a NUL first is an empty one.
+        {{std::begin(kOptionExports), std::end(kOptionExports)}, {"underlying"}, {"a NUL first"},
+         2, kOk, From::kOrdinaryCall, [](Outputs& o) { o.rows = {{5.0}}; }, std::nullopt},
         // Not an underlying with options: only its own inputs are asked for.
         {{std::begin(kOptionExports), std::end(kOptionExports)}, {"underlying"}, every, 2, kOk,
          From::kOrdinaryCall, [](Outputs& o) { o.rows = {{5.0}}; }, std::nullopt},
@@ -127,14 +147,14 @@ const std::vector<Departure>& departures() {
         {{std::begin(kOptionExports), std::end(kOptionExports)}, {"startDate"},
          {"only non-ASCII bytes"}, 0, kOk, From::kOrdinaryCall, thirtyDayVolatility,
          std::nullopt},
-        {{std::begin(kOptionExports), std::end(kOptionExports)}, {"tradeDate"}, {"empty"}, 0,
-         kOk, From::kOrdinaryCall, thirtyDayVolatility, std::nullopt},
+        {{std::begin(kOptionExports), std::end(kOptionExports)}, {"tradeDate"},
+         {"empty", "a NUL first"}, 0, kOk, From::kOrdinaryCall, thirtyDayVolatility, std::nullopt},
         // Neither a separator nor 8 characters: no date, and the catch-all.
-        {{DataExport::kEachConvertibleBond}, {"valuationDate"}, {"empty", "only non-ASCII bytes"},
-         0, kUnexpectedError, From::kCallersContainers, [](Outputs& o) { o.scalar = 0.0; },
+        {{DataExport::kEachConvertibleBond}, {"valuationDate"},
+         {"empty", "only non-ASCII bytes", "a NUL first"}, 0, kUnexpectedError, From::kCallersContainers, [](Outputs& o) { o.scalar = 0.0; },
          kLoginAccepted + "error in choiceApi_dll/update_EachConvertibleBond_FromChoice!"},
         {{DataExport::kEachConvertibleBondPath}, {"valuationDate"},
-         {"empty", "only non-ASCII bytes"}, 0, kUnexpectedError, From::kCallersContainers,
+         {"empty", "only non-ASCII bytes", "a NUL first"}, 0, kUnexpectedError, From::kCallersContainers,
          [](Outputs& o) { o.scalar = 0.0; },
          kLoginAccepted + "error in choiceApi_dll/update_EachConvertibleBond_FromChoice_Path!"},
     };
@@ -183,14 +203,15 @@ TEST_P(BoundaryInputTest, OddTextsInEveryArgumentEndAsAnOrdinaryCallWouldOrWithT
             ASSERT_EQ(r.status, status);
             EXPECT_EQ(r.console.out, log);
             EXPECT_EQ(describe(r.outputs), describe(expected));
-            if (argument == "password" && !value.text.empty()) {
-                EXPECT_EQ(r.console.out.find(value.text), std::string::npos);
+            if (argument == "password" && !cText(value.text).empty()) {
+                EXPECT_EQ(r.console.out.find(cText(value.text)), std::string::npos);
             }
-            // Every text that is passed on arrives whole; the reserved text goes nowhere.
+            // Every text that is passed on arrives whole, up to a NUL; the reserved text goes
+            // nowhere.
             if (argument == "reserved") {
-                EXPECT_FALSE(!value.text.empty() && vendorReceived(value.text));
+                EXPECT_FALSE(!cText(value.text).empty() && vendorReceived(cText(value.text)));
             } else if (status == kOk) {
-                EXPECT_TRUE(vendorReceived(value.text));
+                EXPECT_TRUE(vendorReceived(cText(value.text)));
             }
             releaseVendorLoads();
         }
@@ -221,6 +242,36 @@ TEST_P(BoundaryInputTest, CredentialsUpToTheLoginRecordsRoomAreSentWholeAndLonge
             EXPECT_EQ(r.console.out.find(text), std::string::npos);
             EXPECT_EQ(releaseVendorLoads(), info.closesAfter(r.status) ? 0 : 1);
         }
+    }
+}
+
+// The password stays in the login record only while `start` runs: the vendor finds the
+// record's password field cleared at the session's next call, a query after a login, the
+// next attempt's `start` aside, or the failure's error text after the last attempt.
+TEST_P(BoundaryInputTest, ThePasswordIsClearedFromTheLoginRecordOnceStartReturns) {
+    const DataExportInfo& info = dataExport(GetParam());
+    struct Script {
+        const char* name;
+        std::vector<int> startResults;
+        int status;
+    };
+    for (const Script& script : {Script{"a login at the second attempt", {1, 0}, kOk},
+                                 Script{"every attempt refused", {1, 1, 1, 1}, kLoginFailed}}) {
+        SCOPED_TRACE(script.name);
+        sim::resetScript();
+        sim::state().startResults = {script.startResults.begin(), script.startResults.end()};
+        scriptReplies(typicalReplies(info.id));
+        sim::watchLoginRecords();
+        Outputs outputs = typicalOutputs(info.id);
+        Output console;
+        ASSERT_EQ(callCapturing(info.id, typicalArguments(info.id), outputs, console),
+                  script.status);
+        // Sent whole to every attempt that has a record.
+        const std::vector<sim::Call> logins = sim::calls({"start"});
+        ASSERT_GE(logins.size(), 2u);
+        for (size_t i = 1; i < logins.size(); ++i) EXPECT_EQ(logins[i].args[1], kSecretPassword);
+        EXPECT_EQ(sim::passwordsClearedAtNextCall(), std::vector<bool>{true});
+        releaseVendorLoads();
     }
 }
 

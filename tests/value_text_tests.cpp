@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <clocale>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -12,6 +14,8 @@
 #include <string>
 #include <type_traits>
 #include <vector>
+
+#include "support/comma_locale.h"
 
 namespace tessal::vendor {
 namespace {
@@ -203,6 +207,94 @@ TEST(ValueToNumber, OtherTypesAreReadFromTheirText) {
     EXPECT_THROW(valueToNumber(valueOf(kEmpty, &Payload::asInt64, int64_t{1})),
                  std::invalid_argument);
     EXPECT_THROW(valueToNumber(valueOf(kBool, &Payload::asBool, 1)), std::invalid_argument);
+}
+
+// What a conversion gave: the result's bits, or the exception it threw.
+template <class Conversion>
+std::string outcome(Conversion conversion) {
+    try {
+        const double result = conversion();
+        uint64_t bits = 0;
+        std::memcpy(&bits, &result, sizeof bits);
+        return std::to_string(bits);
+    } catch (const std::invalid_argument&) {
+        return "invalid_argument";
+    } catch (const std::out_of_range&) {
+        return "out_of_range";
+    }
+}
+
+// Numbers are written and read as in the "C" locale whatever locale the host has set: the
+// texts are printf's and the numbers std::stod's in "C", and the same under a locale whose
+// decimal separator is a comma.
+TEST(ValueText, NumbersAreTheCLocaleOnesUnderAnyLocale) {
+    std::vector<EQVARIENT> numbers;
+    for (double x :
+         {0.0, -0.0, -0.0004, 0.0005, 0.0015, 2.675, 1234.56789, -98765.4321, 1e20, -1e300, DBL_MAX,
+          DBL_MIN, HUGE_VAL, -HUGE_VAL, std::numeric_limits<double>::quiet_NaN()}) {
+        numbers.push_back(valueOf(kDouble, &Payload::asDouble, x));
+        numbers.push_back(valueOf(kFloat, &Payload::asFloat, static_cast<float>(x)));
+    }
+    std::mt19937_64 random(20261217);
+    for (int i = 0; i < 2000; ++i) {
+        const uint64_t bits = random();
+        double any;
+        std::memcpy(&any, &bits, sizeof any);
+        numbers.push_back(valueOf(kDouble, &Payload::asDouble, any));
+        numbers.push_back(valueOf(kDouble, &Payload::asDouble,
+                                  static_cast<double>(random() % 100000000) / 1000.0));
+    }
+    // Texts as a vendor might send them, and what strtod makes of the rest of its grammar
+    // (sign, white space, exponent, hexadecimal, infinity, NaN, a stop at the first
+    // character that is not part of the number, range). Not among them: a NaN with a
+    // payload, which the C libraries read differently, and a text naming a subnormal
+    // exactly.
+    // clang-format off
+    std::vector<std::string> texts{
+        "12.5", "  12.500", "\t\n\v\f\r7", "+3", "-0", "-0.000", "1234.568", "0.1", ".5", "5.",
+        "1e5", "1E-5", "2.5e+3", "1e", "1e+", "12.5abc", "1,5", "12,500", "9007199254740993",
+        "123456789012345678901234567890", "1.7976931348623157e308", "2.2250738585072014e-308",
+        "0x1.8p1", "0X1P3", "0x", "0xg", "0x.8", "0x-1", "inf", "-Infinity", "INFx", "nan", "-NaN",
+        "--5", "+-5", "-+5", "", " ", "--", ".", "e5", "abc",
+        "1e400", "-1e400", "1.7976931348623159e308", "1e-400", "1e-310", "4.9e-324",
+        "2.2250738585072011e-308"};
+    // clang-format on
+    std::vector<char*> textPointers;
+    for (std::string& text : texts) textPointers.push_back(text.data());
+
+    std::vector<std::string> printed;
+    std::vector<std::string> read;
+    std::vector<std::string> readFromTexts;
+    ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
+    for (const EQVARIENT& value : numbers) {
+        char expected[400];
+        if (value.type == kDouble)
+            std::snprintf(expected, sizeof expected, "%14.3lf", value.payload.asDouble);
+        else
+            std::snprintf(expected, sizeof expected, "%10.3f",
+                          static_cast<double>(value.payload.asFloat));
+        EXPECT_EQ(valueToText(&value), expected);
+        printed.push_back(expected);
+        read.push_back(outcome([&] { return valueToNumber(value); }));
+    }
+    for (char* text : textPointers) {
+        const std::string stod = outcome([&] { return std::stod(text); });
+        EXPECT_EQ(outcome([&] { return valueToNumber(textValue(kText, text)); }), stod)
+            << "text \"" << text << "\"";
+        readFromTexts.push_back(stod);
+    }
+
+    const tessal::testing::CommaDecimalLocale comma;
+    ASSERT_EQ(comma.problem(), "");
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        EXPECT_EQ(valueToText(&numbers[i]), printed[i]);
+        EXPECT_EQ(outcome([&] { return valueToNumber(numbers[i]); }), read[i]) << printed[i];
+    }
+    for (size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(outcome([&] { return valueToNumber(textValue(kText, textPointers[i])); }),
+                  readFromTexts[i])
+            << "text \"" << texts[i] << "\"";
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// Where the adapter looks for the vendor library on Windows: beside the host program, then
-// in the absolute folders of PATH; never in the working directory, which the login retries
-// change to folders that any user may create. This program lives in a folder of its own,
+// Where the adapter looks for the vendor library on Windows, and for the vendor library's
+// own dependencies: beside the host program, then in the absolute folders of PATH, and the
+// dependencies beside the vendor library; never in the working directory, which the login
+// retries change to folders that any user may create. This program lives in a folder of its own,
 // with no vendor library beside it and none on PATH unless a test puts one there.
 
 #include <windows.h>
@@ -29,17 +30,31 @@ fs::path programFolder() {
 fs::path simulator() { return programFolder().parent_path() / "vendor" / TESSAL_VENDOR_FILE_NAME; }
 fs::path planted() { return programFolder().parent_path() / "planted" / TESSAL_VENDOR_FILE_NAME; }
 
+// A vendor library that imports vendor_dependency.dll, which lies beside it, and a copy of
+// that library to plant elsewhere.
+fs::path dependentVendor() {
+    return programFolder().parent_path() / "dependent-vendor" / TESSAL_VENDOR_FILE_NAME;
+}
+constexpr char kDependencyFileName[] = "vendor_dependency.dll";
+fs::path plantedDependency() {
+    return programFolder().parent_path() / "planted-dependency" / kDependencyFileName;
+}
+
 bool plantedLibraryRan() {
     return GetEnvironmentVariableA("TESSAL_PLANTED_LIBRARY_RAN", nullptr, 0) != 0;
 }
+bool plantedDependencyRan() {
+    return GetEnvironmentVariableA("TESSAL_PLANTED_DEPENDENCY_RAN", nullptr, 0) != 0;
+}
 
-// The file the loaded vendor library was loaded from; empty when none is loaded.
-fs::path loadedVendorFile() {
-    HMODULE library = GetModuleHandleA(TESSAL_VENDOR_FILE_NAME);
+// The file a loaded library of that name was loaded from; empty when none is loaded.
+fs::path loadedFile(const char* fileName) {
+    HMODULE library = GetModuleHandleA(fileName);
     if (library == nullptr) return {};
     wchar_t path[MAX_PATH];
     return fs::path(std::wstring(path, GetModuleFileNameW(library, path, MAX_PATH)));
 }
+fs::path loadedVendorFile() { return loadedFile(TESSAL_VENDOR_FILE_NAME); }
 
 // Sets PATH for the test's length.
 class PathSetTo {
@@ -123,6 +138,51 @@ TEST_F(VendorSearchTest, AVendorLibraryTheHostLoadedFirstIsTaken) {
     EXPECT_EQ(callExport(), 0);
     EXPECT_EQ(loadedVendorFile(), simulator());
     EXPECT_EQ(releaseVendorLoads(), 2);  // the host's load and the session's
+}
+
+// The vendor library's own dependencies are looked for beside it and in the system's
+// folders, never in the working directory, where a copy is planted for these tests.
+class VendorDependencyTest : public VendorSearchTest {
+protected:
+    void SetUp() override {
+        VendorSearchTest::SetUp();
+        folder_ = fs::temp_directory_path() /
+                  ("tessal-dependency-" + std::to_string(GetCurrentProcessId()));
+        fs::create_directories(folder_ / "working");
+        fs::copy_file(plantedDependency(), folder_ / "working" / kDependencyFileName);
+        setWorkingDirectory((folder_ / "working").string());
+    }
+    void TearDown() override {
+        VendorSearchTest::TearDown();  // back in the directory the test began in
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+
+    fs::path folder_;
+};
+
+TEST_F(VendorDependencyTest, AreFoundBesideTheVendorLibrary) {
+    const PathSetTo path(dependentVendor().parent_path().wstring());
+    EXPECT_EQ(callExport(), 0);
+    EXPECT_EQ(loadedVendorFile(), dependentVendor());
+    EXPECT_EQ(loadedFile(kDependencyFileName),
+              dependentVendor().parent_path() / kDependencyFileName);
+    EXPECT_FALSE(plantedDependencyRan());
+    EXPECT_EQ(releaseVendorLoads(), 1);
+}
+
+TEST_F(VendorDependencyTest, AreNeverTakenFromTheWorkingDirectory) {
+    // The vendor library alone in its folder: its dependency is missing there.
+    const fs::path alone = folder_ / "vendor";
+    fs::create_directories(alone);
+    fs::copy_file(dependentVendor(), alone / TESSAL_VENDOR_FILE_NAME);
+    {
+        const PathSetTo path(alone.wstring());
+        EXPECT_EQ(callExport(), kVendorLibraryNotLoaded);
+    }
+    EXPECT_FALSE(plantedDependencyRan());
+    EXPECT_EQ(loadedFile(kDependencyFileName), fs::path());
+    EXPECT_EQ(loadedVendorFile(), fs::path());
 }
 
 }  // namespace

@@ -22,17 +22,37 @@
 // - Arguments. Texts are copied in (by value); outputs are the host's containers, written
 //   in place, never cleared first unless an export says so. Dates given as text go to the
 //   vendor as given: write them as "2024-03-15". The first two texts are the vendor
-//   account and password; they go only into the vendor's login record.
+//   account and password; they go only into the vendor's login record, which is cleared as
+//   soon as each login attempt returns.
+// - Texts holding a NUL. Codes, dates and the server-list directory are C texts: each ends
+//   at its first NUL, and what follows is ignored (the vendor receives C texts; "2024-03-15"
+//   followed by a NUL and anything reads as "2024-03-15"). An account or password holding a
+//   NUL would reach the vendor cut, so it is refused like one that does not fit the login
+//   record: no login is made with it, the call prints "Login fail: account or password
+//   holds a NUL character. Press enter to continue\n" and returns -3.
+// - Locale. Numbers are read from the vendor's texts and written into texts as in the "C"
+//   locale, whatever locale the host has set (setlocale, LC_NUMERIC): a comma-decimal
+//   locale gives the same results, bit for bit.
 // - Each call loads the vendor library (libEmQuantAPI_x64.so / EmQuantAPI_x64.dll, 32-bit:
 //   libEmQuantAPI.so / EmQuantAPI.dll) by file name: one the process has loaded already,
 //   else through the library search (on Linux the system's; on Windows the host program's
-//   folder, then the absolute folders of PATH; never the working directory), and logs in
+//   folder, then the absolute folders of PATH, and the vendor library's own dependencies
+//   from its folder and the system's; never the working directory), and logs in
 //   afresh (the default user-information file first, then account and password)
 //   and returns only when its work is done. Status -1, -2 or -3 (below) means the session
 //   did not open; the outputs are then untouched (except presetValue of the bond universe).
 //   The vendor library, its login and the working directory are the process's: every call
 //   shares them. Calls may come from several threads: the data calls are served one at a
 //   time, each holding the library for its whole run.
+// - Threads and processes. A vendor call that never returns holds every other thread's
+//   call: a vendor call cannot be cancelled, so a host that needs a deadline makes its calls
+//   on a thread it can abandon. A thread cancelled inside a call (pthread_cancel, at the
+//   vendor's or the C library's cancellation points) ends as cancellation ends it: its
+//   unwinding passes through the export, the adapter's lock and the vendor's result records
+//   are released on the way, nothing is printed, the vendor session stays as after the
+//   catch-all (loaded), and the next call, from any thread, is served. After fork() while
+//   another thread is inside a call, the child's calls are served: the adapter's own locks
+//   are free in the child. The vendor library's own state in the child is the vendor's.
 // - Vendor library left loaded. Whether a call logs out and unloads the vendor library is
 //   fixed per export and exit, stated at each declaration. A library left loaded stays
 //   logged in, and the vendor may then call back into the adapter with connection events

@@ -7,7 +7,18 @@
 
 #include <cstdio>
 #include <mutex>
+#include <new>
+#if defined(__GLIBCXX__)
+#include <cxxabi.h>
+// A cancelled thread's unwinding is caught as abi::__forced_unwind, which has no object:
+// the catch binds its reference to null, which UndefinedBehaviorSanitizer's null check
+// reports. The frame alone goes unchecked for it; the bodies it runs keep the check.
+#define TESSAL_CATCHES_FORCED_UNWIND __attribute__((no_sanitize("null")))
+#else
+#define TESSAL_CATCHES_FORCED_UNWIND
+#endif
 
+#include "platform/platform.h"
 #include "tessal/TessalDataAPI.h"
 #include "vendor/session.h"
 
@@ -79,9 +90,13 @@ inline bool closesAfter(ClosesSession closes, int status) {
 // Held by every data call for the whole of it: a call rebinds the process-wide entry-point
 // table, may change the working directory, and stops and unloads the one vendor login that
 // all calls share. The vendor's callbacks take no lock: the vendor may enter them inside a
-// query, on the calling thread.
+// query, on the calling thread. A forked child finds it free: the thread that held it in the
+// parent does not exist there. (Only the vendor could fork inside a call, and its child runs
+// another program: the forking thread never goes on to release it.)
 inline std::mutex& dataCallLock() {
     static std::mutex lock;
+    static const bool freeInForkedChild = platform::atForkChild([] { new (&lock) std::mutex; });
+    static_cast<void>(freeInForkedChild);
     return lock;
 }
 
@@ -92,10 +107,11 @@ struct NoCleanup {
 // Runs `body` (returning kOk or the family's failure status) in the frame of the export
 // whose row is `frame`. The credentials hold a server-list directory exactly when the row's
 // cascade hands one over. `onCatchAll` runs in the catch-all before it returns
-// kUnexpectedError.
+// kUnexpectedError. No exception leaves it; only a cancelled thread's unwinding passes.
 template <const ExportFrame& frame, class Body, class OnCatchAll = NoCleanup>
-int runDataExport(const vendor::Credentials<frame.cascade>& credentials, Body&& body,
-                  OnCatchAll&& onCatchAll = {}) noexcept {
+TESSAL_CATCHES_FORCED_UNWIND int runDataExport(
+    const vendor::Credentials<frame.cascade>& credentials, Body&& body,
+    OnCatchAll&& onCatchAll = {}) {
     // Held through the catch-all too, so that its line follows the call's own output.
     std::unique_lock<std::mutex> serving(dataCallLock(), std::defer_lock);
     try {
@@ -107,11 +123,20 @@ int runDataExport(const vendor::Credentials<frame.cascade>& credentials, Body&& 
         const int status = body();
         if (closesAfter(frame.closes, status)) session.closeSession();
         return status;
+#if defined(__GLIBCXX__)
+    } catch (abi::__forced_unwind&) {
+        // The host cancelled this thread inside the call (pthread_cancel): its unwinding must
+        // go on to end the thread, freeing the lock and the vendor's records on its way.
+        // Swallowed, it would abort the process.
+        throw;
+#endif
     } catch (...) {
         std::printf("%s", frame.catchAllLine);
         onCatchAll();
         return kUnexpectedError;
     }
 }
+
+#undef TESSAL_CATCHES_FORCED_UNWIND
 
 }  // namespace tessal::api

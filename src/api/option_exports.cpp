@@ -1,7 +1,9 @@
+#include "api/c_texts.h"
 #include "api/call_frame.h"
 #include "option/option_data.h"
 #include "tessal/TessalDataAPI.h"
 
+using tessal::api::endAtFirstNul;
 using tessal::api::runDataExport;
 using tessal::api::frames::kOptionData;
 using tessal::api::frames::kOptionDataPath;
@@ -16,6 +18,7 @@ TESSAL_API int get_OptionData_FromChoice(std::string account, std::string passwo
                                          std::string underlying, std::string /*reserved*/,
                                          std::vector<double>& underlyingData,
                                          std::vector<std::vector<double>>& optionRows) {
+    endAtFirstNul(startDate, tradeDate, underlying);
     return runDataExport<kOptionData>({account, password}, [&] {
         return getOptionData(kOptionQueries, startDate, tradeDate, underlying, underlyingData,
                              optionRows);
@@ -28,6 +31,7 @@ TESSAL_API int get_OptionData_FromChoice_Path(std::string account, std::string p
                                               std::string /*reserved*/,
                                               std::vector<double>& underlyingData,
                                               std::vector<std::vector<double>>& optionRows) {
+    endAtFirstNul(serverListDir, startDate, tradeDate, underlying);
     return runDataExport<kOptionDataPath>({account, password, serverListDir}, [&] {
         return getOptionData(kOptionQueriesPath, startDate, tradeDate, underlying, underlyingData,
                              optionRows);

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <new>
 
 #include "calendar/date.h"
+#include "platform/platform.h"
 
 namespace tessal {
 
@@ -134,7 +136,14 @@ static_assert(kHolidaySerialsFromTexts.back() == 47763, "last holiday is 7 Octob
 // release the cache, take the lock, so that a release never overtakes a build.
 std::atomic<const std::array<int32_t, kHolidayCount>*> holidaySerials{nullptr};
 std::atomic<std::size_t> liveDateCount{0};
-std::mutex cacheLifecycle;
+// Free in a forked child, whose only thread cannot be the one that held it at the fork
+// (it is held only inside the two hooks below).
+std::mutex& cacheLifecycle() {
+    static std::mutex lock;
+    static const bool freeInForkedChild = platform::atForkChild([] { new (&lock) std::mutex; });
+    static_cast<void>(freeInForkedChild);
+    return lock;
+}
 
 void BuildHolidayCache() noexcept { holidaySerials.store(&kHolidaySerialsFromTexts); }
 
@@ -145,7 +154,7 @@ void OnDateConstructed() noexcept {
     while (live != 0) {
         if (liveDateCount.compare_exchange_weak(live, live + 1)) return;
     }
-    const std::lock_guard<std::mutex> lock(cacheLifecycle);
+    const std::lock_guard<std::mutex> lock(cacheLifecycle());
     // Built before it is counted: a Date that counts on from here finds the cache.
     if (liveDateCount.load() == 0) BuildHolidayCache();
     ++liveDateCount;
@@ -156,7 +165,7 @@ void OnDateDestroyed() noexcept {
     while (live > 1) {
         if (liveDateCount.compare_exchange_weak(live, live - 1)) return;
     }
-    const std::lock_guard<std::mutex> lock(cacheLifecycle);
+    const std::lock_guard<std::mutex> lock(cacheLifecycle());
     if (--liveDateCount == 0) holidaySerials.store(nullptr);
 }
 

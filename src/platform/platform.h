@@ -2,10 +2,11 @@
 
 // What the library needs of the operating system: loading a library by file name and
 // binding its entry points (and why a load failed), the working directory, whether standard input
-// is a terminal, and the 64-bit integer print format. This is the only part of the library that
-// includes an operating-system header.
+// is a terminal, clearing a secret, and the 64-bit integer print format. This is the only part of
+// the library that includes an operating-system header.
 
 #include <cinttypes>
+#include <cstddef>
 #include <string>
 
 namespace tessal::platform {
@@ -15,7 +16,8 @@ using LibraryHandle = void*;
 // Loads a library by its file name; null on failure. A library of that name already loaded
 // in the process is taken first. Then Linux uses the system's search, which never looks in
 // the working directory; Windows looks in the host program's folder, then in the absolute
-// folders of PATH, never in the working directory, and loads the file by its full path.
+// folders of PATH, never in the working directory, and loads the file by its full path, its
+// own dependencies from its folder and the system's, never from the working directory.
 LibraryHandle loadLibrary(const char* fileName);
 
 // Why the last load on this thread failed, as the system explains it (one line, no line
@@ -33,6 +35,12 @@ void unloadLibrary(LibraryHandle library);
 // the vendor calling into nothing. Only the first call does anything.
 void pinThisLibrary();
 
+// Has `reset` run in the child of every later fork of the process, as fork returns there
+// (pthread_atfork; Windows has no fork, and nothing is registered). For the library's own
+// locks: a lock that another thread held at the fork would never be released in the
+// child, which has only the forking thread. True once registered.
+bool atForkChild(void (*reset)());
+
 // Changes the process's working directory; false when that failed.
 bool changeDirectory(const char* path);
 
@@ -42,6 +50,10 @@ std::string currentDirectory();
 // True when the process's standard input is a terminal (a console on Windows): only then
 // is someone there to answer a prompt.
 bool standardInputIsTerminal();
+
+// Zeroes `size` bytes at `bytes` with a write the compiler may not drop, although nothing
+// reads them afterwards: for a secret that must not outlive its use.
+void clearSecret(void* bytes, std::size_t size) noexcept;
 
 // printf conversions for 64-bit integers: the platform C runtime's spelling, giving the
 // ordinary decimal text on every platform.

@@ -1,6 +1,8 @@
 #include "platform/platform.h"
 
 #include <dlfcn.h>
+#include <pthread.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,6 +36,8 @@ void pinThisLibrary() {
     static_cast<void>(pinned);
 }
 
+bool atForkChild(void (*reset)()) { return pthread_atfork(nullptr, nullptr, reset) == 0; }
+
 bool changeDirectory(const char* path) { return chdir(path) == 0; }
 
 std::string currentDirectory() {
@@ -46,5 +50,7 @@ std::string currentDirectory() {
 }
 
 bool standardInputIsTerminal() { return isatty(fileno(stdin)) == 1; }
+
+void clearSecret(void* bytes, std::size_t size) noexcept { explicit_bzero(bytes, size); }
 
 }  // namespace tessal::platform

@@ -59,6 +59,18 @@ std::vector<std::wstring> pathFolders() {
     return folders;
 }
 
+// How a library's own dependencies are looked for: in its folder, then in the application's
+// and the system's folders. Systems without these flags (Windows 7 lacking the update that
+// brought AddDllDirectory) refuse them; there the altered search is the nearest, the file's
+// folder first, although it still ends in the working directory.
+DWORD dependencySearchFlags() {
+    static const DWORD flags =
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "AddDllDirectory") != nullptr
+            ? LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS
+            : LOAD_WITH_ALTERED_SEARCH_PATH;
+    return flags;
+}
+
 }  // namespace
 
 LibraryHandle loadLibrary(const char* fileName) {
@@ -69,13 +81,15 @@ LibraryHandle loadLibrary(const char* fileName) {
     if (GetModuleHandleExW(0, name.c_str(), &library)) return library;
     // Then the host program's folder and the absolute folders of PATH, never the working
     // directory (the login retries change it to folders that any user may create). The
-    // file is loaded by its full path, its own dependencies looked for beside it.
+    // file is loaded by its full path, and so are its own dependencies: from its folder, then
+    // the system's folders, never the working directory either.
+    const DWORD flags = dependencySearchFlags();
     std::vector<std::wstring> folders = pathFolders();
     folders.insert(folders.begin(), programFolder());
     for (const std::wstring& folder : folders) {
         if (folder.empty()) continue;
         const std::wstring path = folder + L"\\" + name;
-        library = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        library = LoadLibraryExW(path.c_str(), nullptr, flags);
         if (library != nullptr) return library;
     }
     return nullptr;
@@ -112,6 +126,8 @@ void pinThisLibrary() {
     static_cast<void>(pinned);
 }
 
+bool atForkChild(void (*)()) { return true; }
+
 bool changeDirectory(const char* path) { return _chdir(path) == 0; }
 
 std::string currentDirectory() {
@@ -121,5 +137,7 @@ std::string currentDirectory() {
 }
 
 bool standardInputIsTerminal() { return _isatty(_fileno(stdin)) != 0; }
+
+void clearSecret(void* bytes, std::size_t size) noexcept { SecureZeroMemory(bytes, size); }
 
 }  // namespace tessal::platform

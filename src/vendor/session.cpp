@@ -1,5 +1,6 @@
 #include "vendor/session.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -16,10 +17,28 @@ constexpr const char* kRetryDirectories[] = {"D:\\Tessal", "C:\\Tessal"};
 constexpr char kLoginSucceeded[] = "\xB5\xC7\xC2\xBC\xB3\xC9\xB9\xA6\n";
 // The login record's fields hold a terminating zero.
 constexpr size_t kMaxCredentialLength = sizeof(EQLOGININFO::userName) - 1;
+static_assert(kMaxCredentialLength == 254, "the refusal's line names the length");
 
-const char* vendorErrorText(int code) {
-    if (emQuantApi.geterrstring == nullptr) return "";
-    const char* text = emQuantApi.geterrstring(code, 1);
+// Why an account and password cannot go into the login record whole; null when they can.
+// A text holding a NUL would reach the vendor cut at it, as a text longer than its field
+// would be cut at the field's end.
+const char* credentialProblem(const std::string& account, const std::string& password) {
+    if (account.size() > kMaxCredentialLength || password.size() > kMaxCredentialLength)
+        return "longer than 254 characters";
+    if (account.find('\0') != std::string::npos || password.find('\0') != std::string::npos)
+        return "holds a NUL character";
+    return nullptr;
+}
+
+using ErrorTextEntryPoint = decltype(EmQuantApi::geterrstring);
+
+// geterrstring as the last session bound it, for the connection callback: the vendor may
+// enter the callback on any thread while another thread's call rebinds the table.
+std::atomic<ErrorTextEntryPoint> callbackErrorText{nullptr};
+
+const char* vendorErrorText(ErrorTextEntryPoint geterrstring, int code) {
+    if (geterrstring == nullptr) return "";
+    const char* text = geterrstring(code, 1);
     return text != nullptr ? text : "";
 }
 
@@ -44,6 +63,7 @@ Status ChoiceSession::open(LoginCascade cascade, const std::string& account,
     // From here the vendor holds this library's callbacks, also after the call returns with
     // the session open: the library must outlive a host that unloads it.
     platform::pinThisLibrary();
+    callbackErrorText.store(emQuantApi.geterrstring);
     emQuantApi.setcallback(obtainCallback);
 
     std::printf("try not login with default userinfo file...\n");
@@ -52,26 +72,24 @@ Status ChoiceSession::open(LoginCascade cascade, const std::string& account,
     if (attemptLogin(nullptr) != 0) {
         std::printf("login fail with default userinfo file.\n");
         std::printf("try not login with account&passward...\n");
-        if (!fillLoginRecord(account, password)) {
+        if (const char* problem = credentialProblem(account, password)) {
             // Cutting a credential would send another account or password than the
             // caller's; no attempt is made with it.
-            std::printf("Login fail: account or password longer than %zu characters. "
-                        "Press enter to continue\n",
-                        kMaxCredentialLength);
+            std::printf("Login fail: account or password %s. Press enter to continue\n", problem);
             return kLoginFailed;
         }
-        attemptLogin(&login_);
+        attemptLogin(account, password);
         for (const char* directory : kRetryDirectories) {
             if (loginStatus_ == 0 || cascade != LoginCascade::kWithDirectoryRetries) break;
             if (platform::changeDirectory(directory))
                 std::cout << "Directory changed successfully." << std::endl;
             else
                 std::cerr << "Error changing directory." << std::endl;
-            attemptLogin(&login_);
+            attemptLogin(account, password);
         }
         if (loginStatus_ != 0) {
             std::printf("Login fail [%d] %s. Press enter to continue\n", loginStatus_,
-                        vendorErrorText(loginStatus_));
+                        vendorErrorText(emQuantApi.geterrstring, loginStatus_));
             return kLoginFailed;
         }
     }
@@ -84,13 +102,17 @@ int ChoiceSession::attemptLogin(EQLOGININFO* login) {
     return loginStatus_;
 }
 
-bool ChoiceSession::fillLoginRecord(const std::string& account, const std::string& password) {
-    std::memset(&login_, 0, sizeof login_);
-    if (account.size() > kMaxCredentialLength || password.size() > kMaxCredentialLength)
-        return false;
+// The record is filled for each attempt and cleared as soon as `start` returns (or a
+// thread's cancellation unwinds out of it), so that the password stays in memory no
+// longer than the vendor needs it.
+int ChoiceSession::attemptLogin(const std::string& account, const std::string& password) {
+    struct ClearedAfterwards {
+        EQLOGININFO& record;
+        ~ClearedAfterwards() { platform::clearSecret(&record, sizeof record); }
+    } const cleared{login_};
     std::memcpy(login_.userName, account.data(), account.size());
     std::memcpy(login_.password, password.data(), password.size());
-    return true;
+    return attemptLogin(&login_);
 }
 
 void ChoiceSession::closeSession() {
@@ -126,7 +148,7 @@ int EQ_CALL obtainCallback(const EQMSG* message, void*) {
         case 10002016: format = "\r\n err [%d] %s\r\n"; break;
         default: return 0;
     }
-    std::printf(format, code, vendorErrorText(code));
+    std::printf(format, code, vendorErrorText(callbackErrorText.load(), code));
     return 0;
 }
 

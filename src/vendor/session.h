@@ -59,10 +59,11 @@ private:
     Status open(LoginCascade cascade, const std::string& account, const std::string& password,
                 const std::string* serverListDir, bool pauseOnBindFailure);
     int attemptLogin(EQLOGININFO* login);
-    bool fillLoginRecord(const std::string& account, const std::string& password);
+    // With the login record, which holds the credentials only during `start`; they must fit.
+    int attemptLogin(const std::string& account, const std::string& password);
 
     platform::LibraryHandle library_ = nullptr;
-    EQLOGININFO login_{};
+    EQLOGININFO login_{};  // zero but during `start`
     int loginStatus_ = 0;
 };
 

@@ -1,8 +1,11 @@
 #include "vendor/value_text.h"
 
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <stdexcept>
+#include <system_error>
 
 #include "platform/platform.h"
 
@@ -18,6 +21,53 @@ std::string formatted(const char* format, Arguments... arguments) {
     char buffer[1024];
     std::snprintf(buffer, sizeof buffer, format, arguments...);
     return buffer;
+}
+
+// A float or double as "%<width>.3f" prints it in the "C" locale, whatever locale the host
+// has set: printf would write the host's decimal separator. std::to_chars writes the same
+// digits; infinities and NaNs hold no separator and are printed as before.
+std::string fixedThousandths(double x, std::size_t width) {
+    if (!std::isfinite(x)) return formatted(width == 10 ? "%10.3f" : "%14.3lf", x);
+    char digits[400];  // the widest, a double near its lowest, takes 314 characters
+    const char* end =
+        std::to_chars(digits, digits + sizeof digits, x, std::chars_format::fixed, 3).ptr;
+    const auto length = static_cast<std::size_t>(end - digits);
+    std::string text(length < width ? width - length : 0, ' ');
+    text.append(digits, length);
+    return text;
+}
+
+// The number strtod reads at the start of `text` in the "C" locale, as std::stod gives it
+// (std::invalid_argument when there is none, std::out_of_range when it is out of range),
+// whatever locale the host has set: leading white space, a sign, then what from_chars
+// reads, a hexadecimal number after "0x". A result below the smallest normal double is out
+// of range, as the C library reports underflow; so is an exact subnormal, which only a
+// text of hundreds of digits or a hexadecimal one names. A NaN's payload is not kept.
+double readNumber(std::string_view text) {
+    std::size_t pos = 0;
+    const auto isSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (pos < text.size() && isSpace(text[pos])) ++pos;
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+        negative = text[pos] == '-';
+        ++pos;
+    }
+    const char* first = text.data() + pos;
+    const char* last = text.data() + text.size();
+    double value = 0.0;
+    std::from_chars_result read{first, std::errc::invalid_argument};
+    if (last - first >= 2 && first[0] == '0' && (first[1] == 'x' || first[1] == 'X')) {
+        // from_chars would take a second sign; strtod reads "0x-1" as the 0 alone.
+        if (last - first > 2 && first[2] != '+' && first[2] != '-')
+            read = std::from_chars(first + 2, last, value, std::chars_format::hex);
+        if (read.ec == std::errc::invalid_argument) read = std::from_chars(first, first + 1, value);
+    } else if (first == last || *first != '-') {  // from_chars would take a second sign
+        read = std::from_chars(first, last, value);
+    }
+    if (read.ec == std::errc::invalid_argument) throw std::invalid_argument("stod");
+    if (read.ec == std::errc::result_out_of_range || (value != 0.0 && std::fabs(value) < DBL_MIN))
+        throw std::out_of_range("stod");
+    return negative ? -value : value;
 }
 
 // A finite x at the nearest thousandth, as "%.3f" prints it and strtod reads that back:
@@ -99,7 +149,8 @@ double valueToNumber(const EQVARIENT& value) {
         default: break;
     }
     // Texts, characters, infinities and NaNs, and the types that hold no number.
-    return std::stod(valueToText(&value));
+    std::string scratch;
+    return readNumber(valueTextView(value, scratch));
 }
 
 std::string valueToText(const EQVARIENT* value) {
@@ -121,8 +172,8 @@ std::string valueToText(const EQVARIENT* value) {
             static const std::string format = std::string("%10") + platform::kUInt64Conversion;
             return formatted(format.c_str(), payload.asUInt64);
         }
-        case kFloat: return formatted("%10.3f", static_cast<double>(payload.asFloat));
-        case kDouble: return formatted("%14.3lf", payload.asDouble);
+        case kFloat: return fixedThousandths(payload.asFloat, 10);
+        case kDouble: return fixedThousandths(payload.asDouble, 14);
         case kText:
         case kWideText:
             // Copied directly rather than printed, so a long text is not cut at the buffer.
