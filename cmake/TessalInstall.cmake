@@ -1,10 +1,14 @@
 # `cmake --install`: the adapter, the C interface library, the public headers and the CMake
 # package TessalDataAPI (targets TessalDataAPI::TessalDataAPI, TessalDataAPI::Headers,
 # TessalDataAPI::C and TessalDataAPI::Portable), in the GNUInstallDirs layout; on Windows
-# also the C library's GNU import library, .def file and MSVC-style .lib. A host finds it with find_package(TessalDataAPI 1) from the install prefix.
+# also the C library's GNU import library, .def file and MSVC-style .lib. A host finds it
+# with find_package(TessalDataAPI 1) from the install prefix.
 include(CMakePackageConfigHelpers)
 
 set(TESSAL_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/TessalDataAPI)
+# The simulated market, a stand-in for the vendor library under its file name
+# (docs/fake-vendor.md): a folder of its own, so that a host puts only it on its search path.
+set(TESSAL_MARKET_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/TessalDataAPI/market)
 
 install(TARGETS tessal_adapter tessal_headers tessal_c tessal_portable EXPORT TessalDataAPITargets
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
@@ -26,11 +30,19 @@ export(EXPORT TessalDataAPITargets NAMESPACE TessalDataAPI::
        FILE ${PROJECT_BINARY_DIR}/TessalDataAPITargets.cmake)
 
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/TessalDataAPIConfig.cmake.in
+                              ${PROJECT_BINARY_DIR}/package/TessalDataAPIConfig.cmake
+                              INSTALL_DESTINATION ${TESSAL_PACKAGE_DIR}
+                              PATH_VARS TESSAL_MARKET_INSTALL_DIR)
+# The build folder's own configuration names the market the build makes.
+set(TESSAL_MARKET_INSTALL_DIR ${PROJECT_BINARY_DIR}/bin/market)
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/TessalDataAPIConfig.cmake.in
                               ${PROJECT_BINARY_DIR}/TessalDataAPIConfig.cmake
-                              INSTALL_DESTINATION ${TESSAL_PACKAGE_DIR})
+                              INSTALL_DESTINATION ${PROJECT_BINARY_DIR}
+                              INSTALL_PREFIX ${PROJECT_BINARY_DIR}
+                              PATH_VARS TESSAL_MARKET_INSTALL_DIR)
 # A 64-bit package does not satisfy a 32-bit host, nor the reverse.
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/TessalDataAPIConfigVersion.cmake
                                  COMPATIBILITY SameMajorVersion)
-install(FILES ${PROJECT_BINARY_DIR}/TessalDataAPIConfig.cmake
+install(FILES ${PROJECT_BINARY_DIR}/package/TessalDataAPIConfig.cmake
               ${PROJECT_BINARY_DIR}/TessalDataAPIConfigVersion.cmake
         DESTINATION ${TESSAL_PACKAGE_DIR})

@@ -1,15 +1,8 @@
 #include "recorder/real_vendor.h"
 
 #include <filesystem>
-#include <vector>
 
 #include "platform/host.h"
-
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <cstdlib>
-#endif
 
 namespace tessal::recorder::os {
 
@@ -34,27 +27,10 @@ void preferRecorder() {
         platform::findEntryPoint(self, "start");
 }
 
-std::optional<std::string> environment(const char* name) {
-    // The process's environment, not a copy that one C runtime keeps.
-    std::vector<char> value(1024);
-    for (;;) {
-        const DWORD size =
-            GetEnvironmentVariableA(name, value.data(), static_cast<DWORD>(value.size()));
-        if (size == 0) return std::nullopt;
-        if (size < value.size()) return std::string(value.data(), size);
-        value.resize(size);
-    }
-}
-
 #else
 
 // The dynamic loader gives the library of a soname loaded first: the recorder.
 void preferRecorder() {}
-
-std::optional<std::string> environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
-}
 
 #endif
 

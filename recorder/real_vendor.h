@@ -1,9 +1,8 @@
 #pragma once
 
 // What the recorder needs of the operating system: the real vendor library, loaded by its
-// full path beside the recorder that answers to the same name, and the environment.
+// full path beside the recorder that answers to the same name.
 
-#include <optional>
 #include <string>
 
 namespace tessal::recorder::os {
@@ -20,8 +19,5 @@ void unload(void* library);
 void preferRecorder();
 
 bool isFullPath(const std::string& path);
-
-// An environment variable of the process as it is now.
-std::optional<std::string> environment(const char* name);
 
 }  // namespace tessal::recorder::os

@@ -1,12 +1,12 @@
 #include "recorder/recorder.h"
 
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 
+#include "platform/host.h"
 #include "recorder/real_vendor.h"
 #include "recorder/recording.h"
 #include "vendor/emquant_api.h"
@@ -33,8 +33,7 @@ public:
         {
             // A vendor thread may still report an event: it finds the file gone.
             std::lock_guard<std::mutex> lock(mutex_);
-            if (file_ != nullptr) std::fclose(file_);
-            file_ = nullptr;
+            file_.reset();
         }
         if (library_ != nullptr) os::unload(library_);
     }
@@ -44,20 +43,22 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         if (!tried_) {
             tried_ = true;
-            problem_ = open();
-            if (!problem_.empty())
-                std::fprintf(stderr, "tessal recorder: cannot record: %s\n", problem_.c_str());
+            fail(open());
         }
         return problem_.empty();
     }
     const std::string& problem() const { return problem_; }
 
-    void write(const recording::Line& line) {
+    // Appends a line; false once the recording has failed (this write or an earlier one),
+    // and then every later call fails as if the file could not be opened.
+    bool write(const recording::Line& line) {
         const std::string text = recording::toLine(line);
         std::lock_guard<std::mutex> lock(mutex_);
-        if (file_ == nullptr) return;
-        std::fputs(text.c_str(), file_);
-        std::fflush(file_);  // a process that ends abruptly keeps what it recorded
+        if (!problem_.empty() || file_ == nullptr) return false;
+        std::string error;
+        if (file_->append(text, error)) return true;
+        fail("cannot write " + path_ + ": " + error);
+        return false;
     }
 
     // The texts the vendor writes to the log callback during start belong to that call.
@@ -78,10 +79,17 @@ public:
     const vendor::EmQuantApi& vendor() const { return vendor_; }
 
 private:
+    // Called with the lock held.
+    void fail(std::string problem) {
+        if (problem.empty() || !problem_.empty()) return;
+        problem_ = std::move(problem);
+        std::fprintf(stderr, "tessal recorder: cannot record: %s\n", problem_.c_str());
+    }
+
     // Empty when ready, else why not.
     std::string open() {
-        const std::optional<std::string> path = os::environment(kVendorVariable);
-        const std::optional<std::string> file = os::environment(kFileVariable);
+        const std::optional<std::string> path = host::environment(kVendorVariable);
+        const std::optional<std::string> file = host::environment(kFileVariable);
         if (!path || path->empty())
             return std::string(kVendorVariable) + " does not name the vendor library to record";
         if (!file || file->empty())
@@ -101,14 +109,29 @@ private:
             return std::string(kVendorVariable) + " names the recording library itself";
         os::preferRecorder();
 
-        // Appended to: one recording can hold several runs. A new file starts with the header.
-        file_ = std::fopen(file->c_str(), "ab");
-        if (file_ == nullptr) return "cannot open " + *file + ": " + std::strerror(errno);
-        std::fseek(file_, 0, SEEK_END);
-        if (std::ftell(file_) == 0) {
-            std::fputs(recording::headerLine().c_str(), file_);
-            std::fflush(file_);
+        // Relative to a working directory that the login retries change.
+        if (!os::isFullPath(*file))
+            return std::string(kFileVariable) + " is no full path: " + *file;
+        return openFile(*file);
+    }
+
+    // Appended to: one recording can hold several runs, by one process after another or
+    // at the same time. A new file starts with the header; a file of anything else is
+    // left alone.
+    std::string openFile(const std::string& path) {
+        std::string error;
+        auto file = std::make_unique<host::AppendFile>(path, error);
+        if (!file->open()) return "cannot open " + path + ": " + error;
+        const std::string start = file->start(256);
+        const std::string firstLine = start.substr(0, start.find('\n'));
+        if (start.empty()) {
+            if (!file->append(recording::headerLine(), error))
+                return "cannot write " + path + ": " + error;
+        } else if (!recording::isHeaderLine(firstLine)) {
+            return "cannot record into " + path + ": it is not empty and no recording";
         }
+        path_ = path;
+        file_ = std::move(file);
         return {};
     }
 
@@ -116,7 +139,8 @@ private:
     bool tried_ = false;
     std::string problem_;
     void* library_ = nullptr;
-    std::FILE* file_ = nullptr;
+    std::string path_;
+    std::unique_ptr<host::AppendFile> file_;
     std::vector<std::string> log_;
     vendor::EmQuantApi vendor_;
 };
@@ -131,12 +155,11 @@ std::atomic<EQCallback> adapterCallback{nullptr};
 std::atomic<EQLogCallback> adapterLog{nullptr};
 
 int EQ_CALL recordEvent(const EQMSG* message, void* userData) {
-    // Forwarded first: what the adapter asks while handling it (an error text) comes
-    // before the event in the file, so the event line precedes the next call proper.
-    const EQCallback forward = adapterCallback.load();
-    const int result = forward != nullptr ? forward(message, userData) : 0;
+    // Written first: events and what the adapter asks while handling each (its error
+    // text) stay in the order they happened.
     recorder().write(Event{message != nullptr ? std::optional<EQMSG>(*message) : std::nullopt});
-    return result;
+    const EQCallback forward = adapterCallback.load();
+    return forward != nullptr ? forward(message, userData) : 0;
 }
 
 int EQ_CALL recordLog(const char* text) {
@@ -165,8 +188,9 @@ int forwardAndRecord(Call c, Forward&& forward, EQDATA** result = nullptr) {
     if (!r.ready()) return kCannotRecord;
     c.status = forward(r.vendor());
     if (result != nullptr && *result != nullptr) c.record = recording::readRecord(**result);
-    r.write(c);
-    return c.status;
+    // A call that was not recorded fails: a recording that silently lacks it would fail a
+    // replay later, far from the cause.
+    return r.write(c) ? c.status : kCannotRecord;
 }
 
 }  // namespace
@@ -194,8 +218,7 @@ int start(EQLOGININFO* login, const char* options, EQLogCallback log) {
     r.beginLog();
     c.status = r.vendor().start(login, options, log != nullptr ? recordLog : nullptr);
     c.log = r.takeLog();
-    r.write(c);
-    return c.status;
+    return r.write(c) ? c.status : kCannotRecord;
 }
 
 int stop() {
@@ -208,8 +231,7 @@ const char* geterrstring(int code, int language) {
     Call c = call("geterrstring", {std::to_string(code), std::to_string(language)});
     const char* text = r.vendor().geterrstring(code, language);
     c.text = textArg(text);
-    r.write(c);
-    return text;
+    return r.write(c) ? text : r.problem().c_str();
 }
 
 int csd(const char* codes, const char* indicators, const char* startDate, const char* endDate,

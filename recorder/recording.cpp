@@ -2,7 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 namespace tessal::recording {
 namespace {
@@ -81,6 +85,17 @@ uint64_t hex16Of(const json& j) {
     return v;
 }
 
+// A 32-bit field: a whole number in range, never one cut to 32 bits or rounded.
+int32_t int32Of(const json& j) {
+    if (!j.is_number_integer())
+        throw FormatError("a count, length, type, status or code is a whole number");
+    const bool inRange = j.is_number_unsigned()
+                             ? j.get<uint64_t>() <= INT32_MAX
+                             : j.get<int64_t>() >= INT32_MIN && j.get<int64_t>() <= INT32_MAX;
+    if (!inRange) throw FormatError("the number " + j.dump() + " is outside 32 bits");
+    return static_cast<int32_t>(j.get<int64_t>());
+}
+
 // A text is its bytes (or null) when its length is their count, else an object that
 // keeps the length the vendor gave.
 json toJson(const Text& t) {
@@ -91,7 +106,7 @@ json toJson(const Text& t) {
 }
 
 Text textOf(const json& j) {
-    if (j.is_object()) return Text{optionalBytesOf(j.at("bytes")), j.at("length").get<int32_t>()};
+    if (j.is_object()) return Text{optionalBytesOf(j.at("bytes")), int32Of(j.at("length"))};
     Text t{optionalBytesOf(j), 0};
     if (t.bytes) t.length = static_cast<int32_t>(t.bytes->size());
     return t;
@@ -102,7 +117,7 @@ json toJson(const Value& v) {
 }
 
 Value valueOf(const json& j) {
-    return Value{j.at("type").get<int32_t>(), hex16Of(j.at("payload")), textOf(j.at("text"))};
+    return Value{int32Of(j.at("type")), hex16Of(j.at("payload")), textOf(j.at("text"))};
 }
 
 // A list is the array of its entries when its pointer was set and its count is their
@@ -123,8 +138,7 @@ List<Entry> listOf(const json& j, Read read) {
     if (list.present) {
         for (const json& item : items) list.entries.push_back(read(item));
     }
-    list.count =
-        j.is_object() ? j.at("count").get<int32_t>() : static_cast<int32_t>(list.entries.size());
+    list.count = j.is_object() ? int32Of(j.at("count")) : static_cast<int32_t>(list.entries.size());
     return list;
 }
 
@@ -135,9 +149,26 @@ json toJson(const Record& r) {
                 {"values", toJson(r.values)}};
 }
 
+// A vendor hands out every entry of a text list, and every value only when the record is
+// consistent (readRecord): a list that claims more than it holds comes from no vendor, and
+// handing it out would make the adapter read past it.
+void checkCounts(const Record& r) {
+    for (const List<Text>* list : {&r.codes, &r.indicators, &r.dates}) {
+        if (list->present && static_cast<int64_t>(list->entries.size()) != std::max(list->count, 0))
+            throw FormatError("a list of " + std::to_string(list->entries.size()) +
+                              " texts claims " + std::to_string(list->count));
+    }
+    if (r.values.present && valuesReadable(r) &&
+        static_cast<int64_t>(r.values.entries.size()) != r.values.count)
+        throw FormatError("a list of " + std::to_string(r.values.entries.size()) +
+                          " values claims " + std::to_string(r.values.count));
+}
+
 Record recordOf(const json& j) {
-    return Record{listOf<Text>(j.at("codes"), textOf), listOf<Text>(j.at("indicators"), textOf),
-                  listOf<Text>(j.at("dates"), textOf), listOf<Value>(j.at("values"), valueOf)};
+    Record r{listOf<Text>(j.at("codes"), textOf), listOf<Text>(j.at("indicators"), textOf),
+             listOf<Text>(j.at("dates"), textOf), listOf<Value>(j.at("values"), valueOf)};
+    checkCounts(r);
+    return r;
 }
 
 // ---- Lines -------------------------------------------------------------------------------
@@ -175,7 +206,7 @@ Call callOf(const json& j) {
     if (c.entryPoint == "geterrstring") {
         c.text = optionalBytesOf(j.at("text"));
     } else {
-        c.status = j.at("status").get<int32_t>();
+        c.status = int32Of(j.at("status"));
     }
     if (isQuery(c.entryPoint) && !j.at("record").is_null()) c.record = recordOf(j.at("record"));
     return c;
@@ -195,9 +226,8 @@ json toJson(const Event& e) {
 Event eventOf(const json& j) {
     const json& m = j.at("event");
     if (m.is_null()) return Event{};
-    return Event{EQMSG{m.at("version").get<int32_t>(), m.at("kind").get<int32_t>(),
-                       m.at("eventCode").get<int32_t>(), m.at("requestId").get<int32_t>(),
-                       m.at("channel").get<int32_t>()}};
+    return Event{EQMSG{int32Of(m.at("version")), int32Of(m.at("kind")), int32Of(m.at("eventCode")),
+                       int32Of(m.at("requestId")), int32Of(m.at("channel"))}};
 }
 
 // One line of the file, with its line end; escapes keep it ASCII.
@@ -233,11 +263,7 @@ Record readRecord(const EQDATA& data) {
     Record r{readTexts(data.codes), readTexts(data.indicators), readTexts(data.dates), {}};
     r.values.present = data.values.items != nullptr;
     r.values.count = data.values.count;
-    const int64_t expected = static_cast<int64_t>(data.codes.count) * data.indicators.count;
-    const bool consistent = data.codes.count > 0 && data.indicators.count > 0 &&
-                            data.dates.count > 0 && expected <= data.values.count &&
-                            expected * data.dates.count == data.values.count;
-    if (r.values.present && consistent) {
+    if (r.values.present && valuesReadable(r)) {
         for (int32_t i = 0; i < data.values.count; ++i) {
             const EQVARIENT& v = data.values.items[i];
             Value value{v.type, 0, readText(v.text)};
@@ -246,6 +272,12 @@ Record readRecord(const EQDATA& data) {
         }
     }
     return r;
+}
+
+bool valuesReadable(const Record& r) {
+    const int64_t perDate = static_cast<int64_t>(r.codes.count) * r.indicators.count;
+    return r.codes.count > 0 && r.indicators.count > 0 && r.dates.count > 0 &&
+           perDate <= r.values.count && perDate * r.dates.count == r.values.count;
 }
 
 bool isQuery(const std::string& entryPoint) {
@@ -276,25 +308,95 @@ std::string toLine(const Line& line) {
     return std::visit([](const auto& l) { return dump(toJson(l)); }, line);
 }
 
-std::vector<Line> readRecording(std::istream& in) {
-    std::vector<Line> lines;
+namespace {
+
+// How deep a line may nest: a recording's lines nest six deep; a parser following a
+// hostile line much deeper would run out of stack.
+constexpr int kMaxNesting = 32;
+
+void checkNesting(const std::string& text) {
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxNesting)
+                throw FormatError("it nests deeper than " + std::to_string(kMaxNesting) +
+                                  " levels");
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+}
+
+bool isHeader(const json& j) {
+    return j.is_object() && j.contains("format") && j.at("format") == kFormatName;
+}
+
+// The next line of `in` without its line end, and whether it ended with one; nothing at
+// the end of the stream. A line longer than kMaxLineBytes is refused before it is read
+// whole.
+std::optional<std::pair<std::string, bool>> nextLine(std::istream& in) {
     std::string text;
+    std::streambuf& buffer = *in.rdbuf();
+    for (int c = buffer.sbumpc(); c != std::char_traits<char>::eof(); c = buffer.sbumpc()) {
+        if (c == '\n') return std::make_pair(std::move(text), true);
+        if (text.size() == kMaxLineBytes)
+            throw FormatError("it is longer than " + std::to_string(kMaxLineBytes) + " bytes");
+        text += static_cast<char>(c);
+    }
+    if (text.empty()) return std::nullopt;
+    return std::make_pair(std::move(text), false);
+}
+
+}  // namespace
+
+bool isHeaderLine(const std::string& text) {
+    const json j = json::parse(text, nullptr, false);
+    return !j.is_discarded() && isHeader(j);
+}
+
+std::vector<Line> readRecording(std::istream& in, std::string* dropped) {
+    std::vector<Line> lines;
     int number = 0;
     bool header = false;
-    while (std::getline(in, text)) {
+    for (;;) {
         ++number;
-        if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
         try {
-            const json j = json::parse(text);
+            const auto next = nextLine(in);
+            if (!next) break;
+            const auto& [text, ended] = *next;
+            if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
+            checkNesting(text);
+            json j;
+            try {
+                j = json::parse(text);
+            } catch (const json::parse_error&) {
+                // A last line cut short (a full disk, a process killed while writing):
+                // the complete lines before it are kept.
+                if (ended || !header) throw;
+                if (dropped != nullptr)
+                    *dropped = "line " + std::to_string(number) +
+                               " is cut short and was left out, with the call it was writing";
+                break;
+            }
             if (!header) {
-                if (!j.is_object() || j.value("format", std::string()) != kFormatName)
+                if (!isHeader(j))
                     throw FormatError(
                         "it is no vendor recording (its first line names no format \"" +
                         std::string(kFormatName) + "\")");
-                const int version = j.at("version").get<int>();
-                if (version != kFormatVersion)
+            }
+            if (isHeader(j)) {
+                // Runs appended by several processes each may start with a header.
+                if (!j.at("version").is_number_integer() ||
+                    j.at("version").get<int64_t>() != kFormatVersion)
                     throw FormatError("it is a recording of format version " +
-                                      std::to_string(version) + "; this build reads version " +
+                                      j.at("version").dump() + "; this build reads version " +
                                       std::to_string(kFormatVersion));
                 header = true;
             } else if (j.contains("event")) {

@@ -69,6 +69,9 @@ struct Record {
 // record whose values the adapter reads), so an inconsistent count is never followed.
 Record readRecord(const EQDATA& data);
 
+// Whether the adapter reads the record's values: their count is codes x indicators x dates.
+bool valuesReadable(const Record& r);
+
 // One call of a vendor entry point and what it answered.
 struct Call {
     std::string entryPoint;
@@ -113,8 +116,16 @@ struct FormatError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The longest line read: a file without line ends is refused, not read into memory whole.
+inline constexpr std::size_t kMaxLineBytes = std::size_t{1} << 28;
+
+// Whether `text` is a recording's header line (of any version).
+bool isHeaderLine(const std::string& text);
+
 // Every line of a recording after its header; throws FormatError naming the line number
-// for a file that is no recording of this version or holds a line it cannot read.
-std::vector<Line> readRecording(std::istream& in);
+// for a file that is no recording of this version or holds a line it cannot read (one
+// nested too deep, too long, a number outside 32 bits). A last line cut short is left out
+// and, with `dropped`, said so there; a header again later starts another run.
+std::vector<Line> readRecording(std::istream& in, std::string* dropped = nullptr);
 
 }  // namespace tessal::recording

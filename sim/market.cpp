@@ -1,27 +1,53 @@
 #include "sim/market.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
 
+#include "platform/host.h"
 #include "sim/market_model.h"
 
 namespace sim {
 namespace {
 
-int sizeFromEnvironment(const char* name, int fallback) {
-    const char* text = std::getenv(name);
-    if (text == nullptr) return fallback;
+constexpr int kMinBonds = 1, kMaxBonds = 100000;
+constexpr int kMinOptions = 2, kMaxOptions = 999;
+
+// Why the market's settings cannot be used; empty when they can.
+std::string& settingProblem() {
+    static std::string problem;
+    return problem;
+}
+
+// The size a variable sets: `fallback` when unset. A value that is no whole number from
+// `low` to `high` is a problem, never silently replaced by a nearby one.
+int sizeFromEnvironment(const char* name, int fallback, int low, int high) {
+    // The process's environment as it is now, also on Windows, where the C runtime's copy
+    // misses what a host sets after it started.
+    const std::optional<std::string> setting = tessal::host::environment(name);
+    if (!setting) return fallback;
+    const char* text = setting->c_str();
     char* end = nullptr;
+    errno = 0;
     const long value = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0') return fallback;
-    return static_cast<int>(std::clamp(value, 1L, 1000000L));
+    if (end != text && *end == '\0' && errno == 0 && value >= low && value <= high)
+        return static_cast<int>(value);
+    if (settingProblem().empty()) {
+        settingProblem() = std::string(name) + " must be a whole number from " +
+                           std::to_string(low) + " to " + std::to_string(high) + ", not \"" + text +
+                           "\"";
+        std::fprintf(stderr, "tessal simulator: %s\n", settingProblem().c_str());
+        std::fflush(stderr);
+    }
+    return fallback;
 }
 
 MarketSize clamped(MarketSize size) {
-    size.bonds = std::clamp(size.bonds, 1, 100000);
-    size.optionsPerChain = std::clamp(size.optionsPerChain, 2, 999);
+    size.bonds = std::clamp(size.bonds, kMinBonds, kMaxBonds);
+    size.optionsPerChain = std::clamp(size.optionsPerChain, kMinOptions, kMaxOptions);
     return size;
 }
 
@@ -36,14 +62,18 @@ MarketSize marketSize() {
     std::optional<MarketSize>& size = chosenSize();
     if (!size) {
         const MarketSize defaults;
-        size = clamped(
-            MarketSize{sizeFromEnvironment("TESSAL_SIM_BONDS", defaults.bonds),
-                       sizeFromEnvironment("TESSAL_SIM_OPTIONS", defaults.optionsPerChain)});
+        size = MarketSize{
+            sizeFromEnvironment("TESSAL_SIM_BONDS", defaults.bonds, kMinBonds, kMaxBonds),
+            sizeFromEnvironment("TESSAL_SIM_OPTIONS", defaults.optionsPerChain, kMinOptions,
+                                kMaxOptions)};
     }
     return *size;
 }
 
-void setMarketSize(const MarketSize& size) { chosenSize() = clamped(size); }
+void setMarketSize(const MarketSize& size) {
+    chosenSize() = clamped(size);
+    settingProblem().clear();
+}
 
 namespace market {
 namespace {
@@ -469,8 +499,14 @@ Reply sector(const char* sectorCode, const char* date, const char*) {
     return answer([&] { return sectorList(sectorCode, date); });
 }
 
+const char* unusableSettings() {
+    marketSize();
+    return settingProblem().empty() ? nullptr : settingProblem().c_str();
+}
+
 const char* errorText(int status) {
     switch (status) {
+        case kMarketBadSetting: return unusableSettings();
         case kMarketBadCode: return "[sim market] a code is missing or of no known form";
         case kMarketBadDate: return "[sim market] a date is missing or of no known form";
         case kMarketBadOption: return "[sim market] an option value is no number";

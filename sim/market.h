@@ -12,6 +12,10 @@ Reply csd(const char* codes, const char* indicators, const char* startDate, cons
 Reply css(const char* codes, const char* indicators, const char* options);
 Reply sector(const char* sectorCode, const char* date, const char* options);
 
+// Why the market's size settings (the environment) cannot be used; null when they can.
+// Every call then fails with kMarketBadSetting.
+const char* unusableSettings();
+
 // What a failure status of the market means; null for a status it never returns.
 const char* errorText(int status);
 

@@ -5,12 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "platform/host.h"
 #include "recorder/recording.h"
 #include "sim/sim_control.h"
 
@@ -55,14 +57,32 @@ std::map<EQDATA*, std::unique_ptr<Layout>>& handedOut() {
     return records;
 }
 
+// Whether `call` is the adapter asking for the text of the last pending event's code, as
+// it does inside its connection callback: that answer belongs to the event, and the
+// events go on to the next call proper.
+bool answersEvent(const rec::Call& call, const std::vector<rec::Event>& pending) {
+    return call.entryPoint == "geterrstring" && !pending.empty() && pending.back().message &&
+           call.args.size() == 2 &&
+           call.args[0] == std::to_string(pending.back().message->eventCode);
+}
+
 Replay load(const std::string& path) {
     Replay replay;
     replay.path = path;
-    std::ifstream in(path, std::ios::binary);
     try {
+        // A FIFO or a device would block the caller, who holds the adapter's call lock, or
+        // never end.
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(path, error))
+            throw rec::FormatError("it is no regular file");
+        std::ifstream in(path, std::ios::binary);
         if (!in) throw rec::FormatError("it cannot be opened");
-        replay.lines = rec::readRecording(in);
-    } catch (const rec::FormatError& e) {
+        std::string dropped;
+        replay.lines = rec::readRecording(in, &dropped);
+        if (!dropped.empty())
+            std::fprintf(stderr, "tessal simulator: replaying %s: %s\n", path.c_str(),
+                         dropped.c_str());
+    } catch (const std::exception& e) {
         std::fprintf(stderr, "tessal simulator: cannot replay %s: %s\n", path.c_str(), e.what());
         replay.lines.clear();
     }
@@ -73,12 +93,39 @@ Replay load(const std::string& path) {
             continue;
         }
         const rec::Call& call = std::get<rec::Call>(line);
+        if (answersEvent(call, pending)) {
+            replay.answers[rec::matchKey(call)].calls.push_back(&call);
+            replay.answers[rec::matchKey(call)].eventsBefore.emplace_back();
+            continue;
+        }
         Answers& answers = replay.answers[rec::matchKey(call)];
         answers.calls.push_back(&call);
         answers.eventsBefore.push_back(std::move(pending));
         pending.clear();
     }
     return replay;
+}
+
+// Reports `events` to the registered callback in order. A call the callback makes adds
+// its own events to the queue instead of reporting them inside this one, so a long run
+// of events never nests.
+void report(const std::vector<rec::Event>& events) {
+    static std::deque<rec::Event> queue;
+    static bool reporting = false;
+    queue.insert(queue.end(), events.begin(), events.end());
+    if (reporting) return;
+    reporting = true;
+    while (!queue.empty()) {
+        const rec::Event event = queue.front();
+        queue.pop_front();
+        const EQCallback callback = state().callback;
+        if (callback == nullptr) continue;
+        if (event.message)
+            fireEvent(*event.message);
+        else
+            callback(nullptr, nullptr);
+    }
+    reporting = false;
 }
 
 // The recorded answer to `call`, after reporting the events recorded before it; null when
@@ -90,14 +137,7 @@ const rec::Call* answer(const rec::Call& call) {
     Answers& answers = found->second;
     if (answers.next == answers.calls.size()) return answers.calls.back();
     const std::size_t i = answers.next++;
-    for (const rec::Event& event : answers.eventsBefore[i]) {
-        const EQCallback callback = state().callback;
-        if (callback == nullptr) continue;
-        if (event.message)
-            fireEvent(*event.message);
-        else
-            callback(nullptr, nullptr);
-    }
+    report(answers.eventsBefore[i]);
     return answers.calls[i];
 }
 
@@ -130,15 +170,15 @@ EQCHAR entry(Layout& layout, const rec::Text& text) {
     return e;
 }
 
-// The storage of a list: as many entries as its count names, at least one, so that a
-// count above the entries kept reads zero-filled entries and a set pointer stays set.
+// The storage of a list: its entries, at least one so that a set pointer stays set. The
+// count is handed out as recorded: only the values of an inconsistent record count more
+// than they hold (the reader refuses other lists that do), and the adapter reads those
+// values by no count.
 template <class Out, class Entry, class Make>
 std::pair<Out*, int32_t> lay(std::vector<Out>& storage, const rec::List<Entry>& list, Make make) {
     if (!list.present) return {nullptr, list.count};
     for (const Entry& e : list.entries) storage.push_back(make(e));
-    const std::size_t size = std::max<std::size_t>(
-        {storage.size(), 1, static_cast<std::size_t>(std::max(list.count, 0))});
-    storage.resize(size);
+    if (storage.empty()) storage.resize(1);
     return {storage.data(), list.count};
 }
 
@@ -184,6 +224,12 @@ void replayRecording(const std::string& path) {
     current() = load(path);
 }
 
+namespace {
+// The recording and the place in it live as long as the process: the adapter unloads the
+// vendor library after some calls, and the simulator for hosts holds its state itself.
+void keepLoaded() { tessal::host::holdLibraryOf(reinterpret_cast<const void*>(&keepLoaded)); }
+}  // namespace
+
 void endReplay() {
     environmentRead() = true;
     current().reset();
@@ -194,8 +240,13 @@ namespace replay {
 bool active() {
     if (!environmentRead()) {
         environmentRead() = true;
-        if (const char* path = std::getenv("TESSAL_SIM_REPLAY"); path != nullptr && *path != '\0')
-            current() = load(path);
+        // The process's environment as it is now, also on Windows, where the C runtime's
+        // copy misses what a host sets after it started.
+        const std::optional<std::string> path = tessal::host::environment("TESSAL_SIM_REPLAY");
+        if (path && !path->empty()) {
+            current() = load(*path);
+            keepLoaded();
+        }
     }
     return current().has_value();
 }

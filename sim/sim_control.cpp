@@ -40,6 +40,11 @@ std::optional<std::string> textArg(const char* text) {
     return text != nullptr ? std::optional<std::string>(text) : std::nullopt;
 }
 
+// In market mode with size settings it cannot use, every call fails.
+bool marketRefuses() {
+    return !state().scripted && !replay::active() && market::unusableSettings() != nullptr;
+}
+
 // The call log serves tests; a market serving a long benchmark keeps none unless asked.
 void record(std::string name, std::vector<std::optional<std::string>> args) {
     if (state().scripted || state().marketLogsCalls)
@@ -338,13 +343,15 @@ int setserverlistdir(const char* directory) {
     const VendorCall scope;
     record("setserverlistdir", {textArg(directory)});
     if (replay::active()) return replay::setserverlistdir(directory);
-    return 0;
+    return marketRefuses() ? kMarketBadSetting : 0;
 }
 
 int setcallback(EQCallback callback) {
     const VendorCall scope;
     record("setcallback", {});
-    const int status = replay::active() ? replay::setcallback(callback) : 0;
+    const int status = replay::active()  ? replay::setcallback(callback)
+                       : marketRefuses() ? kMarketBadSetting
+                                         : 0;
     state().callback = callback;
     return status;
 }
@@ -363,6 +370,7 @@ int start(EQLOGININFO* login, const char* options, EQLogCallback log) {
         record("start", {std::nullopt, std::nullopt, textArg(options)});
     }
     if (replay::active()) return replay::start(login, options, log);
+    if (marketRefuses()) return kMarketBadSetting;
     State& s = state();
     int status = 0;
     if (!s.startResults.empty()) {
@@ -380,7 +388,7 @@ int stop() {
     const VendorCall scope;
     record("stop", {});
     if (replay::active()) return replay::stop();
-    return 0;
+    return marketRefuses() ? kMarketBadSetting : 0;
 }
 
 const char* geterrstring(int code, int language) {
@@ -407,6 +415,7 @@ int query(const char* name, std::vector<std::optional<std::string>> args, EQDATA
           Replayed&& replayed, MarketAnswer&& marketAnswer) {
     record(name, std::move(args));
     if (replay::active()) return replayed();
+    if (marketRefuses()) return kMarketBadSetting;
     if (!state().scripted) return deliver(marketAnswer(), result);
     return reply(result);
 }

@@ -187,7 +187,9 @@ constexpr int kNoScriptedReply = 10000099;
 // Size: setMarketSize, or else the environment variables read when the market first
 // needs them: TESSAL_SIM_BONDS (bonds listed on any day, about; default 320) and
 // TESSAL_SIM_OPTIONS (options listed per underlying and day, rounded down to whole
-// strikes per expiry; default 72, at most 999).
+// strikes per expiry; default 72, from 2 to 999). A variable set to anything but a whole
+// number in its range is refused with one line on standard error naming it and its
+// range, and every call of the market then fails with kMarketBadSetting.
 // The dates of a csd answer are those of its window: 1,000 dates are some four years.
 struct MarketSize {
     int bonds = 320;
@@ -204,6 +206,7 @@ constexpr int kMarketBadDate = 10000202;           // a date missing or of no kn
 constexpr int kMarketBadOption = 10000203;         // N or Payyear that is no number
 constexpr int kMarketUnknownIndicator = 10000204;  // an indicator the market does not have
 constexpr int kMarketUnknownSector = 10000205;     // a sector code the market does not have
+constexpr int kMarketBadSetting = 10000206;        // a size variable out of its range
 
 // ---- Holding a thread inside a query ---------------------------------------------------
 //

@@ -7,7 +7,6 @@
 
 cmake_minimum_required(VERSION 3.25)
 
-set(market ${BUILD_DIR}/bin/market)
 cmake_host_system_information(RESULT jobs QUERY NUMBER_OF_LOGICAL_CORES)
 file(REMOVE_RECURSE ${SCRATCH})
 file(MAKE_DIRECTORY ${SCRATCH})
@@ -40,6 +39,11 @@ foreach(example linked_host load_by_name portable_host)
        -B ${SCRATCH}/${example} -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH=${SCRATCH}/prefix)
   step("build ${example}" ${CMAKE_COMMAND} --build ${SCRATCH}/${example} -j ${jobs})
 endforeach()
+# The simulated market the package installs.
+file(GLOB market LIST_DIRECTORIES true ${SCRATCH}/prefix/*/TessalDataAPI/market)
+if(NOT IS_DIRECTORY "${market}")
+  message(FATAL_ERROR "the package installs no simulated market (lib/TessalDataAPI/market)")
+endif()
 expect_line("options 510050.SH 2024-03-15: close" ${market}
             ${SCRATCH}/linked_host/linked_host)
 expect_line("convertible bonds on 2024-03-15" "${market}:${SCRATCH}/prefix/lib"
@@ -51,7 +55,8 @@ step("configure the subproject host" ${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/sub
      -B ${SCRATCH}/subproject -Wno-dev --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release
      -DTESSAL_SOURCE_DIR=${SOURCE_DIR} -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON)
 step("build the subproject host" ${CMAKE_COMMAND} --build ${SCRATCH}/subproject -j ${jobs})
-expect_line("options 510050.SH 2024-03-15: close" ${market}
+# The simulated market the subproject builds as its own target.
+expect_line("options 510050.SH 2024-03-15: close" ${SCRATCH}/subproject/tessal/bin/market
             ${SCRATCH}/subproject/linked_host/linked_host)
 
 file(REMOVE_RECURSE ${SCRATCH})

@@ -190,6 +190,34 @@ TEST(RecordingFormat, RefusesWhatItCannotRead) {
          header + "{\"call\":\"setserverlistdir\",\"args\":[\"\\u4e2d\"],\"status\":0}\n",
          "line 2: a text holds a character above U+00FF"},
         {"status missing", header + "{\"call\":\"stop\",\"args\":[]}\n", "line 2: "},
+        // Read as it stands, each of these would crash the reader or a host, or change
+        // a call's meaning.
+        {"nested too deep", header + std::string(80000, '[') + std::string(80000, ']') + "\n",
+         "line 2: it nests deeper than 32 levels"},
+        {"brackets in a text do not nest",
+         header + "{\"call\":\"setserverlistdir\",\"args\":[\"" + std::string(100, '[') +
+             "\"],\"status\":0}\n{\"call\":\"stop\",\"args\":[],\"status\":1.5}\n",
+         "line 3: a count, length, type, status or code is a whole number"},
+        {"status beyond 32 bits",
+         header + "{\"call\":\"stop\",\"args\":[],\"status\":4294967296}\n",
+         "line 2: the number 4294967296 is outside 32 bits"},
+        {"event code below 32 bits",
+         header + "{\"event\":{\"version\":0,\"kind\":0,\"eventCode\":-2147483649,"
+                  "\"requestId\":0,\"channel\":0}}\n",
+         "line 2: the number -2147483649 is outside 32 bits"},
+        {"version not whole", "{\"format\":\"tessal-vendor-recording\",\"version\":1.9}\n",
+         "line 1: it is a recording of format version 1.9; this build reads version 1"},
+        {"texts fewer than their count",
+         header + "{\"call\":\"css\",\"args\":[],\"status\":0,\"record\":{\"codes\":"
+                  "{\"count\":2147483647,\"items\":[\"a\"]},\"indicators\":[],\"dates\":[],"
+                  "\"values\":[]}}\n",
+         "line 2: a list of 1 texts claims 2147483647"},
+        {"values of a consistent record fewer than their count",
+         header + "{\"call\":\"css\",\"args\":[],\"status\":0,\"record\":{\"codes\":"
+                  "[\"a\"],\"indicators\":[\"b\"],\"dates\":[\"c\"],\"values\":"
+                  "{\"count\":1,\"items\":[]}}}\n",
+         "line 2: a list of 0 values claims 1"},
+        {"a torn line that is not the last", header + "{\"call\":\"st\n" + call, "line 2: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,6 +229,32 @@ TEST(RecordingFormat, RefusesWhatItCannotRead) {
             EXPECT_EQ(std::string(e.what()).rfind(c.error, 0), 0u) << e.what();
         }
     }
+}
+
+TEST(RecordingFormat, ALastLineCutShortIsLeftOutAndNamed) {
+    const std::string call = "{\"call\":\"stop\",\"args\":[],\"status\":0}\n";
+    std::istringstream in(headerLine() + call + call + "{\"call\":\"css\",\"args\":[\"60");
+    std::string dropped;
+    EXPECT_EQ(readRecording(in, &dropped).size(), 2u);
+    EXPECT_EQ(dropped, "line 4 is cut short and was left out, with the call it was writing");
+}
+
+TEST(RecordingFormat, RunsAppendedSideBySideMayEachStartWithAHeader) {
+    const std::string call = "{\"call\":\"stop\",\"args\":[],\"status\":0}\n";
+    std::istringstream in(headerLine() + call + headerLine() + call);
+    EXPECT_EQ(readRecording(in).size(), 2u);
+}
+
+TEST(RecordingFormat, AnInconsistentValueCountIsKeptWithoutItsValues) {
+    // What the recorder writes for a vendor that counted values it did not have.
+    std::istringstream in(headerLine() +
+                          "{\"call\":\"css\",\"args\":[],\"status\":0,\"record\":{\"codes\":"
+                          "[\"a\"],\"indicators\":[\"b\"],\"dates\":[\"c\"],\"values\":"
+                          "{\"count\":2147483647,\"items\":[]}}}\n");
+    const std::vector<Line> lines = readRecording(in);
+    const Record& record = *std::get<Call>(lines.at(0)).record;
+    EXPECT_EQ(record.values.count, 2147483647);
+    EXPECT_TRUE(record.values.entries.empty());
 }
 
 TEST(RecordingFormat, MatchKeyLeavesOutTheAnswerAndKeepsTheLoginRecordsPresence) {

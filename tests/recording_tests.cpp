@@ -21,6 +21,13 @@
 #include "support/vendor_queries.h"
 #include "support/vendor_test.h"
 
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#endif
+
 namespace tessal::testing {
 namespace {
 
@@ -107,11 +114,14 @@ protected:
     // Runs `calls` against the simulator answering from the recording.
     Seen replay(const std::function<void(Seen&)>& calls) {
         const std::string before = readFile(file_);
-        sim::replayRecording(file_);
         Seen seen;
         {
             const Preloaded simulator(besideTests("vendor"));
-            seen.console = captureOutput([&] { calls(seen); });
+            // What the replay says of its recording is part of what the host sees.
+            seen.console = captureOutput([&] {
+                sim::replayRecording(file_);
+                calls(seen);
+            });
         }
         releaseVendorLoads();
         sim::endReplay();
@@ -215,6 +225,224 @@ TEST_F(RecordingTest, ReplaysConnectionEventsBeforeTheNextCall) {
         << recorded.console.out;
     expectSame(recorded, replay(twoCalls(false)));
 }
+
+TEST_F(RecordingTest, SeveralEventsBetweenCallsReplayInTheOrderTheyHappened) {
+    sim::state().scripted = false;
+    const auto twoCalls = [](bool events) {
+        return [events](Seen& seen) {
+            ordinaryCall(DataExport::kEquityCloseData)(seen);
+            if (events) {
+                for (const int code : {10001009, 10001021, 10001009, 10002009})
+                    sim::fireEvent(EQMSG{0, 0, code, 0, 0});
+            }
+            ordinaryCall(DataExport::kEquityCloseData)(seen);
+        };
+    };
+    const Seen recorded = record(twoCalls(true));
+    ASSERT_NE(recorded.console.out.find(eventOutput(10001021, "unknown error")), std::string::npos)
+        << recorded.console.out;
+    expectSame(recorded, replay(twoCalls(false)));
+}
+
+// Each event of this file is recorded before an error text that the callback of the
+// event after it asks for: reported inside that answer, 20,000 of them would nest 20,000
+// deep. They are reported one after another.
+TEST_F(RecordingTest, ManyEventsEachBeforeAnAnsweredErrorTextReplayWithoutNesting) {
+    sim::state().scripted = false;
+    record([](Seen& seen) {
+        ordinaryCall(DataExport::kEquityCloseData)(seen);
+        ordinaryCall(DataExport::kEquityCloseData)(seen);
+    });
+    std::string file = readFile(file_);
+    const std::size_t secondRun =
+        file.find("{\"call\":\"setcallback\"", file.find("setcallback") + 1);
+    ASSERT_NE(secondRun, std::string::npos) << file;
+    constexpr int kEvents = 20000;
+    const int codes[] = {10001009, 10001021};
+    std::string events;
+    for (int i = 0; i < kEvents; ++i) {
+        events +=
+            "{\"event\":{\"version\":0,\"kind\":0,\"eventCode\":" + std::to_string(codes[i % 2]) +
+            ",\"requestId\":0,\"channel\":0}}\n";
+        if (i + 1 < kEvents)
+            events += "{\"call\":\"geterrstring\",\"args\":[\"" +
+                      std::to_string(codes[(i + 1) % 2]) +
+                      "\",\"1\"],\"text\":\"unknown error\"}\n";
+    }
+    file.insert(secondRun, events);
+    std::ofstream(file_, std::ios::binary) << file;
+
+    const Seen replayed = replay([](Seen& seen) {
+        ordinaryCall(DataExport::kEquityCloseData)(seen);
+        ordinaryCall(DataExport::kEquityCloseData)(seen);
+    });
+    EXPECT_EQ(replayed.statuses, (std::vector<int>{0, 0}));
+    std::size_t banners = 0;
+    for (std::size_t at = 0;
+         (at = replayed.console.out.find("obtainCallback", at)) != std::string::npos; ++at)
+        ++banners;
+    EXPECT_EQ(banners, static_cast<std::size_t>(kEvents));
+}
+
+// A vendor that counts values it does not have gets an inconsistent record recorded; the
+// replay hands it out as the vendor did, without making room for the count it claims.
+TEST_F(RecordingTest, AnInconsistentRecordWithAHugeCountReplaysAsRecorded) {
+    scriptReplies({VendorStep{
+        "csd", sim::ok(sim::record({"600000.SH"}, {"CLOSE"}, {"2024-03-15"}, {sim::float64(8.5)})
+                           .withValueCount(3))}});
+    const Seen recorded = record(ordinaryCall(DataExport::kEquityCloseData));
+    ASSERT_EQ(recorded.statuses, std::vector<int>{kClosePriceFailed});
+    std::string file = readFile(file_);
+    const std::string claimed = "{\"count\":3,\"items\":[]}";
+    const std::size_t at = file.find(claimed);
+    ASSERT_NE(at, std::string::npos) << file;
+    file.replace(at, claimed.size(), "{\"count\":2147483647,\"items\":[]}");
+    std::ofstream(file_, std::ios::binary) << file;
+    expectSame(recorded, replay(ordinaryCall(DataExport::kEquityCloseData)));
+}
+
+// The simulator for hosts holds the replay itself: the adapter unloading it (the equity
+// exports do after a failed query, the universe export always) must not send the next
+// call back to the recording's first answers.
+TEST_F(RecordingTest, TheHostFacingSimulatorKeepsItsPlaceWhenUnloaded) {
+    const auto closes = [](double close) {
+        return VendorStep{"csd", sim::ok(sim::record({"600000.SH"}, {"CLOSE"}, {"2024-03-15"},
+                                                     {sim::float64(close)}))};
+    };
+    scriptReplies({VendorStep{"csd", sim::fail(kVendorError)}, closes(9.25)});
+    const auto once = [](Seen& seen) { ordinaryCall(DataExport::kEquityCloseData)(seen); };
+    const Seen recorded = record([&](Seen& seen) {
+        once(seen);
+        once(seen);
+    });
+    ASSERT_EQ(recorded.statuses, (std::vector<int>{kClosePriceFailed, 0}));
+
+    host::setEnvironment("TESSAL_SIM_REPLAY", file_);
+    Seen replayed;
+    for (int call = 0; call < 2; ++call) {
+        // Loaded for the one call only: the failed one unloads it.
+        const Preloaded market(besideTests("market"));
+        const Output console = captureOutput([&] { once(replayed); });
+        replayed.console.out += console.out;
+        replayed.console.err += console.err;
+    }
+    host::setEnvironment("TESSAL_SIM_REPLAY", "");
+    expectSame(recorded, replayed);
+}
+
+// What a recording may not be written into, and why: the file is left as it was.
+TEST_F(RecordingTest, RefusesToRecordIntoWhatIsNoRecordingFile) {
+    const fs::path folder = fs::path(file_).parent_path();
+    const fs::path foreign = folder / (fs::path(file_).stem().string() + "-foreign.txt");
+    std::ofstream(foreign, std::ios::binary) << "the host's own notes\n";
+    struct Case {
+        std::string target;
+        std::string why;
+    };
+    std::vector<Case> cases{
+        {foreign.string(),
+         "cannot record into " + foreign.string() + ": it is not empty and no recording"},
+        {"day.jsonl", "TESSAL_RECORD_FILE is no full path: day.jsonl"},
+    };
+#if !defined(_WIN32)
+    const fs::path link = folder / (fs::path(file_).stem().string() + "-link.jsonl");
+    const fs::path fifo = folder / (fs::path(file_).stem().string() + "-fifo");
+    fs::remove(link);
+    fs::remove(fifo);
+    fs::create_symlink(foreign, link);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    cases.push_back({link.string(), "cannot open " + link.string() + ": it is a symbolic link"});
+    cases.push_back({fifo.string(), "cannot open " + fifo.string() + ": it is no regular file"});
+    cases.push_back({"/dev/full", "cannot open /dev/full: it is no regular file"});
+    cases.push_back({folder.string(), "cannot open " + folder.string() + ": "});
+#endif
+    host::setEnvironment("TESSAL_RECORD_VENDOR", besideTests("vendor"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        host::setEnvironment("TESSAL_RECORD_FILE", c.target);
+        Outputs outputs = typicalOutputs(DataExport::kEquityCloseData);
+        int status = 0;
+        Output console;
+        {
+            const Preloaded recorder(besideTests("recorder"));
+            console = captureOutput([&] {
+                status = callDataExport(DataExport::kEquityCloseData,
+                                        typicalArguments(DataExport::kEquityCloseData), outputs);
+            });
+        }
+        releaseVendorLoads();
+        EXPECT_EQ(status, kLoginFailed);
+        EXPECT_EQ(console.err.rfind("tessal recorder: cannot record: " + c.why, 0), 0u)
+            << console.err;
+        EXPECT_EQ(readFile(foreign.string()), "the host's own notes\n");
+    }
+#if !defined(_WIN32)
+    fs::remove(link);
+    fs::remove(fifo);
+#endif
+    fs::remove(foreign);
+}
+
+#if !defined(_WIN32)
+// A replay of a FIFO would block the host for ever inside a vendor call, one of a device
+// read until memory ran out.
+TEST_F(RecordingTest, ReplaysOnlyARegularFile) {
+    const std::string fifo = file_ + "-fifo";
+    fs::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path :
+         {fifo, std::string("/dev/zero"), fs::path(file_).parent_path().string()}) {
+        const Output console = captureOutput([&] { sim::replayRecording(path); });
+        EXPECT_EQ(console.err,
+                  "tessal simulator: cannot replay " + path + ": it is no regular file\n");
+    }
+    sim::endReplay();
+    fs::remove(fifo);
+}
+
+// A disk that fills up while recording: the call that could not be recorded fails, and
+// the complete calls before the torn line still replay.
+TEST_F(RecordingTest, AFailedWriteFailsTheCallAndTheCompleteCallsStillReplay) {
+    sim::state().scripted = false;
+    const Seen first = record(ordinaryCall(DataExport::kEquityCloseData));
+    ASSERT_EQ(first.statuses, std::vector<int>{0});
+
+    // The file may grow by a few bytes more: the next line goes out in part.
+    const auto size = static_cast<rlim_t>(fs::file_size(file_));
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto ignored = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = before;
+    limit.rlim_cur = size + 20;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    host::setEnvironment("TESSAL_RECORD_VENDOR", besideTests("vendor"));
+    host::setEnvironment("TESSAL_RECORD_FILE", file_);
+    Outputs outputs = typicalOutputs(DataExport::kEquityCloseData);
+    int status = 0;
+    Output console;
+    {
+        const Preloaded recorder(besideTests("recorder"));
+        console = captureOutput([&] {
+            status = callDataExport(DataExport::kEquityCloseData,
+                                    typicalArguments(DataExport::kEquityCloseData), outputs);
+        });
+    }
+    releaseVendorLoads();
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, ignored);
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(console.err.rfind("tessal recorder: cannot record: cannot write " + file_ + ": ", 0),
+              0u)
+        << console.err;
+    ASSERT_EQ(fs::file_size(file_), size + 20);
+
+    Seen replayed = replay(ordinaryCall(DataExport::kEquityCloseData));
+    const std::string dropped = "tessal simulator: replaying " + file_ + ": line ";
+    ASSERT_EQ(replayed.console.err.rfind(dropped, 0), 0u) << replayed.console.err;
+    replayed.console.err.erase(0, replayed.console.err.find('\n') + 1);
+    expectSame(first, replayed);
+}
+#endif
 
 TEST_F(RecordingTest, AnotherCallFailsWithALineNamingTheQuery) {
     sim::state().scripted = false;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tessal/TessalDataAPI.h"
@@ -44,7 +46,7 @@ std::string readFile(const fs::path& path) {
 ToolRun tessal(const std::vector<std::string>& args, const std::string& environment = "",
                const fs::path& directory = fs::current_path(), const std::string& program = "") {
     // Test programs run side by side: each run has files of its own.
-    static int runs = 0;
+    static std::atomic<int> runs{0};
     const std::string tag = std::to_string(getpid()) + "-" + std::to_string(++runs);
     const fs::path out = fs::path(::testing::TempDir()) / ("tessal-out-" + tag);
     const fs::path err = fs::path(::testing::TempDir()) / ("tessal-err-" + tag);
@@ -274,6 +276,35 @@ TEST(ToolBonds, MarketSizeComesFromTheEnvironment) {
         csvOf(tessal({"--format", "csv", "options", "510050.SH", "--date", kTradeDate},
                      "TESSAL_SIM_OPTIONS=400"));
     EXPECT_EQ(chain.rows.size(), 400u);
+}
+
+// A size that is no whole number in its range is refused, never replaced by a nearby one:
+// the market then fails every call, and says why once.
+TEST(ToolBonds, MarketSizeOutOfItsRangeIsRefused) {
+    const struct {
+        const char* setting;
+        const char* why;
+    } cases[] = {
+        {"TESSAL_SIM_OPTIONS=abc",
+         "TESSAL_SIM_OPTIONS must be a whole number from 2 to 999, not \"abc\""},
+        {"TESSAL_SIM_OPTIONS=1000",
+         "TESSAL_SIM_OPTIONS must be a whole number from 2 to 999, not \"1000\""},
+        {"TESSAL_SIM_OPTIONS=",
+         "TESSAL_SIM_OPTIONS must be a whole number from 2 to 999, not \"\""},
+        {"TESSAL_SIM_BONDS=0",
+         "TESSAL_SIM_BONDS must be a whole number from 1 to 100000, not \"0\""},
+        {"TESSAL_SIM_BONDS=99999999999999999999",
+         "TESSAL_SIM_BONDS must be a whole number from 1 to 100000, not \"99999999999999999999\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        const ToolRun run = tessal({"--verbose", "bonds", "--date", kTradeDate}, c.setting);
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_NE(run.err.find(std::string("tessal simulator: ") + c.why + "\n"), std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find(std::string("Login fail [10000206] ") + c.why), std::string::npos)
+            << run.err;
+    }
 }
 
 // ---- bond history -----------------------------------------------------------------------
@@ -590,6 +621,27 @@ TEST(ToolRecording, EveryCommandPrintsTheSameBytesReplayedAsRecorded) {
         EXPECT_EQ(recording.find("acct-4711"), std::string::npos);
         fs::remove(file);
     }
+}
+
+// Eight tools recording into one file at once: every line whole, and the file replays.
+TEST(ToolRecording, ConcurrentRecordersKeepTheirLinesWhole) {
+    const fs::path file = recordingFile("concurrent");
+    const std::vector<std::string> bonds{"bonds", "--date", kTradeDate};
+    std::vector<std::string> record{"--record", file.string()};
+    record.insert(record.end(), bonds.begin(), bonds.end());
+    std::vector<ToolRun> runs(8);
+    std::vector<std::thread> threads;
+    for (ToolRun& run : runs) threads.emplace_back([&] { run = tessal(record); });
+    for (std::thread& t : threads) t.join();
+    for (const ToolRun& run : runs) ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    std::vector<std::string> replay{"--replay", file.string()};
+    replay.insert(replay.end(), bonds.begin(), bonds.end());
+    const ToolRun replayed = tessal(replay);
+    EXPECT_EQ(replayed.exitCode, 0) << replayed.err;
+    EXPECT_EQ(replayed.out, runs[0].out);
+    EXPECT_EQ(replayed.err, "");
+    fs::remove(file);
 }
 
 TEST(ToolRecording, ReplayOfAnotherCallNamesTheQueryTheRecordingLacks) {

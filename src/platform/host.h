@@ -122,4 +122,37 @@ private:
     std::optional<Redirect> redirect_;
 };
 
+// Takes one more load of the library that holds `address`, never dropped: it stays loaded
+// through its host's unloads (not through unloadEveryLoad).
+void holdLibraryOf(const void* address);
+
+// A variable of the process's environment as it is now (on Windows the process's own, not
+// a copy that one C runtime keeps); none when unset.
+std::optional<std::string> environment(const char* name);
+
+// A file that whole lines are appended to, by this process and others at the same time:
+// each line goes out in one write at the file's end, so lines never interleave.
+class AppendFile {
+public:
+    // Opens or makes the file at `path`; refuses a symbolic link and anything but a
+    // regular file (a FIFO, a device), with `error` saying why.
+    AppendFile(const std::string& path, std::string& error);
+    ~AppendFile();
+    AppendFile(const AppendFile&) = delete;
+    AppendFile& operator=(const AppendFile&) = delete;
+
+    bool open() const;
+    // The file's first `size` bytes at most.
+    std::string start(std::size_t size) const;
+    // Appends `bytes` in one write; false, with `error` saying why, when not all went out.
+    bool append(const std::string& bytes, std::string& error);
+
+private:
+#if defined(_WIN32)
+    void* handle_;
+#else
+    int descriptor_;
+#endif
+};
+
 }  // namespace tessal::host

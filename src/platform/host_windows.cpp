@@ -103,4 +103,81 @@ std::FILE* openStream(int descriptor, const char* mode) { return _fdopen(descrip
 
 }  // namespace descriptors
 
+void holdLibraryOf(const void* address) {
+    HMODULE module = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, static_cast<const char*>(address),
+                       &module);
+}
+
+std::optional<std::string> environment(const char* name) {
+    std::vector<char> value(1024);
+    for (;;) {
+        const DWORD size =
+            GetEnvironmentVariableA(name, value.data(), static_cast<DWORD>(value.size()));
+        if (size == 0) return std::nullopt;
+        if (size < value.size()) return std::string(value.data(), size);
+        value.resize(size);
+    }
+}
+
+namespace {
+std::string systemMessage(DWORD code) {
+    char* text = nullptr;
+    FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string message = text != nullptr ? text : "error " + std::to_string(code);
+    LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
+        message.pop_back();
+    return message;
+}
+}  // namespace
+
+AppendFile::AppendFile(const std::string& path, std::string& error)
+    : handle_(INVALID_HANDLE_VALUE) {
+    // Append access only: the system then writes each WriteFile at the file's end as one.
+    // The reparse point itself is opened, never what a link points at.
+    HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA | FILE_READ_DATA | SYNCHRONIZE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = systemMessage(GetLastError());
+        return;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
+        error = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? "it is a symbolic link"
+                                                                       : "it is no regular file";
+        CloseHandle(file);
+        return;
+    }
+    handle_ = file;
+}
+
+AppendFile::~AppendFile() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+}
+
+bool AppendFile::open() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+std::string AppendFile::start(std::size_t size) const {
+    std::string bytes(size, '\0');
+    OVERLAPPED at{};
+    DWORD read = 0;
+    if (!ReadFile(handle_, bytes.data(), static_cast<DWORD>(size), &read, &at)) read = 0;
+    bytes.resize(read);
+    return bytes;
+}
+
+bool AppendFile::append(const std::string& bytes, std::string& error) {
+    DWORD written = 0;
+    if (WriteFile(handle_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+        written == bytes.size())
+        return true;
+    error = written == 0 ? systemMessage(GetLastError()) : "the file took only part of a line";
+    return false;
+}
+
 }  // namespace tessal::host
