@@ -49,7 +49,7 @@ double normalDraw(uint64_t key);
 // ---- Calendar ----------------------------------------------------------------------------
 
 // The market trades from the first trading day of 2010 to the end of 2045. Weekends and
-// the exchange holidays of the library's calendar (2020 to 2030) are closed.
+// the exchange holidays of the library's calendar (src/calendar/holiday_table.h) are closed.
 inline constexpr int32_t kFirstMarketDay = tessal::YmdToSerial(2010, 1, 1);
 inline constexpr int32_t kLastMarketDay = tessal::YmdToSerial(2045, 12, 31);
 

@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/host.h"
 #include "sim/market.h"
 #include "sim/replay.h"
 #include "sim/sim_control.h"
@@ -119,19 +120,21 @@ int reply(EQDATA** result) {
 
 }  // namespace
 
-Value empty() { return Value{0, 0, std::string()}; }
-Value character(char c) { return typed(1, c); }
-Value boolean(uint8_t byte) { return typed(3, byte); }
-Value int16(int16_t v) { return typed(4, v); }
-Value uint16(uint16_t v) { return typed(5, v); }
-Value int32(int32_t v) { return typed(6, v); }
-Value uint32(uint32_t v) { return typed(7, v); }
-Value int64(int64_t v) { return typed(8, v); }
-Value uint64(uint64_t v) { return typed(9, v); }
-Value float32(float v) { return typed(10, v); }
-Value float64(double v) { return typed(11, v); }
-Value text(std::string t) { return Value{13, 0, std::move(t)}; }
-Value wideText(std::string t) { return Value{14, 0, std::move(t)}; }
+using tessal::vendor::ValueType;
+
+Value empty() { return Value{ValueType::kEmpty, 0, std::string()}; }
+Value character(char c) { return typed(ValueType::kChar, c); }
+Value boolean(uint8_t byte) { return typed(ValueType::kBool, byte); }
+Value int16(int16_t v) { return typed(ValueType::kInt16, v); }
+Value uint16(uint16_t v) { return typed(ValueType::kUInt16, v); }
+Value int32(int32_t v) { return typed(ValueType::kInt32, v); }
+Value uint32(uint32_t v) { return typed(ValueType::kUInt32, v); }
+Value int64(int64_t v) { return typed(ValueType::kInt64, v); }
+Value uint64(uint64_t v) { return typed(ValueType::kUInt64, v); }
+Value float32(float v) { return typed(ValueType::kFloat, v); }
+Value float64(double v) { return typed(ValueType::kDouble, v); }
+Value text(std::string t) { return Value{ValueType::kText, 0, std::move(t)}; }
+Value wideText(std::string t) { return Value{ValueType::kWideText, 0, std::move(t)}; }
 Value raw(int32_t type, uint64_t payload, std::optional<std::string> t) {
     return Value{type, payload, std::move(t)};
 }
@@ -379,7 +382,7 @@ int start(EQLOGININFO* login, const char* options, EQLogCallback log) {
     }
     // The market leaves a host's standard output to the adapter unless TESSAL_SIM_LOG is
     // set; scripted, the line shows that the adapter passes the vendor's log text on.
-    if (log != nullptr && (s.scripted || std::getenv("TESSAL_SIM_LOG") != nullptr))
+    if (log != nullptr && (s.scripted || tessal::host::environment("TESSAL_SIM_LOG")))
         log(status == 0 ? "[sim] login accepted\n" : "[sim] login refused\n");
     return status;
 }

@@ -161,7 +161,7 @@ constexpr int kNoScriptedReply = 10000099;
 // a host's standard output unless asked to); csd, css and sector answer from a deterministic
 // synthetic market, the same answer to the same question in every run:
 //  - trading days: weekdays from 2010 to 2045 less the exchange holidays that the
-//    library's calendar lists (2020 to 2030);
+//    library's calendar lists (src/calendar/holiday_table.h);
 //  - every code of the form "600000.SH" (letters, digits or '-', a point, a market of two
 //    or three capitals) has closes: a random walk of its own, the same whichever query
 //    asks. csd: "CLOSE", "STDEVR24" and "STDEVR60" (the deviation of the last 24 or 60

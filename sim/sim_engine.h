@@ -1,8 +1,8 @@
 #pragma once
 
 // What the simulator's exported entry points do; the shim library under the vendor's
-// file name forwards every call here. Includes no standard header: the shim declares
-// entry points (getdate, ...) whose names the C library may also use.
+// file name forwards every call here. Includes only the record types (and so <cstdint>):
+// the shim declares entry points (getdate, ...) whose names the C library may also use.
 
 #include "sim/sim_api.h"
 #include "vendor/eq_types.h"

@@ -156,8 +156,7 @@ std::optional<std::string> textOption(const Invocation& invocation, const char* 
 std::string optionOrEnvironment(const Invocation& invocation, const char* name,
                                 const char* variable) {
     if (std::optional<std::string> value = textOption(invocation, name)) return *value;
-    const char* fromEnvironment = std::getenv(variable);
-    return fromEnvironment != nullptr ? fromEnvironment : "";
+    return host::environment(variable).value_or("");
 }
 
 // ---- The commands ------------------------------------------------------------------------
