@@ -33,13 +33,17 @@ configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/TessalDataAPIConfig.cm
                               ${PROJECT_BINARY_DIR}/package/TessalDataAPIConfig.cmake
                               INSTALL_DESTINATION ${TESSAL_PACKAGE_DIR}
                               PATH_VARS TESSAL_MARKET_INSTALL_DIR)
-# The build folder's own configuration names the market the build makes.
-set(TESSAL_MARKET_INSTALL_DIR ${PROJECT_BINARY_DIR}/bin/market)
-configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/TessalDataAPIConfig.cmake.in
-                              ${PROJECT_BINARY_DIR}/TessalDataAPIConfig.cmake
-                              INSTALL_DESTINATION ${PROJECT_BINARY_DIR}
-                              INSTALL_PREFIX ${PROJECT_BINARY_DIR}
-                              PATH_VARS TESSAL_MARKET_INSTALL_DIR)
+# The build folder's own configuration names the market the build makes (in a function, so
+# that the install destination above keeps its value).
+function(tessal_build_tree_config)
+  set(TESSAL_MARKET_INSTALL_DIR ${PROJECT_BINARY_DIR}/bin/market)
+  configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/TessalDataAPIConfig.cmake.in
+                                ${PROJECT_BINARY_DIR}/TessalDataAPIConfig.cmake
+                                INSTALL_DESTINATION ${PROJECT_BINARY_DIR}
+                                INSTALL_PREFIX ${PROJECT_BINARY_DIR}
+                                PATH_VARS TESSAL_MARKET_INSTALL_DIR)
+endfunction()
+tessal_build_tree_config()
 # A 64-bit package does not satisfy a 32-bit host, nor the reverse.
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/TessalDataAPIConfigVersion.cmake
                                  COMPATIBILITY SameMajorVersion)
