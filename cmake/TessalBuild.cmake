@@ -94,6 +94,24 @@ function(tessal_warnings target)
   endif()
 endfunction()
 
+# On Linux, only `names` leave the shared library `target`, whatever the standard library's
+# headers mark visible (a version script made from the list), and nothing stays undefined.
+function(tessal_export_only target)
+  if(WIN32 OR APPLE)
+    return()
+  endif()
+  set(export_map ${CMAKE_CURRENT_BINARY_DIR}/${target}.map)
+  list(JOIN ARGN ";\n    " global_symbols)
+  file(CONFIGURE OUTPUT ${export_map}
+       CONTENT "{\n  global:\n    ${global_symbols};\n  local:\n    *;\n};\n")
+  target_link_options(${target} PRIVATE -Wl,--version-script=${export_map})
+  # clang's sanitizer runtimes live in the fuzz program, not in the library.
+  if(NOT TESSAL_FUZZ)
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
+  set_target_properties(${target} PROPERTIES LINK_DEPENDS ${export_map})
+endfunction()
+
 # The include folder that shows src/<folder> alone, as "<folder>/...": a folder holding one
 # link to it. A layer publishes its own folder this way, so a target sees the folders of the
 # layers it links and none above them; the `layering` test checks the include lines.

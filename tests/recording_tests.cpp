@@ -209,39 +209,32 @@ TEST_F(RecordingTest, RepeatedQueriesGetTheirAnswersInRecordedOrder) {
     EXPECT_EQ(thrice.outputs[2], recorded.outputs[1]);
 }
 
-TEST_F(RecordingTest, ReplaysConnectionEventsBeforeTheNextCall) {
-    // The close export leaves its session open: the vendor reports a disconnection between
-    // two calls, and the adapter asks for its error text.
+// The close export leaves its session open: the vendor reports disconnections between two
+// calls, and the adapter asks for each one's error text. Replayed, the events come in the
+// order they happened, each before the next call.
+TEST_F(RecordingTest, ReplaysConnectionEventsBetweenCallsInTheirOrder) {
     sim::state().scripted = false;
-    const auto twoCalls = [](bool disconnect) {
-        return [disconnect](Seen& seen) {
-            ordinaryCall(DataExport::kEquityCloseData)(seen);
-            if (disconnect) sim::fireEvent(EQMSG{0, 0, 10001009, 0, 0});
-            ordinaryCall(DataExport::kEquityCloseData)(seen);
+    const std::vector<std::vector<int>> cases = {{10001009},
+                                                 {10001009, 10001021, 10001009, 10002009}};
+    for (const std::vector<int>& codes : cases) {
+        SCOPED_TRACE(codes.size());
+        sim::endReplay();
+        fs::remove(file_);  // each case its own recording
+        const auto twoCalls = [&codes](bool events) {
+            return [&codes, events](Seen& seen) {
+                ordinaryCall(DataExport::kEquityCloseData)(seen);
+                if (events) {
+                    for (const int code : codes) sim::fireEvent(EQMSG{0, 0, code, 0, 0});
+                }
+                ordinaryCall(DataExport::kEquityCloseData)(seen);
+            };
         };
-    };
-    const Seen recorded = record(twoCalls(true));
-    ASSERT_NE(recorded.console.out.find(eventOutput(10001009, "unknown error")), std::string::npos)
-        << recorded.console.out;
-    expectSame(recorded, replay(twoCalls(false)));
-}
-
-TEST_F(RecordingTest, SeveralEventsBetweenCallsReplayInTheOrderTheyHappened) {
-    sim::state().scripted = false;
-    const auto twoCalls = [](bool events) {
-        return [events](Seen& seen) {
-            ordinaryCall(DataExport::kEquityCloseData)(seen);
-            if (events) {
-                for (const int code : {10001009, 10001021, 10001009, 10002009})
-                    sim::fireEvent(EQMSG{0, 0, code, 0, 0});
-            }
-            ordinaryCall(DataExport::kEquityCloseData)(seen);
-        };
-    };
-    const Seen recorded = record(twoCalls(true));
-    ASSERT_NE(recorded.console.out.find(eventOutput(10001021, "unknown error")), std::string::npos)
-        << recorded.console.out;
-    expectSame(recorded, replay(twoCalls(false)));
+        const Seen recorded = record(twoCalls(true));
+        ASSERT_NE(recorded.console.out.find(eventOutput(codes.back(), "unknown error")),
+                  std::string::npos)
+            << recorded.console.out;
+        expectSame(recorded, replay(twoCalls(false)));
+    }
 }
 
 // Each event of this file is recorded before an error text that the callback of the
