@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/paired_timing.h"
 #include "bench/ratio_report.h"
 #include "bench/raw_vendor.h"
 #include "bench/synthetic_market.h"
@@ -80,16 +81,11 @@ void Script(const std::vector<Prepared>& replies) {
     for (const Prepared& record : replies) state.replies.push_back(sim::ok(record));
 }
 
-// Stops the benchmark when a call did not get the answer it was scripted for.
-bool Failed(benchmark::State& state, int status) {
-    if (status == tessal::kOk && sim::state().replies.empty() &&
-        sim::state().unexpectedQueries == 0)
-        return false;
-    state.SkipWithError(("status " + std::to_string(status) + " or script not used up").c_str());
-    return true;
+// Whether a call got the answer it was scripted for.
+bool Answered(int status) {
+    return status == tessal::kOk && sim::state().replies.empty() &&
+           sim::state().unexpectedQueries == 0;
 }
-
-void SetValuesRead(benchmark::State& state, int values) { state.counters["values"] = values; }
 
 // One way of calling an export: the adapter's own function, or the face's.
 using Call = std::function<int(DataExport, std::vector<std::string>&&, Outputs&)>;
@@ -98,13 +94,12 @@ int CallDirect(DataExport id, std::vector<std::string>&& texts, Outputs& outputs
     return testing::callDataExport(id, std::move(texts), outputs);
 }
 
-// Calls the export once per iteration, as a host calls it, into the same containers; an
+// A call of the export as a host makes it, into the same containers every time; an
 // export that appends gets them emptied first, so that they do not grow over the run.
-void CallExport(benchmark::State& state, DataExport id, const char* startDate,
-                const std::vector<Prepared>& script, Outputs& outputs, bool appends,
-                const Call& call = CallDirect) {
-    const std::vector<std::string> arguments = Arguments(id, startDate);
-    for (auto _ : state) {
+OneCall ExportCall(DataExport id, const char* startDate, std::vector<Prepared> script, bool appends,
+                   Call call = CallDirect, Outputs outputs = {}) {
+    return [id, script = std::move(script), appends, call = std::move(call),
+            outputs = std::move(outputs), arguments = Arguments(id, startDate)]() mutable {
         Script(script);
         if (appends) {
             outputs.dates.clear();
@@ -112,9 +107,8 @@ void CallExport(benchmark::State& state, DataExport id, const char* startDate,
             outputs.rows.clear();
         }
         std::vector<std::string> texts = arguments;
-        const int status = call(id, std::move(texts), outputs);
-        if (Failed(state, status)) break;
-    }
+        return Answered(call(id, std::move(texts), outputs));
+    };
 }
 
 std::vector<Prepared> PreparedAll(const std::vector<sim::Record>& records) {
@@ -133,27 +127,21 @@ std::vector<Prepared> UniverseScript(int bonds) {
 // Two list values and fourteen details per bond.
 int UniverseValues(int bonds) { return bonds * 16; }
 
-void UniverseExport(benchmark::State& state, int bonds) {
-    Outputs outputs;
-    CallExport(state, DataExport::kConvertibleBondData, "", UniverseScript(bonds), outputs, false);
-    SetValuesRead(state, UniverseValues(bonds));
+OneCall UniverseExport(int bonds) {
+    return ExportCall(DataExport::kConvertibleBondData, "", UniverseScript(bonds), false);
 }
 
-void UniverseFace(benchmark::State& state, int bonds) {
-    Outputs outputs;
-    CallExport(state, DataExport::kConvertibleBondData, "", UniverseScript(bonds), outputs, false,
-               [](DataExport, std::vector<std::string>&& t, Outputs& o) {
-                   return portable::get_ConvertibleBondData_FromChoice(t[0], t[1], t[2], t[3],
-                                                                       o.scalar, o.rows, o.texts);
-               });
-    SetValuesRead(state, UniverseValues(bonds));
+OneCall UniverseFace(int bonds) {
+    return ExportCall(DataExport::kConvertibleBondData, "", UniverseScript(bonds), false,
+                      [](DataExport, std::vector<std::string>&& t, Outputs& o) {
+                          return portable::get_ConvertibleBondData_FromChoice(
+                              t[0], t[1], t[2], t[3], o.scalar, o.rows, o.texts);
+                      });
 }
 
-void UniverseRaw(benchmark::State& state, int bonds) {
-    const std::vector<Prepared> script = UniverseScript(bonds);
-    const std::string indicators = queries::bondIndicators();
-    RawVendor& vendor = *rawVendor;
-    for (auto _ : state) {
+OneCall UniverseRaw(int bonds) {
+    return [script = UniverseScript(bonds), indicators = queries::bondIndicators()] {
+        RawVendor& vendor = *rawVendor;
         Script(script);
         double sum = 0.0;
         std::string codes;
@@ -167,8 +155,8 @@ void UniverseRaw(benchmark::State& state, int bonds) {
         sum += WalkRecord(*details);
         vendor.release(details);
         benchmark::DoNotOptimize(sum);
-    }
-    SetValuesRead(state, UniverseValues(bonds));
+        return sim::state().replies.empty();
+    };
 }
 
 // --- The option chain --------------------------------------------------------------------
@@ -180,19 +168,14 @@ std::vector<Prepared> OptionScript(int options) {
 
 int OptionValues(int options) { return options * 7 + 3; }
 
-void OptionExport(benchmark::State& state, int options) {
-    Outputs outputs;
-    CallExport(state, DataExport::kOptionData, kOptionStartDate, OptionScript(options), outputs,
-               false);
-    SetValuesRead(state, OptionValues(options));
+OneCall OptionExport(int options) {
+    return ExportCall(DataExport::kOptionData, kOptionStartDate, OptionScript(options), false);
 }
 
-void OptionRaw(benchmark::State& state, int options) {
-    const std::vector<Prepared> script = OptionScript(options);
-    const std::string trade = kValuationDate;
-    const std::string start = kOptionStartDate;
-    RawVendor& vendor = *rawVendor;
-    for (auto _ : state) {
+OneCall OptionRaw(int options) {
+    return [script = OptionScript(options), trade = std::string(kValuationDate),
+            start = std::string(kOptionStartDate)] {
+        RawVendor& vendor = *rawVendor;
         Script(script);
         double sum = 0.0;
         std::string codes;
@@ -212,8 +195,8 @@ void OptionRaw(benchmark::State& state, int options) {
             vendor.release(snapshot);
         }
         benchmark::DoNotOptimize(sum);
-    }
-    SetValuesRead(state, OptionValues(options));
+        return sim::state().replies.empty();
+    };
 }
 
 // --- One bond's update -------------------------------------------------------------------
@@ -227,20 +210,16 @@ std::vector<Prepared> UpdateScript(int dates) {
 // each pay year.
 int UpdateValues(int dates) { return std::min(dates, kHistoryRowsRead) * 3 + 6; }
 
-void UpdateExport(benchmark::State& state, int dates) {
-    Outputs outputs;
-    CallExport(state, DataExport::kEachConvertibleBond, "", UpdateScript(dates), outputs, true);
-    SetValuesRead(state, UpdateValues(dates));
+OneCall UpdateExport(int dates) {
+    return ExportCall(DataExport::kEachConvertibleBond, "", UpdateScript(dates), true);
 }
 
-void UpdateRaw(benchmark::State& state, int dates) {
-    const std::vector<Prepared> script = UpdateScript(dates);
-    const std::string stock = kStockCode;
-    const std::string payYearOptions[] = {queries::payYearOptions(2023),
-                                          queries::payYearOptions(2022),
-                                          queries::payYearOptions(2021)};
-    RawVendor& vendor = *rawVendor;
-    for (auto _ : state) {
+OneCall UpdateRaw(int dates) {
+    return [script = UpdateScript(dates), stock = std::string(kStockCode),
+            payYearOptions = std::vector<std::string>{queries::payYearOptions(2023),
+                                                      queries::payYearOptions(2022),
+                                                      queries::payYearOptions(2021)}] {
+        RawVendor& vendor = *rawVendor;
         Script(script);
         double sum = 0.0;
         const EQDATA* history = vendor.csd(stock, queries::kHistoryIndicators, kHistoryWindowStart,
@@ -253,68 +232,61 @@ void UpdateRaw(benchmark::State& state, int dates) {
             vendor.release(payYear);
         }
         benchmark::DoNotOptimize(sum);
-    }
-    SetValuesRead(state, UpdateValues(dates));
+        return sim::state().replies.empty();
+    };
 }
 
 // --- Equity closes -----------------------------------------------------------------------
 
-void EquityExport(benchmark::State& state, int dates) {
-    Outputs outputs;
-    CallExport(state, DataExport::kEquityCloseData, kCloseWindowStart,
-               PreparedAll({MakeCloseHistory(dates)}), outputs, true);
-    SetValuesRead(state, dates);
+OneCall EquityExport(int dates) {
+    return ExportCall(DataExport::kEquityCloseData, kCloseWindowStart,
+                      PreparedAll({MakeCloseHistory(dates)}), true);
 }
 
-void EquityFace(benchmark::State& state, int dates) {
-    Outputs outputs;
-    std::vector<portable::Date> faceDates;
-    CallExport(state, DataExport::kEquityCloseData, kCloseWindowStart,
-               PreparedAll({MakeCloseHistory(dates)}), outputs, true,
-               [&faceDates](DataExport, std::vector<std::string>&& t, Outputs& o) {
-                   faceDates.clear();  // as the export's benchmark empties its dates
-                   return portable::get_EquityCloseData_FromChoice(t[0], t[1], t[2], t[3], t[4],
-                                                                   faceDates, o.numbers);
-               });
-    SetValuesRead(state, dates);
+OneCall EquityFace(int dates) {
+    return ExportCall(DataExport::kEquityCloseData, kCloseWindowStart,
+                      PreparedAll({MakeCloseHistory(dates)}), true,
+                      [faceDates = std::vector<portable::Date>()](
+                          DataExport, std::vector<std::string>&& t, Outputs& o) mutable {
+                          faceDates.clear();  // as the export's call empties its dates
+                          return portable::get_EquityCloseData_FromChoice(
+                              t[0], t[1], t[2], t[3], t[4], faceDates, o.numbers);
+                      });
 }
 
-void SpecificFace(benchmark::State& state, int dates, int requested) {
+OneCall SpecificExport(int dates, int requested) {
     Outputs outputs;
+    outputs.requestedDates = MakeRequestedDates(dates, requested);
+    return ExportCall(DataExport::kSpecificEquityCloseData, kCloseWindowStart,
+                      PreparedAll({MakeCloseHistory(dates)}), false, CallDirect,
+                      std::move(outputs));
+}
+
+OneCall SpecificFace(int dates, int requested) {
     std::vector<portable::Date> faceRequested;
     for (const Date& d : MakeRequestedDates(dates, requested))
         faceRequested.push_back({d.year, d.month, d.day, d.serial});
-    CallExport(state, DataExport::kSpecificEquityCloseData, kCloseWindowStart,
-               PreparedAll({MakeCloseHistory(dates)}), outputs, false,
-               [&faceRequested](DataExport, std::vector<std::string>&& t, Outputs& o) {
-                   return portable::get_SpecificEquityCloseData_FromChoice(
-                       t[0], t[1], t[2], t[3], t[4], faceRequested, o.numbers);
-               });
-    SetValuesRead(state, dates);
-}
-
-void SpecificExport(benchmark::State& state, int dates, int requested) {
-    Outputs outputs;
-    outputs.requestedDates = MakeRequestedDates(dates, requested);
-    CallExport(state, DataExport::kSpecificEquityCloseData, kCloseWindowStart,
-               PreparedAll({MakeCloseHistory(dates)}), outputs, false);
-    SetValuesRead(state, dates);
+    return ExportCall(DataExport::kSpecificEquityCloseData, kCloseWindowStart,
+                      PreparedAll({MakeCloseHistory(dates)}), false,
+                      [faceRequested = std::move(faceRequested)](
+                          DataExport, std::vector<std::string>&& t, Outputs& o) {
+                          return portable::get_SpecificEquityCloseData_FromChoice(
+                              t[0], t[1], t[2], t[3], t[4], faceRequested, o.numbers);
+                      });
 }
 
 // The baseline of both equity exports: one time series, walked.
-void CloseHistoryRaw(benchmark::State& state, int dates) {
-    const std::vector<Prepared> script = PreparedAll({MakeCloseHistory(dates)});
-    const std::string stock = kStockCode;
-    RawVendor& vendor = *rawVendor;
-    for (auto _ : state) {
+OneCall CloseHistoryRaw(int dates) {
+    return [script = PreparedAll({MakeCloseHistory(dates)}), stock = std::string(kStockCode)] {
+        RawVendor& vendor = *rawVendor;
         Script(script);
         const EQDATA* history =
             vendor.csd(stock, "CLOSE", kCloseWindowStart, kValuationDate, queries::kCloseOptions);
         double sum = WalkRecord(*history);
         vendor.release(history);
         benchmark::DoNotOptimize(sum);
-    }
-    SetValuesRead(state, dates);
+        return sim::state().replies.empty();
+    };
 }
 
 // --- The session -------------------------------------------------------------------------
@@ -332,7 +304,10 @@ void SessionOpen(benchmark::State& state, bool close) {
             vendor::Credentials<vendor::LoginCascade::kWithDirectoryRetries>{account, password},
             false);
         if (close) session.closeSession();
-        if (Failed(state, status)) break;
+        if (!Answered(status)) {
+            state.SkipWithError(("status " + std::to_string(status)).c_str());
+            break;
+        }
     }
 }
 
@@ -351,47 +326,68 @@ void SimulatorHandOut(benchmark::State& state, int bonds, bool prepared) {
         const EQDATA* record = vendor.css("codes", indicators.c_str(), "options");
         vendor.release(record);
     }
-    SetValuesRead(state, bonds * 14);
+    state.counters["values"] = bonds * 14;
 }
 
-// Every comparison, in pairs, with the session benchmark that belongs to each export.
-std::vector<std::pair<std::string, std::string>> RegisterAll() {
-    using Body = std::function<void(benchmark::State&)>;
-    std::vector<std::pair<std::string, std::string>> sessionOf;
-    const auto pair = [&](const std::string& name, const char* session, Body exported, Body raw) {
-        benchmark::RegisterBenchmark((name + "/export").c_str(), exported)
-            ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark((name + "/raw").c_str(), raw)->Unit(benchmark::kMicrosecond);
-        sessionOf.emplace_back(name, session);
+// Pairs per comparison: the quartiles of a hundred ratios hardly move from run to run,
+// and the slowest comparison still takes under ten seconds.
+constexpr int kPairs = 101;
+
+PairedTiming timing;  // every comparison's pairs, for the report
+
+// Every comparison, in the order of the tables, and the session benchmarks they refer to.
+std::vector<Comparison> RegisterAll() {
+    // Calls are made when the benchmark runs, so that a filtered run makes no inputs it
+    // does not time.
+    using Make = std::function<OneCall()>;
+    const auto compare = [](const std::string& name, Make base, Make measured) {
+        benchmark::RegisterBenchmark(name.c_str(),
+                                     [name, base, measured](benchmark::State& s) {
+                                         timing.Run(s, name, base(), measured());
+                                     })
+            ->Iterations(kPairs)
+            ->Repetitions(1)
+            ->Unit(benchmark::kMillisecond);
     };
-    // A body that runs `run` at `size`.
-    const auto at = [](void (*run)(benchmark::State&, int), int size) -> Body {
-        return [run, size](benchmark::State& s) { run(s, size); };
+    std::vector<Comparison> comparisons;
+    const auto exportAndRaw = [&](const std::string& name, const char* session, int values,
+                                  Make exported, Make raw) {
+        compare(ExportVersusRaw(name), raw, exported);
+        comparisons.push_back({name, session, values});
+    };
+    // The face beside the export, at the large scales.
+    const auto faceAndExport = [&](const std::string& name, Make exported, Make face) {
+        compare(FaceVersusExport(name), exported, face);
+    };
+    // The calls of `make` at `size`.
+    const auto at = [](OneCall (*make)(int), int size) -> Make {
+        return [make, size] { return make(size); };
     };
     const char* open = "session/open";
     const char* openClose = "session/open+close";
-    // The face beside the export, at the large scales.
-    const auto face = [](const std::string& name, Body body) {
-        benchmark::RegisterBenchmark((name + "/face").c_str(), body)->Unit(benchmark::kMicrosecond);
-    };
-    for (const int bonds : {500, 5000})
-        pair("get_ConvertibleBondData/" + std::to_string(bonds), openClose,
-             at(UniverseExport, bonds), at(UniverseRaw, bonds));
-    face("get_ConvertibleBondData/5000", at(UniverseFace, 5000));
-    pair("get_OptionData/400", open, at(OptionExport, 400), at(OptionRaw, 400));
-    for (const int dates : {30, 1000})
-        pair("update_EachConvertibleBond/" + std::to_string(dates), open, at(UpdateExport, dates),
-             at(UpdateRaw, dates));
-    pair("get_EquityCloseData/2500", open, at(EquityExport, 2500), at(CloseHistoryRaw, 2500));
-    face("get_EquityCloseData/2500", at(EquityFace, 2500));
-    face("get_SpecificEquityCloseData/2500x2500",
-         [](benchmark::State& s) { SpecificFace(s, 2500, 2500); });
-    for (const int requested : {250, 2500}) {
-        pair(
-            "get_SpecificEquityCloseData/2500x" + std::to_string(requested), open,
-            [requested](benchmark::State& s) { SpecificExport(s, 2500, requested); },
-            [](benchmark::State& s) { CloseHistoryRaw(s, 2500); });
+    for (const int bonds : {500, 5000}) {
+        exportAndRaw("get_ConvertibleBondData/" + std::to_string(bonds), openClose,
+                     UniverseValues(bonds), at(UniverseExport, bonds), at(UniverseRaw, bonds));
     }
+    exportAndRaw("get_OptionData/400", open, OptionValues(400), at(OptionExport, 400),
+                 at(OptionRaw, 400));
+    for (const int dates : {30, 1000}) {
+        exportAndRaw("update_EachConvertibleBond/" + std::to_string(dates), open,
+                     UpdateValues(dates), at(UpdateExport, dates), at(UpdateRaw, dates));
+    }
+    exportAndRaw("get_EquityCloseData/2500", open, 2500, at(EquityExport, 2500),
+                 at(CloseHistoryRaw, 2500));
+    for (const int requested : {250, 2500}) {
+        exportAndRaw(
+            "get_SpecificEquityCloseData/2500x" + std::to_string(requested), open, 2500,
+            [requested] { return SpecificExport(2500, requested); }, at(CloseHistoryRaw, 2500));
+    }
+    faceAndExport("get_ConvertibleBondData/5000", at(UniverseExport, 5000), at(UniverseFace, 5000));
+    faceAndExport("get_EquityCloseData/2500", at(EquityExport, 2500), at(EquityFace, 2500));
+    faceAndExport(
+        "get_SpecificEquityCloseData/2500x2500", [] { return SpecificExport(2500, 2500); },
+        [] { return SpecificFace(2500, 2500); });
+
     benchmark::RegisterBenchmark(open, [](benchmark::State& s) {
         SessionOpen(s, false);
     })->Unit(benchmark::kMicrosecond);
@@ -404,7 +400,7 @@ std::vector<std::pair<std::string, std::string>> RegisterAll() {
             [prepared](benchmark::State& s) { SimulatorHandOut(s, 5000, prepared); })
             ->Unit(benchmark::kMicrosecond);
     }
-    return sessionOf;
+    return comparisons;
 }
 
 }  // namespace
@@ -441,7 +437,7 @@ int main(int argc, char** argv) {
     __gnu_cxx::stdio_sync_filebuf<char> consoleBuffer(console);
     std::ostream consoleStream(&consoleBuffer);
 
-    tessal::bench::RatioReport report(tessal::bench::RegisterAll(),
+    tessal::bench::RatioReport report(tessal::bench::RegisterAll(), tessal::bench::timing,
                                       tessal::host::isTerminal(console));
     report.SetOutputStream(&consoleStream);
     benchmark::RunSpecifiedBenchmarks(&report);
