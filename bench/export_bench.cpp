@@ -329,9 +329,12 @@ void SimulatorHandOut(benchmark::State& state, int bonds, bool prepared) {
     state.counters["values"] = bonds * 14;
 }
 
-// Pairs per comparison: the quartiles of a hundred ratios hardly move from run to run,
-// and the slowest comparison still takes under ten seconds.
-constexpr int kPairs = 101;
+// Pairs per comparison: kRepetitions runs of kPairsPerRepetition pairs each. Run with
+// --benchmark_enable_random_interleaving=true (./dev bench does), every comparison's
+// repetitions are spread over the whole run among the others', so that a spell of load
+// on the machine falls on all of them alike rather than on one.
+constexpr int kRepetitions = 12;
+constexpr int kPairsPerRepetition = 10;
 
 PairedTiming timing;  // every comparison's pairs, for the report
 
@@ -345,8 +348,8 @@ std::vector<Comparison> RegisterAll() {
                                      [name, base, measured](benchmark::State& s) {
                                          timing.Run(s, name, base(), measured());
                                      })
-            ->Iterations(kPairs)
-            ->Repetitions(1)
+            ->Iterations(kPairsPerRepetition)
+            ->Repetitions(kRepetitions)
             ->Unit(benchmark::kMillisecond);
     };
     std::vector<Comparison> comparisons;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
-#include <utility>
 
 namespace tessal::bench {
 namespace {
@@ -41,15 +40,21 @@ Quartiles QuartilesOf(std::vector<double> sample) {
 void PairedTiming::Run(benchmark::State& state, const std::string& name, const OneCall& base,
                        const OneCall& measured) {
     bool answered = true;
-    // The block size: doubled until the base side's block is long enough. The measured
-    // side runs a block of the same size once, to warm up.
-    long calls = 1;
-    while (TimeBlock(base, calls, answered) * static_cast<double>(calls) < kBlockNanoseconds &&
-           answered)
-        calls *= 2;
+    // The block size, the first time: doubled until the base side's block is long enough.
+    // Later repetitions keep it and warm up with one block.
+    long& calls = blockCalls_[name];
+    if (calls == 0) {
+        calls = 1;
+        while (TimeBlock(base, calls, answered) * static_cast<double>(calls) < kBlockNanoseconds &&
+               answered)
+            calls *= 2;
+    } else {
+        TimeBlock(base, calls, answered);
+    }
     TimeBlock(measured, calls, answered);
 
-    Pairs pairs;
+    Pairs& pairs = pairs_[name];
+    std::vector<double> ratios;
     bool baseFirst = true;
     for (auto _ : state) {
         if (!answered) break;
@@ -64,19 +69,22 @@ void PairedTiming::Run(benchmark::State& state, const std::string& name, const O
         baseFirst = !baseFirst;
         pairs.baseNanoseconds.push_back(baseTime);
         pairs.measuredNanoseconds.push_back(measuredTime);
+        if (baseTime > 0) ratios.push_back(measuredTime / baseTime);
     }
     if (!answered) {
+        failed_.insert(name);
         state.SkipWithError("a call did not get the answer it was scripted for");
         return;
     }
-    state.counters["ratio"] = QuartilesOf(Ratios(pairs)).median;
+    // This repetition's own median, for the console report.
+    state.counters["ratio"] = QuartilesOf(ratios).median;
     state.counters["calls/block"] = static_cast<double>(calls);
-    pairs_[name] = std::move(pairs);
 }
 
 const Pairs* PairedTiming::Find(const std::string& name) const {
     const auto found = pairs_.find(name);
-    return found == pairs_.end() ? nullptr : &found->second;
+    if (found == pairs_.end() || failed_.count(name) != 0) return nullptr;
+    return &found->second;
 }
 
 std::vector<double> PairedTiming::Ratios(const Pairs& pairs) {

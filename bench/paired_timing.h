@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,12 +38,14 @@ Quartiles QuartilesOf(std::vector<double> sample);
 class PairedTiming {
 public:
     // The body of a benchmark whose every iteration is one pair: `base` and `measured`,
-    // each run as a block of calls long enough to time well (the block size is found
-    // first, which also warms both up). The pairs are kept under `name`.
+    // each run as a block of calls long enough to time well (the block size is found the
+    // first time, which also warms both up). The pairs are added to those kept under
+    // `name`, so that the repetitions of a benchmark, run interleaved with the others',
+    // spread its pairs over the whole run.
     void Run(benchmark::State& state, const std::string& name, const OneCall& base,
              const OneCall& measured);
 
-    // The pairs kept under `name`; null when none were timed.
+    // The pairs kept under `name`; null when none were timed or a call failed.
     const Pairs* Find(const std::string& name) const;
 
     // measured ÷ base of each pair.
@@ -50,6 +53,8 @@ public:
 
 private:
     std::map<std::string, Pairs> pairs_;
+    std::map<std::string, long> blockCalls_;
+    std::set<std::string> failed_;
 };
 
 }  // namespace tessal::bench

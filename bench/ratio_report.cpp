@@ -69,14 +69,18 @@ void RatioReport::Finalize() {
         << "|---|---|---:|---:|---:|---|---:|---:|\n";
     for (const Comparison& row : comparisons_) {
         const Pairs* pairs = timing_.Find(ExportVersusRaw(row.exportAndScale));
-        const double session = SessionMedian(row.session);
-        if (pairs == nullptr || session < 0 || row.values <= 0) continue;
+        if (pairs == nullptr || row.values <= 0) continue;
         const double exported = QuartilesOf(pairs->measuredNanoseconds).median;
         const double raw = QuartilesOf(pairs->baseNanoseconds).median;
+        // A run filtered to some benchmarks may leave out the session's.
+        const double session = SessionMedian(row.session);
+        const bool sessionMeasured = session >= 0;
         out << ExportAndScaleCells(row.exportAndScale) << row.values << " | "
             << Fixed(exported / row.values, 1) << " | " << Fixed(raw / row.values, 1) << " | "
-            << RatioCell(PairedTiming::Ratios(*pairs), 2) << " | " << Fixed(session / 1e3, 1)
-            << " | " << Fixed((exported - raw - session) / row.values, 1) << " |\n";
+            << RatioCell(PairedTiming::Ratios(*pairs), 2) << " | "
+            << (sessionMeasured ? Fixed(session / 1e3, 1) : "–") << " | "
+            << (sessionMeasured ? Fixed((exported - raw - session) / row.values, 1) : "–")
+            << " |\n";
     }
     // The face over the C interface beside the export it reaches: the difference is its
     // copies in and out.
