@@ -7,8 +7,9 @@
 namespace tessal::bench {
 namespace {
 
-// The base side's block lasts at least this long: the clock's microsecond steps are then
-// below a thousandth of it, and a block still fits in one time slice of the scheduler.
+// The base side's block lasts at least this long, so that the clock's microsecond steps
+// are below a thousandth of it; a pair still lasts only milliseconds, short beside the
+// drift of a shared machine's speed.
 constexpr double kBlockNanoseconds = 2e6;
 
 // CPU time per call of a block of `calls` calls. std::clock is the process's CPU time
