@@ -45,6 +45,8 @@ namespace tessal::bench {
 namespace {
 
 using Prepared = std::shared_ptr<const sim::PreparedRecord>;
+// The answers of one call, in order; a copy shares the records.
+using Replies = std::vector<Prepared>;
 namespace portable = tessal::portable;
 
 using testing::DataExport;
@@ -56,6 +58,7 @@ constexpr char kPassword[] = "pw";
 constexpr char kHistoryWindowStart[] = "2024-02-15";  // two months before the valuation date
 constexpr char kCloseWindowStart[] = "2014-01-01";
 constexpr int kHistoryRowsRead = 30;
+constexpr int kCloseHistoryDates = 2500;  // of the equity exports
 
 // The text arguments of the export: the simulated market's codes and dates.
 std::vector<std::string> Arguments(DataExport id, const char* startDate) {
@@ -127,20 +130,20 @@ std::vector<Prepared> UniverseScript(int bonds) {
 // Two list values and fourteen details per bond.
 int UniverseValues(int bonds) { return bonds * 16; }
 
-OneCall UniverseExport(int bonds) {
-    return ExportCall(DataExport::kConvertibleBondData, "", UniverseScript(bonds), false);
+OneCall UniverseExport(const Replies& script) {
+    return ExportCall(DataExport::kConvertibleBondData, "", script, false);
 }
 
-OneCall UniverseFace(int bonds) {
-    return ExportCall(DataExport::kConvertibleBondData, "", UniverseScript(bonds), false,
+OneCall UniverseFace(const Replies& script) {
+    return ExportCall(DataExport::kConvertibleBondData, "", script, false,
                       [](DataExport, std::vector<std::string>&& t, Outputs& o) {
                           return portable::get_ConvertibleBondData_FromChoice(
                               t[0], t[1], t[2], t[3], o.scalar, o.rows, o.texts);
                       });
 }
 
-OneCall UniverseRaw(int bonds) {
-    return [script = UniverseScript(bonds), indicators = queries::bondIndicators()] {
+OneCall UniverseRaw(const Replies& script) {
+    return [script, indicators = queries::bondIndicators()] {
         RawVendor& vendor = *rawVendor;
         Script(script);
         double sum = 0.0;
@@ -168,13 +171,12 @@ std::vector<Prepared> OptionScript(int options) {
 
 int OptionValues(int options) { return options * 7 + 3; }
 
-OneCall OptionExport(int options) {
-    return ExportCall(DataExport::kOptionData, kOptionStartDate, OptionScript(options), false);
+OneCall OptionExport(const Replies& script) {
+    return ExportCall(DataExport::kOptionData, kOptionStartDate, script, false);
 }
 
-OneCall OptionRaw(int options) {
-    return [script = OptionScript(options), trade = std::string(kValuationDate),
-            start = std::string(kOptionStartDate)] {
+OneCall OptionRaw(const Replies& script) {
+    return [script, trade = std::string(kValuationDate), start = std::string(kOptionStartDate)] {
         RawVendor& vendor = *rawVendor;
         Script(script);
         double sum = 0.0;
@@ -210,12 +212,12 @@ std::vector<Prepared> UpdateScript(int dates) {
 // each pay year.
 int UpdateValues(int dates) { return std::min(dates, kHistoryRowsRead) * 3 + 6; }
 
-OneCall UpdateExport(int dates) {
-    return ExportCall(DataExport::kEachConvertibleBond, "", UpdateScript(dates), true);
+OneCall UpdateExport(const Replies& script) {
+    return ExportCall(DataExport::kEachConvertibleBond, "", script, true);
 }
 
-OneCall UpdateRaw(int dates) {
-    return [script = UpdateScript(dates), stock = std::string(kStockCode),
+OneCall UpdateRaw(const Replies& script) {
+    return [script, stock = std::string(kStockCode),
             payYearOptions = std::vector<std::string>{queries::payYearOptions(2023),
                                                       queries::payYearOptions(2022),
                                                       queries::payYearOptions(2021)}] {
@@ -238,14 +240,12 @@ OneCall UpdateRaw(int dates) {
 
 // --- Equity closes -----------------------------------------------------------------------
 
-OneCall EquityExport(int dates) {
-    return ExportCall(DataExport::kEquityCloseData, kCloseWindowStart,
-                      PreparedAll({MakeCloseHistory(dates)}), true);
+OneCall EquityExport(const Replies& script) {
+    return ExportCall(DataExport::kEquityCloseData, kCloseWindowStart, script, true);
 }
 
-OneCall EquityFace(int dates) {
-    return ExportCall(DataExport::kEquityCloseData, kCloseWindowStart,
-                      PreparedAll({MakeCloseHistory(dates)}), true,
+OneCall EquityFace(const Replies& script) {
+    return ExportCall(DataExport::kEquityCloseData, kCloseWindowStart, script, true,
                       [faceDates = std::vector<portable::Date>()](
                           DataExport, std::vector<std::string>&& t, Outputs& o) mutable {
                           faceDates.clear();  // as the export's call empties its dates
@@ -254,20 +254,18 @@ OneCall EquityFace(int dates) {
                       });
 }
 
-OneCall SpecificExport(int dates, int requested) {
+OneCall SpecificExport(const Replies& script, int dates, int requested) {
     Outputs outputs;
     outputs.requestedDates = MakeRequestedDates(dates, requested);
-    return ExportCall(DataExport::kSpecificEquityCloseData, kCloseWindowStart,
-                      PreparedAll({MakeCloseHistory(dates)}), false, CallDirect,
-                      std::move(outputs));
+    return ExportCall(DataExport::kSpecificEquityCloseData, kCloseWindowStart, script, false,
+                      CallDirect, std::move(outputs));
 }
 
-OneCall SpecificFace(int dates, int requested) {
+OneCall SpecificFace(const Replies& script, int dates, int requested) {
     std::vector<portable::Date> faceRequested;
     for (const Date& d : MakeRequestedDates(dates, requested))
         faceRequested.push_back({d.year, d.month, d.day, d.serial});
-    return ExportCall(DataExport::kSpecificEquityCloseData, kCloseWindowStart,
-                      PreparedAll({MakeCloseHistory(dates)}), false,
+    return ExportCall(DataExport::kSpecificEquityCloseData, kCloseWindowStart, script, false,
                       [faceRequested = std::move(faceRequested)](
                           DataExport, std::vector<std::string>&& t, Outputs& o) {
                           return portable::get_SpecificEquityCloseData_FromChoice(
@@ -276,8 +274,12 @@ OneCall SpecificFace(int dates, int requested) {
 }
 
 // The baseline of both equity exports: one time series, walked.
-OneCall CloseHistoryRaw(int dates) {
-    return [script = PreparedAll({MakeCloseHistory(dates)}), stock = std::string(kStockCode)] {
+std::vector<Prepared> CloseHistoryScript(int dates) {
+    return PreparedAll({MakeCloseHistory(dates)});
+}
+
+OneCall CloseHistoryRaw(const Replies& script) {
+    return [script, stock = std::string(kStockCode)] {
         RawVendor& vendor = *rawVendor;
         Script(script);
         const EQDATA* history =
@@ -340,13 +342,15 @@ PairedTiming timing;  // every comparison's pairs, for the report
 
 // Every comparison, in the order of the tables, and the session benchmarks they refer to.
 std::vector<Comparison> RegisterAll() {
-    // Calls are made when the benchmark runs, so that a filtered run makes no inputs it
-    // does not time.
-    using Make = std::function<OneCall()>;
-    const auto compare = [](const std::string& name, Make base, Make measured) {
+    // Both sides of a comparison are made when it runs (so that a filtered run makes no
+    // inputs it does not time), on one set of answers: the same inputs in the same memory.
+    using Answers = std::function<Replies()>;
+    using Make = std::function<OneCall(const Replies&)>;
+    const auto compare = [](const std::string& name, Answers answers, Make base, Make measured) {
         benchmark::RegisterBenchmark(name.c_str(),
-                                     [name, base, measured](benchmark::State& s) {
-                                         timing.Run(s, name, base(), measured());
+                                     [name, answers, base, measured](benchmark::State& s) {
+                                         const Replies script = answers();
+                                         timing.Run(s, name, base(script), measured(script));
                                      })
             ->Iterations(kPairsPerRepetition)
             ->Repetitions(kRepetitions)
@@ -354,42 +358,49 @@ std::vector<Comparison> RegisterAll() {
     };
     std::vector<Comparison> comparisons;
     const auto exportAndRaw = [&](const std::string& name, const char* session, int values,
-                                  Make exported, Make raw) {
-        compare(ExportVersusRaw(name), raw, exported);
+                                  Answers answers, Make exported, Make raw) {
+        compare(ExportVersusRaw(name), answers, raw, exported);
         comparisons.push_back({name, session, values});
     };
     // The face beside the export, at the large scales.
-    const auto faceAndExport = [&](const std::string& name, Make exported, Make face) {
-        compare(FaceVersusExport(name), exported, face);
+    const auto faceAndExport = [&](const std::string& name, Answers answers, Make exported,
+                                   Make face) {
+        compare(FaceVersusExport(name), answers, exported, face);
     };
-    // The calls of `make` at `size`.
-    const auto at = [](OneCall (*make)(int), int size) -> Make {
+    // The answers `make` gives at `size`.
+    const auto at = [](Replies (*make)(int), int size) -> Answers {
         return [make, size] { return make(size); };
+    };
+    const auto specific = [](int requested) -> Make {
+        return [requested](const Replies& script) {
+            return SpecificExport(script, kCloseHistoryDates, requested);
+        };
     };
     const char* open = "session/open";
     const char* openClose = "session/open+close";
     for (const int bonds : {500, 5000}) {
         exportAndRaw("get_ConvertibleBondData/" + std::to_string(bonds), openClose,
-                     UniverseValues(bonds), at(UniverseExport, bonds), at(UniverseRaw, bonds));
+                     UniverseValues(bonds), at(UniverseScript, bonds), UniverseExport, UniverseRaw);
     }
-    exportAndRaw("get_OptionData/400", open, OptionValues(400), at(OptionExport, 400),
-                 at(OptionRaw, 400));
+    exportAndRaw("get_OptionData/400", open, OptionValues(400), at(OptionScript, 400), OptionExport,
+                 OptionRaw);
     for (const int dates : {30, 1000}) {
         exportAndRaw("update_EachConvertibleBond/" + std::to_string(dates), open,
-                     UpdateValues(dates), at(UpdateExport, dates), at(UpdateRaw, dates));
+                     UpdateValues(dates), at(UpdateScript, dates), UpdateExport, UpdateRaw);
     }
-    exportAndRaw("get_EquityCloseData/2500", open, 2500, at(EquityExport, 2500),
-                 at(CloseHistoryRaw, 2500));
+    const Answers closes = at(CloseHistoryScript, kCloseHistoryDates);
+    exportAndRaw("get_EquityCloseData/2500", open, kCloseHistoryDates, closes, EquityExport,
+                 CloseHistoryRaw);
     for (const int requested : {250, 2500}) {
-        exportAndRaw(
-            "get_SpecificEquityCloseData/2500x" + std::to_string(requested), open, 2500,
-            [requested] { return SpecificExport(2500, requested); }, at(CloseHistoryRaw, 2500));
+        exportAndRaw("get_SpecificEquityCloseData/2500x" + std::to_string(requested), open,
+                     kCloseHistoryDates, closes, specific(requested), CloseHistoryRaw);
     }
-    faceAndExport("get_ConvertibleBondData/5000", at(UniverseExport, 5000), at(UniverseFace, 5000));
-    faceAndExport("get_EquityCloseData/2500", at(EquityExport, 2500), at(EquityFace, 2500));
+    faceAndExport("get_ConvertibleBondData/5000", at(UniverseScript, 5000), UniverseExport,
+                  UniverseFace);
+    faceAndExport("get_EquityCloseData/2500", closes, EquityExport, EquityFace);
     faceAndExport(
-        "get_SpecificEquityCloseData/2500x2500", [] { return SpecificExport(2500, 2500); },
-        [] { return SpecificFace(2500, 2500); });
+        "get_SpecificEquityCloseData/2500x2500", closes, specific(2500),
+        [](const Replies& script) { return SpecificFace(script, kCloseHistoryDates, 2500); });
 
     benchmark::RegisterBenchmark(open, [](benchmark::State& s) {
         SessionOpen(s, false);
