@@ -2,20 +2,22 @@
 // mode, beside a raw baseline: the same vendor queries made directly on the simulator's
 // entry points, with every code, date and value of each record read once and summed. The
 // time an export takes beyond its baseline is the library's: its session, and what it
-// does with each value. A table of the ratios and of the library's cost per value ends
-// the report.
+// does with each value. The two are timed in pairs, back to back in turns
+// ("<export>/<scale>/export:raw", bench/paired_timing.h); a table of the ratios and of the
+// library's cost per value ends the report.
 //
 // The C++ face over the C interface (tessal/portable.hpp), which hosts of another compiler
-// call, is measured beside the export at the large scales ("<export>/<scale>/face"): its
-// copies of the texts and containers into the C library and of the results back are its
-// whole cost, shown in a second table.
+// call, is timed in pairs with the export at the large scales
+// ("<export>/<scale>/face:export"): its copies of the texts and containers into the C
+// library and of the results back are its whole cost, shown in a second table.
 //
 // Both sides get their records from prepared layouts (sim::prepare), so that handing out a
 // record costs the same small amount whatever its size; what copying records would cost
 // the simulator is measured on its own ("simulator/...").
 //
 //   ./dev bench      (or, after a build with -DTESSAL_BENCHMARKS=ON:
-//                     LD_LIBRARY_PATH=<build>/bin/vendor <build>/bin/export_bench)
+//                     LD_LIBRARY_PATH=<build>/bin/vendor <build>/bin/export_bench
+//                         --benchmark_enable_random_interleaving=true)
 
 #include <benchmark/benchmark.h>
 #include <ext/stdio_sync_filebuf.h>
