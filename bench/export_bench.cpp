@@ -79,8 +79,8 @@ std::vector<std::string> Arguments(DataExport id, const char* startDate) {
 RawVendor* rawVendor = nullptr;  // loaded in main, for the whole run
 
 // Queues one reply per prepared record and empties the simulator's call log, so neither
-// grows over the iterations. Both sides of every comparison do this before each call.
-void Script(const std::vector<Prepared>& replies) {
+// grows over the run. Both sides of every comparison do this before each call.
+void Script(const Replies& replies) {
     sim::State& state = sim::state();
     state.calls.clear();
     for (const Prepared& record : replies) state.replies.push_back(sim::ok(record));
@@ -101,7 +101,7 @@ int CallDirect(DataExport id, std::vector<std::string>&& texts, Outputs& outputs
 
 // A call of the export as a host makes it, into the same containers every time; an
 // export that appends gets them emptied first, so that they do not grow over the run.
-OneCall ExportCall(DataExport id, const char* startDate, std::vector<Prepared> script, bool appends,
+OneCall ExportCall(DataExport id, const char* startDate, Replies script, bool appends,
                    Call call = CallDirect, Outputs outputs = {}) {
     return [id, script = std::move(script), appends, call = std::move(call),
             outputs = std::move(outputs), arguments = Arguments(id, startDate)]() mutable {
@@ -116,15 +116,15 @@ OneCall ExportCall(DataExport id, const char* startDate, std::vector<Prepared> s
     };
 }
 
-std::vector<Prepared> PreparedAll(const std::vector<sim::Record>& records) {
-    std::vector<Prepared> prepared;
+Replies PreparedAll(const std::vector<sim::Record>& records) {
+    Replies prepared;
     for (const sim::Record& record : records) prepared.push_back(sim::prepare(record));
     return prepared;
 }
 
 // --- The bond universe -------------------------------------------------------------------
 
-std::vector<Prepared> UniverseScript(int bonds) {
+Replies UniverseScript(int bonds) {
     const BondUniverse universe = MakeBondUniverse(bonds);
     return PreparedAll({universe.shanghaiList, universe.shenzhenList, universe.details});
 }
@@ -166,7 +166,7 @@ OneCall UniverseRaw(const Replies& script) {
 
 // --- The option chain --------------------------------------------------------------------
 
-std::vector<Prepared> OptionScript(int options) {
+Replies OptionScript(int options) {
     const OptionChain chain = MakeOptionChain(options);
     return PreparedAll({chain.list, chain.values, chain.snapshot, chain.snapshot, chain.snapshot});
 }
@@ -205,7 +205,7 @@ OneCall OptionRaw(const Replies& script) {
 
 // --- One bond's update -------------------------------------------------------------------
 
-std::vector<Prepared> UpdateScript(int dates) {
+Replies UpdateScript(int dates) {
     const sim::Record payYear = MakePayYear();
     return PreparedAll({MakeStockHistory(dates), payYear, payYear, payYear});
 }
@@ -276,9 +276,7 @@ OneCall SpecificFace(const Replies& script, int dates, int requested) {
 }
 
 // The baseline of both equity exports: one time series, walked.
-std::vector<Prepared> CloseHistoryScript(int dates) {
-    return PreparedAll({MakeCloseHistory(dates)});
-}
+Replies CloseHistoryScript(int dates) { return PreparedAll({MakeCloseHistory(dates)}); }
 
 OneCall CloseHistoryRaw(const Replies& script) {
     return [script, stock = std::string(kStockCode)] {
