@@ -2,20 +2,22 @@
 // mode, beside a raw baseline: the same vendor queries made directly on the simulator's
 // entry points, with every code, date and value of each record read once and summed. The
 // time an export takes beyond its baseline is the library's: its session, and what it
-// does with each value. A table of the ratios and of the library's cost per value ends
-// the report.
+// does with each value. The two are timed in pairs, back to back in turns
+// ("<export>/<scale>/export:raw", bench/paired_timing.h); a table of the ratios and of the
+// library's cost per value ends the report.
 //
 // The C++ face over the C interface (tessal/portable.hpp), which hosts of another compiler
-// call, is measured beside the export at the large scales ("<export>/<scale>/face"): its
-// copies of the texts and containers into the C library and of the results back are its
-// whole cost, shown in a second table.
+// call, is timed in pairs with the export at the large scales
+// ("<export>/<scale>/face:export"): its copies of the texts and containers into the C
+// library and of the results back are its whole cost, shown in a second table.
 //
 // Both sides get their records from prepared layouts (sim::prepare), so that handing out a
 // record costs the same small amount whatever its size; what copying records would cost
 // the simulator is measured on its own ("simulator/...").
 //
 //   ./dev bench      (or, after a build with -DTESSAL_BENCHMARKS=ON:
-//                     LD_LIBRARY_PATH=<build>/bin/vendor <build>/bin/export_bench)
+//                     LD_LIBRARY_PATH=<build>/bin/vendor <build>/bin/export_bench
+//                         --benchmark_enable_random_interleaving=true)
 
 #include <benchmark/benchmark.h>
 #include <ext/stdio_sync_filebuf.h>
@@ -29,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/paired_timing.h"
 #include "bench/ratio_report.h"
 #include "bench/raw_vendor.h"
 #include "bench/synthetic_market.h"
@@ -44,6 +47,8 @@ namespace tessal::bench {
 namespace {
 
 using Prepared = std::shared_ptr<const sim::PreparedRecord>;
+// The answers of one call, in order; a copy shares the records.
+using Replies = std::vector<Prepared>;
 namespace portable = tessal::portable;
 
 using testing::DataExport;
@@ -55,6 +60,7 @@ constexpr char kPassword[] = "pw";
 constexpr char kHistoryWindowStart[] = "2024-02-15";  // two months before the valuation date
 constexpr char kCloseWindowStart[] = "2014-01-01";
 constexpr int kHistoryRowsRead = 30;
+constexpr int kCloseHistoryDates = 2500;  // of the equity exports
 
 // The text arguments of the export: the simulated market's codes and dates.
 std::vector<std::string> Arguments(DataExport id, const char* startDate) {
@@ -73,23 +79,18 @@ std::vector<std::string> Arguments(DataExport id, const char* startDate) {
 RawVendor* rawVendor = nullptr;  // loaded in main, for the whole run
 
 // Queues one reply per prepared record and empties the simulator's call log, so neither
-// grows over the iterations. Both sides of every comparison do this before each call.
-void Script(const std::vector<Prepared>& replies) {
+// grows over the run. Both sides of every comparison do this before each call.
+void Script(const Replies& replies) {
     sim::State& state = sim::state();
     state.calls.clear();
     for (const Prepared& record : replies) state.replies.push_back(sim::ok(record));
 }
 
-// Stops the benchmark when a call did not get the answer it was scripted for.
-bool Failed(benchmark::State& state, int status) {
-    if (status == tessal::kOk && sim::state().replies.empty() &&
-        sim::state().unexpectedQueries == 0)
-        return false;
-    state.SkipWithError(("status " + std::to_string(status) + " or script not used up").c_str());
-    return true;
+// Whether a call got the answer it was scripted for.
+bool Answered(int status) {
+    return status == tessal::kOk && sim::state().replies.empty() &&
+           sim::state().unexpectedQueries == 0;
 }
-
-void SetValuesRead(benchmark::State& state, int values) { state.counters["values"] = values; }
 
 // One way of calling an export: the adapter's own function, or the face's.
 using Call = std::function<int(DataExport, std::vector<std::string>&&, Outputs&)>;
@@ -98,13 +99,12 @@ int CallDirect(DataExport id, std::vector<std::string>&& texts, Outputs& outputs
     return testing::callDataExport(id, std::move(texts), outputs);
 }
 
-// Calls the export once per iteration, as a host calls it, into the same containers; an
+// A call of the export as a host makes it, into the same containers every time; an
 // export that appends gets them emptied first, so that they do not grow over the run.
-void CallExport(benchmark::State& state, DataExport id, const char* startDate,
-                const std::vector<Prepared>& script, Outputs& outputs, bool appends,
-                const Call& call = CallDirect) {
-    const std::vector<std::string> arguments = Arguments(id, startDate);
-    for (auto _ : state) {
+OneCall ExportCall(DataExport id, const char* startDate, Replies script, bool appends,
+                   Call call = CallDirect, Outputs outputs = {}) {
+    return [id, script = std::move(script), appends, call = std::move(call),
+            outputs = std::move(outputs), arguments = Arguments(id, startDate)]() mutable {
         Script(script);
         if (appends) {
             outputs.dates.clear();
@@ -112,20 +112,19 @@ void CallExport(benchmark::State& state, DataExport id, const char* startDate,
             outputs.rows.clear();
         }
         std::vector<std::string> texts = arguments;
-        const int status = call(id, std::move(texts), outputs);
-        if (Failed(state, status)) break;
-    }
+        return Answered(call(id, std::move(texts), outputs));
+    };
 }
 
-std::vector<Prepared> PreparedAll(const std::vector<sim::Record>& records) {
-    std::vector<Prepared> prepared;
+Replies PreparedAll(const std::vector<sim::Record>& records) {
+    Replies prepared;
     for (const sim::Record& record : records) prepared.push_back(sim::prepare(record));
     return prepared;
 }
 
 // --- The bond universe -------------------------------------------------------------------
 
-std::vector<Prepared> UniverseScript(int bonds) {
+Replies UniverseScript(int bonds) {
     const BondUniverse universe = MakeBondUniverse(bonds);
     return PreparedAll({universe.shanghaiList, universe.shenzhenList, universe.details});
 }
@@ -133,27 +132,21 @@ std::vector<Prepared> UniverseScript(int bonds) {
 // Two list values and fourteen details per bond.
 int UniverseValues(int bonds) { return bonds * 16; }
 
-void UniverseExport(benchmark::State& state, int bonds) {
-    Outputs outputs;
-    CallExport(state, DataExport::kConvertibleBondData, "", UniverseScript(bonds), outputs, false);
-    SetValuesRead(state, UniverseValues(bonds));
+OneCall UniverseExport(const Replies& script) {
+    return ExportCall(DataExport::kConvertibleBondData, "", script, false);
 }
 
-void UniverseFace(benchmark::State& state, int bonds) {
-    Outputs outputs;
-    CallExport(state, DataExport::kConvertibleBondData, "", UniverseScript(bonds), outputs, false,
-               [](DataExport, std::vector<std::string>&& t, Outputs& o) {
-                   return portable::get_ConvertibleBondData_FromChoice(t[0], t[1], t[2], t[3],
-                                                                       o.scalar, o.rows, o.texts);
-               });
-    SetValuesRead(state, UniverseValues(bonds));
+OneCall UniverseFace(const Replies& script) {
+    return ExportCall(DataExport::kConvertibleBondData, "", script, false,
+                      [](DataExport, std::vector<std::string>&& t, Outputs& o) {
+                          return portable::get_ConvertibleBondData_FromChoice(
+                              t[0], t[1], t[2], t[3], o.scalar, o.rows, o.texts);
+                      });
 }
 
-void UniverseRaw(benchmark::State& state, int bonds) {
-    const std::vector<Prepared> script = UniverseScript(bonds);
-    const std::string indicators = queries::bondIndicators();
-    RawVendor& vendor = *rawVendor;
-    for (auto _ : state) {
+OneCall UniverseRaw(const Replies& script) {
+    return [script, indicators = queries::bondIndicators()] {
+        RawVendor& vendor = *rawVendor;
         Script(script);
         double sum = 0.0;
         std::string codes;
@@ -167,32 +160,26 @@ void UniverseRaw(benchmark::State& state, int bonds) {
         sum += WalkRecord(*details);
         vendor.release(details);
         benchmark::DoNotOptimize(sum);
-    }
-    SetValuesRead(state, UniverseValues(bonds));
+        return sim::state().replies.empty();
+    };
 }
 
 // --- The option chain --------------------------------------------------------------------
 
-std::vector<Prepared> OptionScript(int options) {
+Replies OptionScript(int options) {
     const OptionChain chain = MakeOptionChain(options);
     return PreparedAll({chain.list, chain.values, chain.snapshot, chain.snapshot, chain.snapshot});
 }
 
 int OptionValues(int options) { return options * 7 + 3; }
 
-void OptionExport(benchmark::State& state, int options) {
-    Outputs outputs;
-    CallExport(state, DataExport::kOptionData, kOptionStartDate, OptionScript(options), outputs,
-               false);
-    SetValuesRead(state, OptionValues(options));
+OneCall OptionExport(const Replies& script) {
+    return ExportCall(DataExport::kOptionData, kOptionStartDate, script, false);
 }
 
-void OptionRaw(benchmark::State& state, int options) {
-    const std::vector<Prepared> script = OptionScript(options);
-    const std::string trade = kValuationDate;
-    const std::string start = kOptionStartDate;
-    RawVendor& vendor = *rawVendor;
-    for (auto _ : state) {
+OneCall OptionRaw(const Replies& script) {
+    return [script, trade = std::string(kValuationDate), start = std::string(kOptionStartDate)] {
+        RawVendor& vendor = *rawVendor;
         Script(script);
         double sum = 0.0;
         std::string codes;
@@ -212,13 +199,13 @@ void OptionRaw(benchmark::State& state, int options) {
             vendor.release(snapshot);
         }
         benchmark::DoNotOptimize(sum);
-    }
-    SetValuesRead(state, OptionValues(options));
+        return sim::state().replies.empty();
+    };
 }
 
 // --- One bond's update -------------------------------------------------------------------
 
-std::vector<Prepared> UpdateScript(int dates) {
+Replies UpdateScript(int dates) {
     const sim::Record payYear = MakePayYear();
     return PreparedAll({MakeStockHistory(dates), payYear, payYear, payYear});
 }
@@ -227,20 +214,16 @@ std::vector<Prepared> UpdateScript(int dates) {
 // each pay year.
 int UpdateValues(int dates) { return std::min(dates, kHistoryRowsRead) * 3 + 6; }
 
-void UpdateExport(benchmark::State& state, int dates) {
-    Outputs outputs;
-    CallExport(state, DataExport::kEachConvertibleBond, "", UpdateScript(dates), outputs, true);
-    SetValuesRead(state, UpdateValues(dates));
+OneCall UpdateExport(const Replies& script) {
+    return ExportCall(DataExport::kEachConvertibleBond, "", script, true);
 }
 
-void UpdateRaw(benchmark::State& state, int dates) {
-    const std::vector<Prepared> script = UpdateScript(dates);
-    const std::string stock = kStockCode;
-    const std::string payYearOptions[] = {queries::payYearOptions(2023),
-                                          queries::payYearOptions(2022),
-                                          queries::payYearOptions(2021)};
-    RawVendor& vendor = *rawVendor;
-    for (auto _ : state) {
+OneCall UpdateRaw(const Replies& script) {
+    return [script, stock = std::string(kStockCode),
+            payYearOptions = std::vector<std::string>{queries::payYearOptions(2023),
+                                                      queries::payYearOptions(2022),
+                                                      queries::payYearOptions(2021)}] {
+        RawVendor& vendor = *rawVendor;
         Script(script);
         double sum = 0.0;
         const EQDATA* history = vendor.csd(stock, queries::kHistoryIndicators, kHistoryWindowStart,
@@ -253,68 +236,59 @@ void UpdateRaw(benchmark::State& state, int dates) {
             vendor.release(payYear);
         }
         benchmark::DoNotOptimize(sum);
-    }
-    SetValuesRead(state, UpdateValues(dates));
+        return sim::state().replies.empty();
+    };
 }
 
 // --- Equity closes -----------------------------------------------------------------------
 
-void EquityExport(benchmark::State& state, int dates) {
-    Outputs outputs;
-    CallExport(state, DataExport::kEquityCloseData, kCloseWindowStart,
-               PreparedAll({MakeCloseHistory(dates)}), outputs, true);
-    SetValuesRead(state, dates);
+OneCall EquityExport(const Replies& script) {
+    return ExportCall(DataExport::kEquityCloseData, kCloseWindowStart, script, true);
 }
 
-void EquityFace(benchmark::State& state, int dates) {
-    Outputs outputs;
-    std::vector<portable::Date> faceDates;
-    CallExport(state, DataExport::kEquityCloseData, kCloseWindowStart,
-               PreparedAll({MakeCloseHistory(dates)}), outputs, true,
-               [&faceDates](DataExport, std::vector<std::string>&& t, Outputs& o) {
-                   faceDates.clear();  // as the export's benchmark empties its dates
-                   return portable::get_EquityCloseData_FromChoice(t[0], t[1], t[2], t[3], t[4],
-                                                                   faceDates, o.numbers);
-               });
-    SetValuesRead(state, dates);
+OneCall EquityFace(const Replies& script) {
+    return ExportCall(DataExport::kEquityCloseData, kCloseWindowStart, script, true,
+                      [faceDates = std::vector<portable::Date>()](
+                          DataExport, std::vector<std::string>&& t, Outputs& o) mutable {
+                          faceDates.clear();  // as the export's call empties its dates
+                          return portable::get_EquityCloseData_FromChoice(
+                              t[0], t[1], t[2], t[3], t[4], faceDates, o.numbers);
+                      });
 }
 
-void SpecificFace(benchmark::State& state, int dates, int requested) {
+OneCall SpecificExport(const Replies& script, int dates, int requested) {
     Outputs outputs;
+    outputs.requestedDates = MakeRequestedDates(dates, requested);
+    return ExportCall(DataExport::kSpecificEquityCloseData, kCloseWindowStart, script, false,
+                      CallDirect, std::move(outputs));
+}
+
+OneCall SpecificFace(const Replies& script, int dates, int requested) {
     std::vector<portable::Date> faceRequested;
     for (const Date& d : MakeRequestedDates(dates, requested))
         faceRequested.push_back({d.year, d.month, d.day, d.serial});
-    CallExport(state, DataExport::kSpecificEquityCloseData, kCloseWindowStart,
-               PreparedAll({MakeCloseHistory(dates)}), outputs, false,
-               [&faceRequested](DataExport, std::vector<std::string>&& t, Outputs& o) {
-                   return portable::get_SpecificEquityCloseData_FromChoice(
-                       t[0], t[1], t[2], t[3], t[4], faceRequested, o.numbers);
-               });
-    SetValuesRead(state, dates);
-}
-
-void SpecificExport(benchmark::State& state, int dates, int requested) {
-    Outputs outputs;
-    outputs.requestedDates = MakeRequestedDates(dates, requested);
-    CallExport(state, DataExport::kSpecificEquityCloseData, kCloseWindowStart,
-               PreparedAll({MakeCloseHistory(dates)}), outputs, false);
-    SetValuesRead(state, dates);
+    return ExportCall(DataExport::kSpecificEquityCloseData, kCloseWindowStart, script, false,
+                      [faceRequested = std::move(faceRequested)](
+                          DataExport, std::vector<std::string>&& t, Outputs& o) {
+                          return portable::get_SpecificEquityCloseData_FromChoice(
+                              t[0], t[1], t[2], t[3], t[4], faceRequested, o.numbers);
+                      });
 }
 
 // The baseline of both equity exports: one time series, walked.
-void CloseHistoryRaw(benchmark::State& state, int dates) {
-    const std::vector<Prepared> script = PreparedAll({MakeCloseHistory(dates)});
-    const std::string stock = kStockCode;
-    RawVendor& vendor = *rawVendor;
-    for (auto _ : state) {
+Replies CloseHistoryScript(int dates) { return PreparedAll({MakeCloseHistory(dates)}); }
+
+OneCall CloseHistoryRaw(const Replies& script) {
+    return [script, stock = std::string(kStockCode)] {
+        RawVendor& vendor = *rawVendor;
         Script(script);
         const EQDATA* history =
             vendor.csd(stock, "CLOSE", kCloseWindowStart, kValuationDate, queries::kCloseOptions);
         double sum = WalkRecord(*history);
         vendor.release(history);
         benchmark::DoNotOptimize(sum);
-    }
-    SetValuesRead(state, dates);
+        return sim::state().replies.empty();
+    };
 }
 
 // --- The session -------------------------------------------------------------------------
@@ -332,7 +306,10 @@ void SessionOpen(benchmark::State& state, bool close) {
             vendor::Credentials<vendor::LoginCascade::kWithDirectoryRetries>{account, password},
             false);
         if (close) session.closeSession();
-        if (Failed(state, status)) break;
+        if (!Answered(status)) {
+            state.SkipWithError(("status " + std::to_string(status)).c_str());
+            break;
+        }
     }
 }
 
@@ -351,47 +328,80 @@ void SimulatorHandOut(benchmark::State& state, int bonds, bool prepared) {
         const EQDATA* record = vendor.css("codes", indicators.c_str(), "options");
         vendor.release(record);
     }
-    SetValuesRead(state, bonds * 14);
+    state.counters["values"] = bonds * 14;
 }
 
-// Every comparison, in pairs, with the session benchmark that belongs to each export.
-std::vector<std::pair<std::string, std::string>> RegisterAll() {
-    using Body = std::function<void(benchmark::State&)>;
-    std::vector<std::pair<std::string, std::string>> sessionOf;
-    const auto pair = [&](const std::string& name, const char* session, Body exported, Body raw) {
-        benchmark::RegisterBenchmark((name + "/export").c_str(), exported)
-            ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark((name + "/raw").c_str(), raw)->Unit(benchmark::kMicrosecond);
-        sessionOf.emplace_back(name, session);
+// Pairs per comparison: kRepetitions runs of kPairsPerRepetition pairs each. Run with
+// --benchmark_enable_random_interleaving=true (./dev bench does), every comparison's
+// repetitions are spread over the whole run among the others', so that a spell of load
+// on the machine falls on all of them alike rather than on one.
+constexpr int kRepetitions = 12;
+constexpr int kPairsPerRepetition = 10;
+
+PairedTiming timing;  // every comparison's pairs, for the report
+
+// Every comparison, in the order of the tables, and the session benchmarks they refer to.
+std::vector<Comparison> RegisterAll() {
+    // Both sides of a comparison are made when it runs (so that a filtered run makes no
+    // inputs it does not time), on one set of answers: the same inputs in the same memory.
+    using Answers = std::function<Replies()>;
+    using Make = std::function<OneCall(const Replies&)>;
+    const auto compare = [](const std::string& name, Answers answers, Make base, Make measured) {
+        benchmark::RegisterBenchmark(name.c_str(),
+                                     [name, answers, base, measured](benchmark::State& s) {
+                                         const Replies script = answers();
+                                         timing.Run(s, name, base(script), measured(script));
+                                     })
+            ->Iterations(kPairsPerRepetition)
+            ->Repetitions(kRepetitions)
+            ->Unit(benchmark::kMillisecond);
     };
-    // A body that runs `run` at `size`.
-    const auto at = [](void (*run)(benchmark::State&, int), int size) -> Body {
-        return [run, size](benchmark::State& s) { run(s, size); };
+    std::vector<Comparison> comparisons;
+    const auto exportAndRaw = [&](const std::string& name, const char* session, int values,
+                                  Answers answers, Make exported, Make raw) {
+        compare(ExportVersusRaw(name), answers, raw, exported);
+        comparisons.push_back({name, session, values});
+    };
+    // The face beside the export, at the large scales.
+    const auto faceAndExport = [&](const std::string& name, Answers answers, Make exported,
+                                   Make face) {
+        compare(FaceVersusExport(name), answers, exported, face);
+    };
+    // The answers `make` gives at `size`.
+    const auto at = [](Replies (*make)(int), int size) -> Answers {
+        return [make, size] { return make(size); };
+    };
+    const auto specific = [](int requested) -> Make {
+        return [requested](const Replies& script) {
+            return SpecificExport(script, kCloseHistoryDates, requested);
+        };
     };
     const char* open = "session/open";
     const char* openClose = "session/open+close";
-    // The face beside the export, at the large scales.
-    const auto face = [](const std::string& name, Body body) {
-        benchmark::RegisterBenchmark((name + "/face").c_str(), body)->Unit(benchmark::kMicrosecond);
-    };
-    for (const int bonds : {500, 5000})
-        pair("get_ConvertibleBondData/" + std::to_string(bonds), openClose,
-             at(UniverseExport, bonds), at(UniverseRaw, bonds));
-    face("get_ConvertibleBondData/5000", at(UniverseFace, 5000));
-    pair("get_OptionData/400", open, at(OptionExport, 400), at(OptionRaw, 400));
-    for (const int dates : {30, 1000})
-        pair("update_EachConvertibleBond/" + std::to_string(dates), open, at(UpdateExport, dates),
-             at(UpdateRaw, dates));
-    pair("get_EquityCloseData/2500", open, at(EquityExport, 2500), at(CloseHistoryRaw, 2500));
-    face("get_EquityCloseData/2500", at(EquityFace, 2500));
-    face("get_SpecificEquityCloseData/2500x2500",
-         [](benchmark::State& s) { SpecificFace(s, 2500, 2500); });
-    for (const int requested : {250, 2500}) {
-        pair(
-            "get_SpecificEquityCloseData/2500x" + std::to_string(requested), open,
-            [requested](benchmark::State& s) { SpecificExport(s, 2500, requested); },
-            [](benchmark::State& s) { CloseHistoryRaw(s, 2500); });
+    for (const int bonds : {500, 5000}) {
+        exportAndRaw("get_ConvertibleBondData/" + std::to_string(bonds), openClose,
+                     UniverseValues(bonds), at(UniverseScript, bonds), UniverseExport, UniverseRaw);
     }
+    exportAndRaw("get_OptionData/400", open, OptionValues(400), at(OptionScript, 400), OptionExport,
+                 OptionRaw);
+    for (const int dates : {30, 1000}) {
+        exportAndRaw("update_EachConvertibleBond/" + std::to_string(dates), open,
+                     UpdateValues(dates), at(UpdateScript, dates), UpdateExport, UpdateRaw);
+    }
+    const Answers closes = at(CloseHistoryScript, kCloseHistoryDates);
+    exportAndRaw("get_EquityCloseData/2500", open, kCloseHistoryDates, closes, EquityExport,
+                 CloseHistoryRaw);
+    for (const int requested : {250, 2500}) {
+        exportAndRaw("get_SpecificEquityCloseData/2500x" + std::to_string(requested), open,
+                     kCloseHistoryDates, closes, specific(requested), CloseHistoryRaw);
+    }
+    faceAndExport("get_ConvertibleBondData/5000", at(UniverseScript, 5000), UniverseExport,
+                  UniverseFace);
+    faceAndExport("get_EquityCloseData/2500", closes, EquityExport, EquityFace);
+    faceAndExport(
+        "get_SpecificEquityCloseData/2500x2500", closes, specific(2500),
+        [](const Replies& script) { return SpecificFace(script, kCloseHistoryDates, 2500); });
+
     benchmark::RegisterBenchmark(open, [](benchmark::State& s) {
         SessionOpen(s, false);
     })->Unit(benchmark::kMicrosecond);
@@ -404,7 +414,7 @@ std::vector<std::pair<std::string, std::string>> RegisterAll() {
             [prepared](benchmark::State& s) { SimulatorHandOut(s, 5000, prepared); })
             ->Unit(benchmark::kMicrosecond);
     }
-    return sessionOf;
+    return comparisons;
 }
 
 }  // namespace
@@ -441,7 +451,7 @@ int main(int argc, char** argv) {
     __gnu_cxx::stdio_sync_filebuf<char> consoleBuffer(console);
     std::ostream consoleStream(&consoleBuffer);
 
-    tessal::bench::RatioReport report(tessal::bench::RegisterAll(),
+    tessal::bench::RatioReport report(tessal::bench::RegisterAll(), tessal::bench::timing,
                                       tessal::host::isTerminal(console));
     report.SetOutputStream(&consoleStream);
     benchmark::RunSpecifiedBenchmarks(&report);

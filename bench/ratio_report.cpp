@@ -8,90 +8,98 @@
 namespace tessal::bench {
 namespace {
 
-constexpr char kExportSuffix[] = "/export";
-
 std::string Fixed(double value, int decimals) {
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", decimals, value);
     return text;
 }
 
+// "3.74 [3.70–3.79] n=101": the median of the pairs' ratios, their quartiles, the count.
+std::string RatioCell(const std::vector<double>& ratios, int decimals) {
+    const Quartiles q = QuartilesOf(ratios);
+    return Fixed(q.median, decimals) + " [" + Fixed(q.lower, decimals) + "–" +
+           Fixed(q.upper, decimals) + "] n=" + std::to_string(ratios.size());
+}
+
+// "<export>/<scale>" as the table's first two cells.
+std::string ExportAndScaleCells(const std::string& exportAndScale) {
+    const std::size_t slash = exportAndScale.rfind('/');
+    return "| " + exportAndScale.substr(0, slash) + " | " + exportAndScale.substr(slash + 1) +
+           " | ";
+}
+
 }  // namespace
 
-RatioReport::RatioReport(std::vector<std::pair<std::string, std::string>> sessionOf, bool colour)
-    : ConsoleReporter(colour ? OO_ColorTabular : OO_Tabular), sessionOf_(std::move(sessionOf)) {}
+RatioReport::RatioReport(std::vector<Comparison> comparisons, const PairedTiming& timing,
+                         bool colour)
+    : ConsoleReporter(colour ? OO_ColorTabular : OO_Tabular),
+      comparisons_(std::move(comparisons)),
+      timing_(timing) {}
 
 void RatioReport::ReportRuns(const std::vector<Run>& runs) {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
         if (run.error_occurred) continue;
-        const std::string name = run.run_name.function_name;
-        Measured& m = measured_[name];
-        // The spread aggregates (standard deviation, variation) carry 0 for the counter.
-        const auto values = run.counters.find("values");
-        if (values != run.counters.end() &&
-            (run.run_type == Run::RT_Iteration || run.aggregate_name == "median"))
-            m.values = values->second.value;
+        std::vector<double>& times = sessionNanoseconds_[run.run_name.function_name];
+        // Each repetition's time, or, when only aggregates are reported, their median.
         if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-            m.nanoseconds.push_back(run.cpu_accumulated_time * 1e9 /
-                                    static_cast<double>(run.iterations));
+            times.push_back(run.cpu_accumulated_time * 1e9 / static_cast<double>(run.iterations));
         } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-            m.medianFromAggregate = run.cpu_accumulated_time * 1e9 /
-                                    static_cast<double>(std::max<int64_t>(run.iterations, 1));
+            times.assign(1, run.cpu_accumulated_time * 1e9 /
+                                static_cast<double>(std::max<int64_t>(run.iterations, 1)));
         }
     }
 }
 
-double RatioReport::Median(const std::string& name) const {
-    const auto found = measured_.find(name);
-    if (found == measured_.end()) return -1.0;
-    std::vector<double> times = found->second.nanoseconds;
-    if (times.empty()) return found->second.medianFromAggregate;
-    std::sort(times.begin(), times.end());
-    const std::size_t middle = times.size() / 2;
-    return times.size() % 2 == 1 ? times[middle] : (times[middle - 1] + times[middle]) / 2.0;
+double RatioReport::SessionMedian(const std::string& name) const {
+    const auto found = sessionNanoseconds_.find(name);
+    if (found == sessionNanoseconds_.end() || found->second.empty()) return -1.0;
+    return QuartilesOf(found->second).median;
 }
 
 void RatioReport::Finalize() {
     ConsoleReporter::Finalize();
     std::ostream& out = GetOutputStream();
-    out << "\nMedian CPU time of the repetitions. Library cost per value: (export - raw - "
-           "session) / values read.\n\n"
-        << "| export | scale | values read | export µs | raw µs | ratio | session µs | "
-           "library ns/value |\n"
-        << "|---|---|---:|---:|---:|---:|---:|---:|\n";
-    for (const auto& [pair, sessionName] : sessionOf_) {
-        const double exported = Median(pair + kExportSuffix);
-        const double raw = Median(pair + "/raw");
-        const double session = Median(sessionName);
-        const auto found = measured_.find(pair + kExportSuffix);
-        const double values = found != measured_.end() ? found->second.values : 0.0;
-        if (exported < 0 || raw <= 0 || session < 0 || values <= 0) continue;
-        const std::size_t slash = pair.rfind('/');
-        out << "| " << pair.substr(0, slash) << " | " << pair.substr(slash + 1) << " | "
-            << Fixed(values, 0) << " | " << Fixed(exported / 1e3, 1) << " | " << Fixed(raw / 1e3, 1)
-            << " | " << Fixed(exported / raw, 2) << " | " << Fixed(session / 1e3, 1) << " | "
-            << Fixed((exported - raw - session) / values, 1) << " |\n";
+    out << "\nRatio: median over n pairs of the export's CPU time ÷ the raw walk's, each pair "
+           "the two run\nback to back on the same inputs, in turns; in brackets the quartiles "
+           "of the pairs' ratios.\nExport and raw: median CPU time per call ÷ values read. "
+           "Library cost per value:\n(export - raw - session) / values read.\n\n"
+        << "| export | scale | values read | export ns/value | raw ns/value | ratio | "
+           "session µs | library ns/value |\n"
+        << "|---|---|---:|---:|---:|---|---:|---:|\n";
+    for (const Comparison& row : comparisons_) {
+        const Pairs* pairs = timing_.Find(ExportVersusRaw(row.exportAndScale));
+        if (pairs == nullptr || row.values <= 0) continue;
+        const double exported = QuartilesOf(pairs->measuredNanoseconds).median;
+        const double raw = QuartilesOf(pairs->baseNanoseconds).median;
+        // A run filtered to some benchmarks may leave out the session's.
+        const double session = SessionMedian(row.session);
+        const bool sessionMeasured = session >= 0;
+        out << ExportAndScaleCells(row.exportAndScale) << row.values << " | "
+            << Fixed(exported / row.values, 1) << " | " << Fixed(raw / row.values, 1) << " | "
+            << RatioCell(PairedTiming::Ratios(*pairs), 2) << " | "
+            << (sessionMeasured ? Fixed(session / 1e3, 1) : "–") << " | "
+            << (sessionMeasured ? Fixed((exported - raw - session) / row.values, 1) : "–")
+            << " |\n";
     }
     // The face over the C interface beside the export it reaches: the difference is its
     // copies in and out.
     bool faceHeader = false;
-    for (const auto& each : sessionOf_) {
-        const std::string& pair = each.first;
-        const double exported = Median(pair + kExportSuffix);
-        const double face = Median(pair + "/face");
-        if (exported <= 0 || face < 0) continue;
+    for (const Comparison& row : comparisons_) {
+        const Pairs* pairs = timing_.Find(FaceVersusExport(row.exportAndScale));
+        if (pairs == nullptr) continue;
         if (!faceHeader) {
-            out << "\nThe C++ face (tessal/portable.hpp over the C interface) beside the "
-                   "export.\n\n"
+            out << "\nThe C++ face (tessal/portable.hpp over the C interface) beside the export, "
+                   "timed in pairs\nthe same way: CPU time per call, medians over the pairs.\n\n"
                 << "| export | scale | export µs | face µs | face / export | copies µs |\n"
-                << "|---|---|---:|---:|---:|---:|\n";
+                << "|---|---|---:|---:|---|---:|\n";
             faceHeader = true;
         }
-        const std::size_t slash = pair.rfind('/');
-        out << "| " << pair.substr(0, slash) << " | " << pair.substr(slash + 1) << " | "
-            << Fixed(exported / 1e3, 1) << " | " << Fixed(face / 1e3, 1) << " | "
-            << Fixed(face / exported, 3) << " | " << Fixed((face - exported) / 1e3, 1) << " |\n";
+        const double exported = QuartilesOf(pairs->baseNanoseconds).median;
+        const double face = QuartilesOf(pairs->measuredNanoseconds).median;
+        out << ExportAndScaleCells(row.exportAndScale) << Fixed(exported / 1e3, 1) << " | "
+            << Fixed(face / 1e3, 1) << " | " << RatioCell(PairedTiming::Ratios(*pairs), 3) << " | "
+            << Fixed((face - exported) / 1e3, 1) << " |\n";
     }
     out.flush();
 }

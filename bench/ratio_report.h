@@ -1,42 +1,53 @@
 #pragma once
 
-// The console report of the export benchmarks, followed by a table that sets each export
-// beside its raw baseline: benchmarks named "<export>/<scale>/export" and
-// "<export>/<scale>/raw", and the session benchmark whose name is registered for the
-// export, give one row each; "<export>/<scale>/face", the C++ face's call of the same
-// export, gives a row of a second table beside "<export>/<scale>/export".
+// The console report of the export benchmarks, followed by two tables made from the timed
+// pairs (bench/paired_timing.h): each export beside its raw baseline, and the C++ face
+// beside the export it reaches. Every ratio is the median of the per-pair ratios, with
+// their quartiles and the number of pairs.
 
 #include <benchmark/benchmark.h>
 
 #include <map>
 #include <string>
-#include <utility>
 #include <vector>
+
+#include "bench/paired_timing.h"
 
 namespace tessal::bench {
 
+// One row of the first table: "<export>/<scale>", whose pairs are kept under
+// "<export>/<scale>/export:raw"; the session benchmark whose time is part of every call of
+// the export; the values an export call reads. A face row's pairs are kept under
+// "<export>/<scale>/face:export".
+struct Comparison {
+    std::string exportAndScale;
+    std::string session;
+    int values = 0;
+};
+
+inline std::string ExportVersusRaw(const std::string& exportAndScale) {
+    return exportAndScale + "/export:raw";
+}
+inline std::string FaceVersusExport(const std::string& exportAndScale) {
+    return exportAndScale + "/face:export";
+}
+
 class RatioReport : public benchmark::ConsoleReporter {
 public:
-    // `sessionOf` pairs each "<export>/<scale>", in the order of the table, with the name
-    // of the session benchmark whose time is part of every call of that export.
-    // `colour`: the console report in colours.
-    RatioReport(std::vector<std::pair<std::string, std::string>> sessionOf, bool colour);
+    // `comparisons` in the order of the table; `colour`: the console report in colours.
+    RatioReport(std::vector<Comparison> comparisons, const PairedTiming& timing, bool colour);
 
     void ReportRuns(const std::vector<Run>& runs) override;
     void Finalize() override;
 
 private:
-    struct Measured {
-        std::vector<double> nanoseconds;  // per iteration, one entry per repetition
-        double medianFromAggregate = -1.0;
-        double values = 0.0;
-    };
+    // Median CPU time of a session benchmark's repetitions, in nanoseconds per call;
+    // negative when not measured.
+    double SessionMedian(const std::string& name) const;
 
-    // Median over the repetitions, in nanoseconds per call; negative when not measured.
-    double Median(const std::string& name) const;
-
-    std::vector<std::pair<std::string, std::string>> sessionOf_;
-    std::map<std::string, Measured> measured_;
+    std::vector<Comparison> comparisons_;
+    const PairedTiming& timing_;
+    std::map<std::string, std::vector<double>> sessionNanoseconds_;
 };
 
 }  // namespace tessal::bench
