@@ -26,25 +26,28 @@ function(step what)
   set(step_output "${out}" PARENT_SCOPE)
 endfunction()
 
-# expect_line(<pattern> <environment...> -- <program> [arguments...]): the program runs
-# (under the build's emulator) in the environment given and prints a line that matches.
-function(expect_line pattern)
-  list(FIND ARGN -- split)
-  list(SUBLIST ARGN 0 ${split} environment)
-  math(EXPR split "${split} + 1")
-  list(SUBLIST ARGN ${split} -1 command)
+# expect_line(<pattern> <variable> <value> <program> [arguments...]): the program runs (under
+# the build's emulator) with the environment variable set (none when <variable> is "-") and
+# nothing else on the library search path, and prints a line that matches.
+function(expect_line pattern variable value)
   if(NOT RUNS)
     return()
   endif()
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH --unset=WINEPATH
-                          ${environment} ${EMULATOR} ${command}
+  unset(ENV{LD_LIBRARY_PATH})
+  unset(ENV{WINEPATH})
+  if(NOT variable STREQUAL "-")
+    set(ENV{${variable}} "${value}")
+  endif()
+  execute_process(COMMAND ${EMULATOR} ${ARGN}
                   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  unset(ENV{LD_LIBRARY_PATH})
+  unset(ENV{WINEPATH})
   if(NOT status EQUAL 0 OR NOT out MATCHES "${pattern}")
-    message(FATAL_ERROR "${command} (status ${status}): expected a line matching "
+    message(FATAL_ERROR "${ARGN} (status ${status}): expected a line matching "
                         "'${pattern}':\n${out}${err}")
   endif()
   string(REGEX MATCH "[^\r\n]*${pattern}[^\r\n]*" line "${out}")
-  list(GET command 0 program)
+  list(GET ARGN 0 program)
   message(STATUS "${program}: ${line}")
 endfunction()
 
@@ -85,8 +88,8 @@ function(check_tool bin)
   endif()
   file(STRINGS ${BUILD_DIR}/CMakeCache.txt version REGEX "^CMAKE_PROJECT_VERSION:")
   string(REGEX REPLACE "^[^=]*=" "" version "${version}")
-  expect_line("^tessal ${version}" -- ${tool} --version)
-  expect_line("2024-03-15,[0-9.]+" -- ${tool} --format csv closes 600000.SH --from 2024-03-11
+  expect_line("^tessal ${version}" - - ${tool} --version)
+  expect_line("2024-03-15,[0-9.]+" - - ${tool} --format csv closes 600000.SH --from 2024-03-11
               --to 2024-03-15)
 endfunction()
 
@@ -127,17 +130,17 @@ foreach(archive IN LISTS archives)
     file(GLOB adapter ${kit}/bin/TessalDataAPI*.dll)
     list(FILTER adapter EXCLUDE REGEX "_c\\.dll$")
     file(COPY ${adapter} DESTINATION ${hosts}/linked_host)
-    expect_line("options 510050.SH 2024-03-15: close" "WINEPATH=Z:${market}"
-                -- ${hosts}/linked_host/linked_host.exe)
-    expect_line("convertible bonds on 2024-03-15" "WINEPATH=Z:${market};Z:${kit}/bin"
-                -- ${hosts}/load_by_name/load_by_name.exe)
+    expect_line("options 510050.SH 2024-03-15: close" WINEPATH "Z:${market}"
+                ${hosts}/linked_host/linked_host.exe)
+    expect_line("convertible bonds on 2024-03-15" WINEPATH "Z:${market};Z:${kit}/bin"
+                ${hosts}/load_by_name/load_by_name.exe)
   else()
     build_host(linked_host ${examples} ${kit} ${hosts})
     build_host(load_by_name ${examples} ${kit} ${hosts})
-    expect_line("options 510050.SH 2024-03-15: close" LD_LIBRARY_PATH=${market}
-                -- ${hosts}/linked_host/linked_host)
-    expect_line("convertible bonds on 2024-03-15" LD_LIBRARY_PATH=${market}:${kit}/lib
-                -- ${hosts}/load_by_name/load_by_name)
+    expect_line("options 510050.SH 2024-03-15: close" LD_LIBRARY_PATH ${market}
+                ${hosts}/linked_host/linked_host)
+    expect_line("convertible bonds on 2024-03-15" LD_LIBRARY_PATH ${market}:${kit}/lib
+                ${hosts}/load_by_name/load_by_name)
   endif()
   check_tool(${kit}/bin)
   file(REMOVE_RECURSE ${unpacked} ${hosts})
@@ -153,8 +156,8 @@ foreach(deb IN LISTS debs)
   set(hosts ${SCRATCH}/deb-hosts)
   build_host(linked_host ${examples} ${prefix} ${hosts})
   market_dir(${prefix} market)
-  expect_line("options 510050.SH 2024-03-15: close" LD_LIBRARY_PATH=${market}
-              -- ${hosts}/linked_host/linked_host)
+  expect_line("options 510050.SH 2024-03-15: close" LD_LIBRARY_PATH ${market}
+              ${hosts}/linked_host/linked_host)
   # Without CMake: the compiler and linker flags from pkg-config, the market's folder too.
   set(pkg_config ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/lib/pkgconfig pkg-config)
   step("pkg-config" ${pkg_config} --cflags --libs TessalDataAPI)
@@ -163,8 +166,8 @@ foreach(deb IN LISTS debs)
   string(STRIP "${step_output}" pc_market)
   step("build linked_host with pkg-config" ${CXX} -std=c++17 -o ${hosts}/pkg_config_host
        ${examples}/linked_host/main.cpp ${flags})
-  expect_line("options 510050.SH 2024-03-15: close" LD_LIBRARY_PATH=${pc_market}:${prefix}/lib
-              -- ${hosts}/pkg_config_host)
+  expect_line("options 510050.SH 2024-03-15: close" LD_LIBRARY_PATH ${pc_market}:${prefix}/lib
+              ${hosts}/pkg_config_host)
   check_tool(${prefix}/bin)
   file(REMOVE_RECURSE ${root} ${hosts})
 endforeach()
