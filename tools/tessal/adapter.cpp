@@ -1,5 +1,7 @@
 #include "tools/tessal/adapter.h"
 
+#include <filesystem>
+
 #include "platform/host.h"
 #include "tools/tessal/system.h"
 
@@ -14,10 +16,31 @@ void bind(const host::Library& library, const char* name, Function& entry, std::
     if (entry == nullptr && error.empty()) error = std::string("it has no export ") + name;
 }
 
+// `file` in `folder`, a folder given relative to the tool's own: where an installation
+// puts it (the relative folders come from the install rules).
+std::string installed(const char* folder, const char* file) {
+    namespace fs = std::filesystem;
+    return (fs::path(host::programFolder()) / folder / file)
+        .lexically_normal()
+        .make_preferred()
+        .string();
+}
+
+// The first of the two files that exists; the first when neither does, for the error line.
+std::string existingOf(const std::string& first, const std::string& second) {
+    return fileExists(first) || !fileExists(second) ? first : second;
+}
+
 }  // namespace
 
 std::string defaultAdapterPath() {
-    return joinPath(host::programFolder(), TESSAL_ADAPTER_FILE_NAME);
+    return existingOf(joinPath(host::programFolder(), TESSAL_ADAPTER_FILE_NAME),
+                      installed(TESSAL_INSTALLED_ADAPTER_FOLDER, TESSAL_ADAPTER_FILE_NAME));
+}
+
+std::string simulatorPath() {
+    return existingOf(besideTool("vendor"),
+                      installed(TESSAL_INSTALLED_MARKET_FOLDER, TESSAL_VENDOR_FILE_NAME));
 }
 
 std::optional<AdapterExports> loadAdapter(const std::string& path, std::string& error) {
@@ -68,7 +91,7 @@ bool preloadVendor(const std::optional<std::string>& path, std::string& error) {
         found.keep();
         return true;
     }
-    const std::string simulator = besideTool("vendor");
+    const std::string simulator = simulatorPath();
     if (fileExists(simulator)) host::Library(simulator).keep();
     return true;
 }

@@ -23,7 +23,8 @@ struct AdapterExports {
     tessal::test_cwd_fn workingDirectory;
 };
 
-// The adapter that this build makes, beside the tool.
+// The adapter that this build makes: beside the tool in the build folder and in a Windows
+// installation, in the installation's library folder on Linux.
 std::string defaultAdapterPath();
 
 // Loads the adapter at `path` and binds its exports; none, with `error` set, when the
@@ -34,11 +35,14 @@ std::optional<AdapterExports> loadAdapter(const std::string& path, std::string& 
 // ("vendor": the simulator, "recorder": the recording library).
 std::string besideTool(const char* folder);
 
+// The vendor library the tool falls back on: the simulator beside it in the build folder,
+// else the simulated market installed with it (the package's market folder).
+std::string simulatorPath();
+
 // Loads the vendor library before the adapter asks for it by file name, which then finds
 // it already loaded: the file at `path` when one is given; otherwise whatever the system's
-// ordinary search finds, or failing that the simulator that the build puts in a "vendor"
-// folder beside the tool. False, with `error` set, only when a given file cannot be
-// loaded: without one, a missing vendor library is the adapter's to report.
+// ordinary search finds, or failing that simulatorPath(). False, with `error` set, only when a
+// given file cannot be loaded: without one, a missing vendor library is the adapter's to report.
 bool preloadVendor(const std::optional<std::string>& path, std::string& error);
 
 // One sentence (no final full stop) for each status an export returns.

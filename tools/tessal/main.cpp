@@ -58,12 +58,14 @@ const std::vector<OptionRow>& optionRows() {
         {"password", "TEXT", true,
          "vendor password (default: $TESSAL_PASSWORD; prefer the\n"
          "variable, a command line can be seen by other users)"},
-        {"library", "PATH", true, "the adapter library (default: the one beside this program)"},
+        {"library", "PATH", true,
+         "the adapter library (default: the one beside this program,\n"
+         "else in an installation's library folder)"},
         {"vendor", "PATH", true,
          "the vendor library, loaded before the adapter asks for it\n"
          "by name (default: what the system's library search finds,\n"
          "else the simulator in the folder 'vendor' beside this\n"
-         "program)"},
+         "program, else the simulated market installed with it)"},
         {"record", "FILE", true,
          "record the vendor library's answers to the call into FILE\n"
          "(appended when it exists)"},
@@ -545,8 +547,7 @@ std::string failureHint(const Request& request, int status) {
         const char* variable = "LD_LIBRARY_PATH";
 #endif
         return std::string(": it was looked for in ") + search + ", then as the simulator " +
-               besideTool("vendor") + "; give one with --vendor PATH, or put its folder on " +
-               variable;
+               simulatorPath() + "; give one with --vendor PATH, or put its folder on " + variable;
     }
     if (!request.row->codeArgument || args.empty()) return {};
     const std::string& code = args[0];

@@ -33,7 +33,7 @@ bool vendorToRecord(const std::optional<std::string>& vendor, std::string& path,
         path = absolutePath(found);
         return true;
     }
-    path = besideTool("vendor");
+    path = simulatorPath();
     if (fileExists(path)) return true;
     error = "cannot record: no vendor library " TESSAL_VENDOR_FILE_NAME
             " found; give its path with --vendor";
@@ -56,7 +56,7 @@ bool prepareVendor(const VendorMode& mode, std::string& error) {
         }
         // Read by the simulator when the adapter first calls it.
         host::setEnvironment("TESSAL_SIM_REPLAY", absolutePath(*mode.replay));
-        return preload(besideTool("vendor"), "simulator", error);
+        return preload(simulatorPath(), "simulator", error);
     }
     if (mode.record) {
         std::string vendor;

@@ -1,0 +1,175 @@
+# A release kit as a host team takes it: packed with CPack from a build folder, each package
+# unpacked into an empty folder, and the example hosts built from that folder alone (their
+# sources copied from the kit, the package found with find_package and CMAKE_PREFIX_PATH
+# the kit) and run on the kit's simulated market, as the tool from the kit is. A Windows kit
+# holds only DLLs and programs that import the system's DLLs alone. The Debian package is
+# unpacked into an empty root and a host is built against it with find_package and with
+# pkg-config.
+# cmake -DBUILD_DIR=<build folder> -DSCRATCH=<folder> -DWINDOWS=<bool> -DRUNS=<bool>
+#       "-DEMULATOR=<runner of the build's programs, if any>" "-DHOST_OPTIONS=<-D...;...>"
+#       -DCXX=<compiler, for the pkg-config host> -DOBJDUMP=<objdump> -P release_kit.cmake
+# RUNS is OFF where the build's programs cannot run here: then the hosts are built only.
+
+cmake_minimum_required(VERSION 3.25)
+
+cmake_host_system_information(RESULT jobs QUERY NUMBER_OF_LOGICAL_CORES)
+file(REMOVE_RECURSE ${SCRATCH})
+file(MAKE_DIRECTORY ${SCRATCH})
+
+# step(<what> <command...>): runs the command, stops with its output when it fails; its
+# standard output in `step_output`.
+function(step what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${what} failed (${status}):\n${out}${err}")
+  endif()
+  set(step_output "${out}" PARENT_SCOPE)
+endfunction()
+
+# expect_line(<pattern> <variable> <value> <program> [arguments...]): the program runs (under
+# the build's emulator) with the environment variable set (none when <variable> is "-") and
+# nothing else on the library search path, and prints a line that matches.
+function(expect_line pattern variable value)
+  if(NOT RUNS)
+    return()
+  endif()
+  unset(ENV{LD_LIBRARY_PATH})
+  unset(ENV{WINEPATH})
+  if(NOT variable STREQUAL "-")
+    set(ENV{${variable}} "${value}")
+  endif()
+  execute_process(COMMAND ${EMULATOR} ${ARGN}
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  unset(ENV{LD_LIBRARY_PATH})
+  unset(ENV{WINEPATH})
+  if(NOT status EQUAL 0 OR NOT out MATCHES "${pattern}")
+    message(FATAL_ERROR "${ARGN} (status ${status}): expected a line matching "
+                        "'${pattern}':\n${out}${err}")
+  endif()
+  string(REGEX MATCH "[^\r\n]*${pattern}[^\r\n]*" line "${out}")
+  list(GET ARGN 0 program)
+  message(STATUS "${program}: ${line}")
+endfunction()
+
+# build_host(<example> <examples folder> <prefix> <folder>): the example's sources copied
+# from the examples folder, configured against the package under <prefix> alone, built.
+function(build_host example examples prefix folder)
+  file(COPY ${examples}/${example} DESTINATION ${folder}/sources)
+  step("configure ${example}" ${CMAKE_COMMAND} -S ${folder}/sources/${example}
+       -B ${folder}/${example} -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH=${prefix}
+       ${HOST_OPTIONS})
+  # The package must be the kit's, not one the machine happens to have.
+  file(STRINGS ${folder}/${example}/CMakeCache.txt package_dir REGEX "^TessalDataAPI_DIR:")
+  string(REGEX REPLACE "^[^=]*=" "" package_dir "${package_dir}")
+  file(REAL_PATH "${package_dir}" package_dir)
+  file(REAL_PATH "${prefix}" real_prefix)
+  string(FIND "${package_dir}" "${real_prefix}/" at)
+  if(NOT at EQUAL 0)
+    message(FATAL_ERROR "${example} found the package in ${package_dir}, not in ${prefix}")
+  endif()
+  step("build ${example}" ${CMAKE_COMMAND} --build ${folder}/${example} -j ${jobs})
+endfunction()
+
+# The simulated market's folder in the installation under <prefix>.
+function(market_dir prefix out_var)
+  file(GLOB market LIST_DIRECTORIES true ${prefix}/lib*/TessalDataAPI/market)
+  if(NOT IS_DIRECTORY "${market}")
+    message(FATAL_ERROR "no simulated market (lib/TessalDataAPI/market) under ${prefix}")
+  endif()
+  set(${out_var} ${market} PARENT_SCOPE)
+endfunction()
+
+# The kit's tool, with nothing on the library search path: it finds the adapter and the
+# market from its own folder.
+function(check_tool bin)
+  file(GLOB tool ${bin}/tessal ${bin}/tessal.exe)
+  if(NOT tool)
+    message(FATAL_ERROR "no tool tessal in ${bin}")
+  endif()
+  file(STRINGS ${BUILD_DIR}/CMakeCache.txt version REGEX "^CMAKE_PROJECT_VERSION:")
+  string(REGEX REPLACE "^[^=]*=" "" version "${version}")
+  expect_line("^tessal ${version}" - - ${tool} --version)
+  expect_line("2024-03-15,[0-9.]+" - - ${tool} --format csv closes 600000.SH --from 2024-03-11
+              --to 2024-03-15)
+endfunction()
+
+step("cpack" cpack --config ${BUILD_DIR}/CPackConfig.cmake -B ${SCRATCH}/packages)
+file(GLOB archives ${SCRATCH}/packages/*.tar.gz ${SCRATCH}/packages/*.zip)
+file(GLOB debs ${SCRATCH}/packages/*.deb)
+if(NOT archives)
+  message(FATAL_ERROR "cpack made no archive:\n${step_output}")
+endif()
+
+foreach(archive IN LISTS archives)
+  get_filename_component(name ${archive} NAME)
+  message(STATUS "${name}")
+  set(unpacked ${SCRATCH}/unpacked)
+  file(MAKE_DIRECTORY ${unpacked})
+  step("unpack ${name}" ${CMAKE_COMMAND} -E chdir ${unpacked} ${CMAKE_COMMAND} -E tar xf ${archive})
+  string(REGEX REPLACE "\\.(tar\\.gz|zip)$" "" top ${name})
+  set(kit ${unpacked}/${top})
+  if(NOT IS_DIRECTORY ${kit})
+    message(FATAL_ERROR "${name} does not unpack into the folder ${top}")
+  endif()
+  set(examples ${kit}/share/doc/TessalDataAPI/examples)
+  market_dir(${kit} market)
+
+  set(hosts ${SCRATCH}/hosts)
+  if(WINDOWS)
+    file(GLOB_RECURSE binaries ${kit}/*.dll ${kit}/*.exe)
+    foreach(binary IN LISTS binaries)
+      step("imports of ${binary}" ${CMAKE_COMMAND} -DLIBRARY=${binary} -DOBJDUMP=${OBJDUMP}
+           -DWINDOWS=ON -DIMPORTS_ONLY=ON -P ${CMAKE_CURRENT_LIST_DIR}/check_exports.cmake)
+    endforeach()
+    file(GLOB toolchain ${examples}/mingw-w64-*.cmake)
+    list(APPEND HOST_OPTIONS -DCMAKE_TOOLCHAIN_FILE=${toolchain})
+    build_host(linked_host ${examples} ${kit} ${hosts})
+    build_host(load_by_name ${examples} ${kit} ${hosts})
+    # The linked host with the adapter DLL beside it, the loading one with the kit's bin/
+    # on PATH; both with the market's folder on PATH (written as Windows paths).
+    file(GLOB adapter ${kit}/bin/TessalDataAPI*.dll)
+    list(FILTER adapter EXCLUDE REGEX "_c\\.dll$")
+    file(COPY ${adapter} DESTINATION ${hosts}/linked_host)
+    expect_line("options 510050.SH 2024-03-15: close" WINEPATH "Z:${market}"
+                ${hosts}/linked_host/linked_host.exe)
+    expect_line("convertible bonds on 2024-03-15" WINEPATH "Z:${market};Z:${kit}/bin"
+                ${hosts}/load_by_name/load_by_name.exe)
+  else()
+    build_host(linked_host ${examples} ${kit} ${hosts})
+    build_host(load_by_name ${examples} ${kit} ${hosts})
+    expect_line("options 510050.SH 2024-03-15: close" LD_LIBRARY_PATH ${market}
+                ${hosts}/linked_host/linked_host)
+    expect_line("convertible bonds on 2024-03-15" LD_LIBRARY_PATH ${market}:${kit}/lib
+                ${hosts}/load_by_name/load_by_name)
+  endif()
+  check_tool(${kit}/bin)
+  file(REMOVE_RECURSE ${unpacked} ${hosts})
+endforeach()
+
+foreach(deb IN LISTS debs)
+  get_filename_component(name ${deb} NAME)
+  message(STATUS "${name}")
+  set(root ${SCRATCH}/root)
+  step("unpack ${name}" dpkg-deb -x ${deb} ${root})
+  set(prefix ${root}/usr)
+  set(examples ${prefix}/share/doc/TessalDataAPI/examples)
+  set(hosts ${SCRATCH}/deb-hosts)
+  build_host(linked_host ${examples} ${prefix} ${hosts})
+  market_dir(${prefix} market)
+  expect_line("options 510050.SH 2024-03-15: close" LD_LIBRARY_PATH ${market}
+              ${hosts}/linked_host/linked_host)
+  # Without CMake: the compiler and linker flags from pkg-config, the market's folder too.
+  set(pkg_config ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/lib/pkgconfig pkg-config)
+  step("pkg-config" ${pkg_config} --cflags --libs TessalDataAPI)
+  separate_arguments(flags UNIX_COMMAND "${step_output}")
+  step("pkg-config marketdir" ${pkg_config} --variable=marketdir TessalDataAPI)
+  string(STRIP "${step_output}" pc_market)
+  step("build linked_host with pkg-config" ${CXX} -std=c++17 -o ${hosts}/pkg_config_host
+       ${examples}/linked_host/main.cpp ${flags})
+  expect_line("options 510050.SH 2024-03-15: close" LD_LIBRARY_PATH ${pc_market}:${prefix}/lib
+              ${hosts}/pkg_config_host)
+  check_tool(${prefix}/bin)
+  file(REMOVE_RECURSE ${root} ${hosts})
+endforeach()
+
+file(REMOVE_RECURSE ${SCRATCH})
