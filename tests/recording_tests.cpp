@@ -98,7 +98,7 @@ protected:
         host::setEnvironment("TESSAL_RECORD_FILE", file_);
         Seen seen;
         {
-            const Preloaded recorder(besideTests("recorder"));
+            const Preloaded recorder(besideTests("market"));
             seen.console = captureOutput([&] { calls(seen); });
         }
         // The sessions the exports left open go with the recorder, and the recorder takes
@@ -357,7 +357,7 @@ TEST_F(RecordingTest, RefusesToRecordIntoWhatIsNoRecordingFile) {
         int status = 0;
         Output console;
         {
-            const Preloaded recorder(besideTests("recorder"));
+            const Preloaded recorder(besideTests("market"));
             console = captureOutput([&] {
                 status = callDataExport(DataExport::kEquityCloseData,
                                         typicalArguments(DataExport::kEquityCloseData), outputs);
@@ -414,7 +414,7 @@ TEST_F(RecordingTest, AFailedWriteFailsTheCallAndTheCompleteCallsStillReplay) {
     int status = 0;
     Output console;
     {
-        const Preloaded recorder(besideTests("recorder"));
+        const Preloaded recorder(besideTests("market"));
         console = captureOutput([&] {
             status = callDataExport(DataExport::kEquityCloseData,
                                     typicalArguments(DataExport::kEquityCloseData), outputs);
@@ -463,7 +463,7 @@ TEST_F(RecordingTest, WithoutAVendorToRecordTheLoginFailsSayingWhy) {
     int status = 0;
     Output console;
     {
-        const Preloaded recorder(besideTests("recorder"));
+        const Preloaded recorder(besideTests("market"));
         console = captureOutput([&] {
             status = callDataExport(DataExport::kEquityCloseData,
                                     typicalArguments(DataExport::kEquityCloseData), outputs);

@@ -31,7 +31,7 @@ std::string defaultAdapterPath();
 std::optional<AdapterExports> loadAdapter(const std::string& path, std::string& error);
 
 // The library under the vendor's file name that the build puts in `folder` beside the tool
-// ("vendor": the simulator, "recorder": the recording library).
+// ("vendor": the simulator, "market": the fake vendor for hosts).
 std::string besideTool(const char* folder);
 
 // Loads the vendor library before the adapter asks for it by file name, which then finds

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <set>
 
-#include "recorder/recording.h"
+#include "sim/recording.h"
 #include "tools/tessal/system.h"
 
 namespace tessal::tool {
