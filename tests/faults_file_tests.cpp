@@ -255,6 +255,27 @@ TEST_F(FaultsFileOnDisk, ReadsARegularFileAndNamesItInRefusals) {
                                   "\"event\" or \"delay_ms\"");
 }
 
+// The example of the documentation, as a host would use it.
+TEST(FaultsFile, TheDocumentedExampleDoesWhatItSays) {
+    Script script = Script::read(TESSAL_FAULTS_EXAMPLE);
+    const Args option{std::string("510050.SH"), std::string("CLOSE"), std::nullopt};
+    const std::vector<Call> calls{
+        {"start", {std::nullopt}, "status 10000101"},
+        {"start", {std::nullopt}, "answers"},
+        {"css", kClose, "answers"},
+        {"css", option, "answers, inconsistent"},
+        {"sector", {}, "answers"},
+        {"sector", {}, "answers"},
+        {"sector", {}, "answers, events before 10001011, 1000 ms late"},
+        {"sector", {}, "answers"},
+        {"css", option, "answers, inconsistent"},
+    };
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(describe(script.plan(calls[i].entryPoint, calls[i].args)), calls[i].planned)
+            << "call " << i + 1 << ": " << calls[i].entryPoint;
+    }
+}
+
 // A folder, a FIFO or a device would block the host inside a vendor call, or never end;
 // a file far larger than any set of rules is not read into memory.
 TEST_F(FaultsFileOnDisk, RefusesWhatIsNoFaultsFile) {
