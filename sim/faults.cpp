@@ -19,8 +19,8 @@ using json = nlohmann::json;
 // refused before it is read into memory whole.
 constexpr std::size_t kMaxFileBytes = std::size_t{1} << 20;
 
-// A rule nests two levels deep at most; the parser would follow a hostile text much
-// deeper until the stack runs out.
+// A rule nests two levels deep at most (in the array form); a hostile text nested far
+// deeper is refused before the parser builds it, as the recording reader refuses one.
 constexpr int kMaxNesting = 32;
 
 constexpr int kMaxDelayMs = 60000;
@@ -204,12 +204,10 @@ Script Script::parse(std::string_view original, const std::string& name) {
         return 1 + std::count(text.begin(), text.begin() + std::min(offset, text.size()), '\n');
     };
     Script script;
-    std::size_t offset = 0;  // where the rule (or the text refused) starts
     try {
         const std::size_t first = text.find_first_not_of(" \t\r\n");
         if (first != std::string::npos && text[first] == '[') {
             // One array of rules.
-            offset = first;
             const std::vector<std::size_t> starts = scan(text);
             json rules;
             try {
@@ -218,11 +216,11 @@ Script Script::parse(std::string_view original, const std::string& name) {
                 refuseSyntax(e, text, 0);
             }
             for (std::size_t i = 0; i < rules.size(); ++i) {
-                offset = i < starts.size() ? starts[i] : first;
                 try {
                     script.rules_.push_back(ruleOf(rules[i]));
                 } catch (const std::runtime_error& e) {
-                    throw Refusal{offset, "rule " + std::to_string(i + 1) + ": " + e.what()};
+                    throw Refusal{i < starts.size() ? starts[i] : first,
+                                  "rule " + std::to_string(i + 1) + ": " + e.what()};
                 }
             }
             return script;
@@ -231,8 +229,8 @@ Script Script::parse(std::string_view original, const std::string& name) {
         for (std::size_t start = 0; start < text.size();) {
             std::size_t end = text.find('\n', start);
             if (end == std::string::npos) end = text.size();
+            const std::size_t offset = start;
             const std::string_view line = std::string_view(text).substr(start, end - start);
-            offset = start;
             start = end + 1;
             if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
             scan(line);

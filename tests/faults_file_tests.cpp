@@ -82,9 +82,9 @@ TEST(FaultsFile, PlansEachCallByItsRules) {
          R"({"call": "setserverlistdir", "args": "", "status": 1})",
          {{"setserverlistdir", {std::nullopt}, "answers"},
           {"setserverlistdir", {std::string()}, "status 1"}}},
-        {"events before and after, delays",
-         "{\"call\": \"csd\", \"event\": 10001011}\n"
-         "{\"call\": \"csd\", \"event\": 10001012, \"when\": \"after\", \"delay_ms\": 250}\n",
+        {"events before and after, delays; CRLF line ends",
+         "{\"call\": \"csd\", \"event\": 10001011}\r\n"
+         "{\"call\": \"csd\", \"event\": 10001012, \"when\": \"after\", \"delay_ms\": 250}\r\n",
          {{"csd", kClose, "answers, events before 10001011, events after 10001012, 250 ms late"}}},
         {"several rules: first status and answer win, events in file order, delays add",
          "{\"call\": \"css\", \"event\": 1, \"delay_ms\": 10}\n"
