@@ -7,12 +7,16 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
+#include "platform/host.h"
 #include "sim/backend.h"
+#include "sim/faults.h"
 #include "sim/sim_control.h"
 #include "sim/sim_engine.h"
 
@@ -86,20 +90,32 @@ struct VendorCall {
     std::lock_guard<std::recursive_mutex> lock;
 };
 
-// Reports events in order. An event reported while another is being reported (a call the
+// Reports events in order: a backend's (recorded) or a faults file's (not recorded, as no
+// backend answered them). An event reported while another is being reported (a call the
 // callback makes has events of its own) joins the queue instead of nesting in it.
-void report(const std::vector<rec::Event>& events) {
-    static std::deque<rec::Event> queue;
+void report(const std::vector<rec::Event>& events, bool recorded = true) {
+    static std::deque<std::pair<rec::Event, bool>> queue;
     static bool reporting = false;
-    queue.insert(queue.end(), events.begin(), events.end());
+    for (const rec::Event& event : events) queue.emplace_back(event, recorded);
     if (reporting) return;
     reporting = true;
     while (!queue.empty()) {
-        const rec::Event event = queue.front();
+        const auto [event, toRecording] = queue.front();
         queue.pop_front();
-        reportEvent(event.message ? &*event.message : nullptr, nullptr);
+        const EQMSG* message = event.message ? &*event.message : nullptr;
+        if (toRecording) {
+            reportEvent(message, nullptr);
+        } else if (const EQCallback callback = state().callback) {
+            callback(message, nullptr);
+        }
     }
     reporting = false;
+}
+
+void report(const std::vector<int>& codes) {
+    std::vector<rec::Event> events;
+    for (const int code : codes) events.push_back(rec::Event{EQMSG{0, 0, code, 0, 0}});
+    report(events, false);
 }
 
 // ---- The login record after start ----------------------------------------------------
@@ -152,6 +168,46 @@ int EQ_CALL relayLog(const char* text) {
     return adapterLog != nullptr ? adapterLog(text) : 0;
 }
 
+// The faults a host scripts: the file TESSAL_SIM_FAULTS names, read at the first call, or
+// the one a test chose. A file that cannot be used fails every call, its reason the error
+// text.
+struct FaultsTap {
+    bool chosen = false;
+    std::optional<faults::Script> script;
+    std::string problem;
+};
+
+FaultsTap readFaults(const std::string& path) {
+    FaultsTap tap;
+    tap.chosen = true;
+    try {
+        if (!std::filesystem::path(path).is_absolute())
+            throw std::runtime_error(path + ": it is no full path");
+        tap.script = faults::Script::read(path);
+    } catch (const std::exception& e) {
+        tap.problem = e.what();
+        std::fprintf(stderr, "tessal simulator: %s\n", tap.problem.c_str());
+        std::fflush(stderr);
+    }
+    return tap;
+}
+
+FaultsTap& faultsTap() {
+    static FaultsTap tap;
+    if (!tap.chosen) {
+        tap.chosen = true;
+        const std::optional<std::string> path = tessal::host::environment("TESSAL_SIM_FAULTS");
+        if (path && !path->empty()) tap = readFaults(*path);
+    }
+    return tap;
+}
+
+faults::Plan planOf(const Request& r) {
+    FaultsTap& tap = faultsTap();
+    if (!tap.script) return {};
+    return tap.script->plan(r.entryPoint(), r.call.args);
+}
+
 // ---- Backends ----------------------------------------------------------------------------
 
 // A replay comes first: a test that recorded through forward mode replays in the same
@@ -180,10 +236,32 @@ Request request(const char* entryPoint, std::vector<const char*> texts = {}) {
     return r;
 }
 
-// Runs one call (logged already): asks the backend, hands out its record, reports the events
-// that come before its answer and writes it to the recording.
-Answer run(Request& r, EQDATA** result = nullptr) {
-    Backend& answering = backend();
+// Takes back a record handed out to be answered in another shape.
+void takeBack(EQDATA* data, Backend& answering) {
+    const auto found = handedOut().find(data);
+    if (found == handedOut().end()) {
+        answering.release(data);
+        return;
+    }
+    handedOut().erase(found);
+    --state().recordsHandedOut;
+}
+
+// The record `data` in the shape a faults file asks for: without values, or with a value
+// count that claims one more value than it holds (never backed by storage).
+rec::Record reshaped(const EQDATA* data, faults::Shape shape) {
+    rec::Record record = data != nullptr ? rec::readRecord(*data) : rec::Record{};
+    if (shape == faults::Shape::Empty) {
+        record.values = {};
+    } else {
+        record.values.present = true;
+        record.values.count = static_cast<int32_t>(record.values.entries.size()) + 1;
+    }
+    return record;
+}
+
+// Asks the backend, hands out its record and writes the call to the recording.
+Answer answerOf(Backend& answering, Request& r, EQDATA** result) {
     std::vector<std::string> lines;
     if (r.entryPoint() == "start") {
         adapterLog = r.log;
@@ -220,6 +298,54 @@ Answer run(Request& r, EQDATA** result = nullptr) {
     return answer;
 }
 
+// Runs one call under the lock, logged already, as the faults file plans it.
+Answer run(Request& r, const faults::Plan& plan, EQDATA** result) {
+    const std::string& unusable = faultsTap().problem;
+    if (!unusable.empty()) {
+        Answer refused;
+        refused.status = kFaultsUnusable;
+        if (r.code == kFaultsUnusable) refused.text = unusable.c_str();
+        if (r.entryPoint() != "geterrstring" || refused.text != nullptr) return refused;
+    }
+    Answer answer;
+    if (plan.status && r.entryPoint() != "geterrstring") {
+        // Failed before it reached the backend: nothing is handed out or recorded.
+        answer.status = *plan.status;
+    } else {
+        Backend& answering = backend();
+        answer = answerOf(answering, r, result);
+        if (result != nullptr && plan.shape != faults::Shape::Normal) {
+            EQDATA* given = *result;
+            auto layout = std::make_shared<Layout>();
+            layOut(reshaped(given, plan.shape), *layout);
+            if (given != nullptr) takeBack(given, answering);
+            *result = handOut(std::move(layout));
+            answer.status = 0;
+        }
+    }
+    report(plan.eventsAfter);
+    return answer;
+}
+
+// One call: its faults planned, the delay they ask waited outside the lock, then run.
+Answer dispatch(Request& r, EQDATA** result = nullptr) {
+    faults::Plan plan;
+    {
+        const VendorCall scope;
+        plan = planOf(r);
+    }
+    if (plan.delay.count() > 0) std::this_thread::sleep_for(plan.delay);
+    const VendorCall scope;
+    if (r.entryPoint() == "start") {
+        watchLoginRecord(r.login);
+    } else {
+        checkWatchedLoginRecord();
+    }
+    report(plan.eventsBefore);
+    logCall(r.entryPoint(), r.logged ? *r.logged : r.call.args);
+    return run(r, plan, result);
+}
+
 // A query: waits first while a test holds it, outside the lock.
 std::atomic<bool> holdAsked{false};
 std::atomic<bool> queryHeld{false};
@@ -233,11 +359,8 @@ void holdIfAsked() {
 
 int query(const char* name, std::vector<const char*> texts, EQDATA** result) {
     holdIfAsked();
-    const VendorCall scope;
-    checkWatchedLoginRecord();
     Request r = request(name, std::move(texts));
-    logCall(name, r.call.args);
-    return run(r, result).status;
+    return dispatch(r, result).status;
 }
 
 }  // namespace
@@ -325,59 +448,47 @@ void onUnload() {
 }
 
 int setserverlistdir(const char* directory) {
-    const VendorCall scope;
-    checkWatchedLoginRecord();
     Request r = request("setserverlistdir", {directory});
-    logCall("setserverlistdir", r.call.args);
-    return run(r).status;
+    return dispatch(r).status;
 }
 
 int setcallback(EQCallback callback) {
-    const VendorCall scope;
-    checkWatchedLoginRecord();
     Request r = request("setcallback");
-    logCall("setcallback", {});
     r.callback = callback;
-    const int status = run(r).status;
+    const int status = dispatch(r).status;
+    const VendorCall scope;
     state().callback = callback;
     return status;
 }
 
 int start(EQLOGININFO* login, const char* options, EQLogCallback log) {
-    const VendorCall scope;
-    watchLoginRecord(login);
     Request r = request("start", {options});
     r.call.login = login != nullptr;
     r.login = login;
     r.log = log;
     // The test's call log has the login record's fields too; a recording never does.
-    std::vector<std::optional<std::string>> logged{std::nullopt, std::nullopt, textOf(options)};
+    r.logged = {std::nullopt, std::nullopt, textOf(options)};
     if (login != nullptr) {
         // Read only up to the field's end: an unterminated field must not be overrun.
-        logged[0] = std::string(login->userName, strnlen(login->userName, sizeof login->userName));
-        logged[1] = std::string(login->password, strnlen(login->password, sizeof login->password));
+        (*r.logged)[0] =
+            std::string(login->userName, strnlen(login->userName, sizeof login->userName));
+        (*r.logged)[1] =
+            std::string(login->password, strnlen(login->password, sizeof login->password));
     }
-    logCall("start", std::move(logged));
-    return run(r).status;
+    return dispatch(r).status;
 }
 
 int stop() {
-    const VendorCall scope;
-    checkWatchedLoginRecord();
     Request r = request("stop");
-    logCall("stop", {});
-    return run(r).status;
+    return dispatch(r).status;
 }
 
 const char* geterrstring(int code, int language) {
-    const VendorCall scope;
-    checkWatchedLoginRecord();
     Request r = request("geterrstring");
     r.call.args = {std::to_string(code), std::to_string(language)};
-    logCall("geterrstring", r.call.args);
     r.code = code;
     r.language = language;
-    return run(r).text;
+    return dispatch(r).text;
 }
 
 int csd(const char* codes, const char* indicators, const char* startDate, const char* endDate,
@@ -394,19 +505,32 @@ int sector(const char* sectorCode, const char* date, const char* options, EQDATA
 }
 
 int releasedata(void* data) {
+    Request r = request("releasedata");
+    faults::Plan plan;
+    {
+        const VendorCall scope;
+        plan = planOf(r);
+    }
+    if (plan.delay.count() > 0) std::this_thread::sleep_for(plan.delay);
     const VendorCall scope;
     checkWatchedLoginRecord();
     logCall("releasedata", {});
-    // Handing a record back answers nothing: never recorded.
+    report(plan.eventsBefore);
+    // Handing a record back answers nothing: never recorded. A failure the faults file
+    // asks for comes after the record was taken back, so that it is not lost.
+    int status = -1;
     auto found = handedOut().find(static_cast<EQDATA*>(data));
     if (found != handedOut().end()) {
         handedOut().erase(found);
         ++state().recordsReleased;
-        return 0;
+        status = 0;
+    } else if (const std::optional<int> released = backend().release(data)) {
+        status = *released;
+    } else {
+        ++state().unknownReleases;
     }
-    if (const std::optional<int> released = backend().release(data)) return *released;
-    ++state().unknownReleases;
-    return -1;
+    report(plan.eventsAfter);
+    return plan.status.value_or(status);
 }
 
 int unused(const char* name) {
@@ -459,6 +583,11 @@ void stopWatchingLoginRecords() { engine::loginRecordWatch() = engine::LoginReco
 
 std::vector<bool> passwordsClearedAtNextCall() {
     return engine::loginRecordWatch().passwordsCleared;
+}
+
+void useFaults(const std::optional<std::string>& path) {
+    const engine::VendorCall scope;
+    engine::faultsTap() = path ? engine::readFaults(*path) : engine::FaultsTap{true, {}, {}};
 }
 
 void holdNextQuery() { engine::holdAsked = true; }

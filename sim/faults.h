@@ -6,7 +6,6 @@
 // each call and carries it out; the file's format is in docs/fake-vendor.md.
 
 #include <chrono>
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,10 +25,26 @@ struct Plan {
     std::chrono::milliseconds delay{0};  // the answer waits this long
 };
 
+// One rule of a script, as read, with the count of calls it has matched so far.
+struct Rule {
+    enum class When { Before, After };
+
+    std::string call;
+    std::optional<std::string> args;  // matches a call one of whose argument texts holds it
+    int nth = 0;                      // fires at the nth matching call only (0: not given)
+    int every = 0;                    // fires at every such call (0: not given)
+    std::optional<int> status;
+    std::optional<Shape> shape;
+    std::optional<int> event;
+    When when = When::Before;
+    std::chrono::milliseconds delay{0};
+    long long matched = 0;
+};
+
 class Script {
 public:
     // Reads a faults file; throws std::runtime_error whose what() is one line
-    // "<path>:<line>: <reason>".
+    // "<path>:<line>: <reason>" ("<path>: <reason>" for a file that cannot be read).
     static Script read(const std::string& path);
     // The same for a text already in memory; `name` stands for the path in messages.
     static Script parse(std::string_view text, const std::string& name);
@@ -42,19 +57,6 @@ public:
     bool empty() const;
 
 private:
-    enum class When { Before, After };
-    struct Rule {
-        std::string call;
-        std::optional<std::string> args;
-        int nth = 0;    // 0: not this occurrence form
-        int every = 0;  // 0: not this occurrence form
-        std::optional<int> status;
-        std::optional<Shape> shape;
-        std::optional<int> event;
-        When when = When::Before;
-        std::chrono::milliseconds delay{0};
-        long long matched = 0;  // calls matched by call and args so far
-    };
     std::vector<Rule> rules_;
 };
 

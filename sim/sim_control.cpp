@@ -65,6 +65,7 @@ void resetScript() {
     s.callback = callback;
     endReplay();
     endRecording();
+    useFaults(std::nullopt);
     releaseHeldQuery();
     stopWatchingLoginRecords();
 }

@@ -151,6 +151,12 @@ SIM_API int fireEvent(const EQMSG& message);
 SIM_API std::string recordInto(const std::string& path);
 SIM_API void endRecording();
 
+// Carries out the faults file at `path` from now on (none: no faults), instead of the one
+// TESSAL_SIM_FAULTS names (docs/fake-vendor.md); resetScript ends it. A file that cannot
+// be used is reported on standard error, and every call then fails with kFaultsUnusable.
+SIM_API void useFaults(const std::optional<std::string>& path);
+constexpr int kFaultsUnusable = 10000207;
+
 // True while one of the simulator's entry points runs on this thread: what is allocated then
 // is the vendor library's doing, not the adapter's (the allocation-fault tests skip it).
 // The entry points run one at a time, from any thread.
