@@ -369,8 +369,8 @@ TEST_F(RecordingTest, RefusesToRecordIntoWhatIsNoRecordingFile) {
     cases.push_back({link.string(), "cannot open " + link.string() + ": it is a symbolic link"});
     cases.push_back({fifo.string(), "cannot open " + fifo.string() + ": it is no regular file"});
     cases.push_back({"/dev/full", "cannot open /dev/full: it is no regular file"});
-    cases.push_back({folder.string(), "cannot open " + folder.string() + ": "});
 #endif
+    cases.push_back({folder.string(), "cannot open " + folder.string() + ": "});
     host::setEnvironment("TESSAL_RECORD_VENDOR", besideTests("vendor"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
@@ -398,22 +398,29 @@ TEST_F(RecordingTest, RefusesToRecordIntoWhatIsNoRecordingFile) {
     fs::remove(foreign);
 }
 
-#if !defined(_WIN32)
 // A replay of a FIFO would block the host for ever inside a vendor call, one of a device
 // read until memory ran out.
 TEST_F(RecordingTest, ReplaysOnlyARegularFile) {
+    std::vector<std::string> paths{fs::path(file_).parent_path().string()};
+#if !defined(_WIN32)
     const std::string fifo = file_ + "-fifo";
     fs::remove(fifo);
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::string& path :
-         {fifo, std::string("/dev/zero"), fs::path(file_).parent_path().string()}) {
+    paths.push_back(fifo);
+    paths.push_back("/dev/zero");
+#endif
+    for (const std::string& path : paths) {
         const Output console = captureOutput([&] { sim::replayRecording(path); });
         EXPECT_EQ(console.err,
                   "tessal simulator: cannot replay " + path + ": it is no regular file\n");
     }
     sim::endReplay();
+#if !defined(_WIN32)
     fs::remove(fifo);
+#endif
 }
+
+#if !defined(_WIN32)
 
 // A disk that fills up while recording: the call that could not be recorded fails, and
 // the complete calls before the torn line still replay.
