@@ -47,6 +47,7 @@ struct Request {
     EQLogCallback log = nullptr;     // start: the vendor's log lines go here
     EQCallback callback = nullptr;   // setcallback
     int code = 0, language = 0;      // geterrstring
+    void* record = nullptr;          // releasedata
     // The call's arguments in the test's call log when not those of `call` (start: the
     // login record's account and password too).
     std::optional<std::vector<std::optional<std::string>>> logged;

@@ -260,6 +260,19 @@ rec::Record reshaped(const EQDATA* data, faults::Shape shape) {
     return record;
 }
 
+// Takes back a record the adapter releases. Answers nothing: never recorded.
+int release(void* record) {
+    const auto found = handedOut().find(static_cast<EQDATA*>(record));
+    if (found != handedOut().end()) {
+        handedOut().erase(found);
+        ++state().recordsReleased;
+        return 0;
+    }
+    if (const std::optional<int> released = backend().release(record)) return *released;
+    ++state().unknownReleases;
+    return -1;
+}
+
 // Asks the backend, hands out its record and writes the call to the recording.
 Answer answerOf(Backend& answering, Request& r, EQDATA** result) {
     std::vector<std::string> lines;
@@ -300,15 +313,18 @@ Answer answerOf(Backend& answering, Request& r, EQDATA** result) {
 
 // Runs one call under the lock, logged already, as the faults file plans it.
 Answer run(Request& r, const faults::Plan& plan, EQDATA** result) {
-    const std::string& unusable = faultsTap().problem;
-    if (!unusable.empty()) {
-        Answer refused;
-        refused.status = kFaultsUnusable;
-        if (r.code == kFaultsUnusable) refused.text = unusable.c_str();
-        if (r.entryPoint() != "geterrstring" || refused.text != nullptr) return refused;
-    }
     Answer answer;
-    if (plan.status && r.entryPoint() != "geterrstring") {
+    const std::string& unusable = faultsTap().problem;
+    const bool text = r.entryPoint() == "geterrstring";
+    if (r.entryPoint() == "releasedata") {
+        // A failure the faults file asks for comes after the record was taken back, so that
+        // it is not lost.
+        const int released = release(r.record);
+        answer.status = plan.status.value_or(released);
+    } else if (!unusable.empty() && (!text || r.code == kFaultsUnusable)) {
+        answer.status = kFaultsUnusable;
+        if (text) answer.text = unusable.c_str();
+    } else if (plan.status && !text) {
         // Failed before it reached the backend: nothing is handed out or recorded.
         answer.status = *plan.status;
     } else {
@@ -506,31 +522,8 @@ int sector(const char* sectorCode, const char* date, const char* options, EQDATA
 
 int releasedata(void* data) {
     Request r = request("releasedata");
-    faults::Plan plan;
-    {
-        const VendorCall scope;
-        plan = planOf(r);
-    }
-    if (plan.delay.count() > 0) std::this_thread::sleep_for(plan.delay);
-    const VendorCall scope;
-    checkWatchedLoginRecord();
-    logCall("releasedata", {});
-    report(plan.eventsBefore);
-    // Handing a record back answers nothing: never recorded. A failure the faults file
-    // asks for comes after the record was taken back, so that it is not lost.
-    int status = -1;
-    auto found = handedOut().find(static_cast<EQDATA*>(data));
-    if (found != handedOut().end()) {
-        handedOut().erase(found);
-        ++state().recordsReleased;
-        status = 0;
-    } else if (const std::optional<int> released = backend().release(data)) {
-        status = *released;
-    } else {
-        ++state().unknownReleases;
-    }
-    report(plan.eventsAfter);
-    return plan.status.value_or(status);
+    r.record = data;
+    return dispatch(r).status;
 }
 
 int unused(const char* name) {
