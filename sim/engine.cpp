@@ -274,7 +274,7 @@ int release(void* record) {
 }
 
 // Asks the backend, hands out its record and writes the call to the recording.
-Answer answerOf(Backend& answering, Request& r, EQDATA** result) {
+Answer ask(Backend& answering, Request& r, EQDATA** result) {
     std::vector<std::string> lines;
     if (r.entryPoint() == "start") {
         adapterLog = r.log;
@@ -329,7 +329,7 @@ Answer run(Request& r, const faults::Plan& plan, EQDATA** result) {
         answer.status = *plan.status;
     } else {
         Backend& answering = backend();
-        answer = answerOf(answering, r, result);
+        answer = ask(answering, r, result);
         if (result != nullptr && plan.shape != faults::Shape::Normal) {
             EQDATA* given = *result;
             auto layout = std::make_shared<Layout>();

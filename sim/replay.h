@@ -13,7 +13,7 @@
 //
 // Selected by replayRecording, or else by the environment variable TESSAL_SIM_REPLAY (the
 // recording's path), read when the simulator is first called. It takes precedence over
-// scripted and market mode.
+// every other mode (sim/backend.h).
 
 #include <string>
 
