@@ -92,6 +92,11 @@ Answer answerOf(const Reply& reply);
 // Makes `tap` (or none) record every call and event from now on.
 void useRecordTap(RecordTap* tap);
 
+// Keeps the library holding the engine loaded for the life of the process: the adapter
+// unloads the vendor library after some calls, and what the environment chose (a replay's
+// place, a faults file's counts) lives in the library for hosts itself.
+void keepLoaded();
+
 // Reports a connection event to the adapter's callback (and to the recording).
 int reportEvent(const EQMSG* message, void* userData);
 

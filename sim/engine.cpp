@@ -197,7 +197,10 @@ FaultsTap& faultsTap() {
     if (!tap.chosen) {
         tap.chosen = true;
         const std::optional<std::string> path = tessal::host::environment("TESSAL_SIM_FAULTS");
-        if (path && !path->empty()) tap = readFaults(*path);
+        if (path && !path->empty()) {
+            tap = readFaults(*path);
+            keepLoaded();  // its rules count calls
+        }
     }
     return tap;
 }
@@ -399,6 +402,8 @@ void layOut(const rec::Record& record, Layout& l) {
     const auto values = lay(l.values, record.values, value);
     l.data.values = EQVARIENTARRAY{values.first, values.second};
 }
+
+void keepLoaded() { tessal::host::holdLibraryOf(reinterpret_cast<const void*>(&keepLoaded)); }
 
 int reportEvent(const EQMSG* message, void* userData) {
     if (RecordTap* tap = recordTap())

@@ -145,10 +145,6 @@ private:
     }
 };
 
-// The recording and the place in it live as long as the process: the adapter unloads the
-// vendor library after some calls, and the library for hosts holds its state itself.
-void keepLoaded() { tessal::host::holdLibraryOf(reinterpret_cast<const void*>(&keepLoaded)); }
-
 }  // namespace
 
 Backend* replayBackend() {
@@ -160,6 +156,7 @@ Backend* replayBackend() {
         const std::optional<std::string> path = tessal::host::environment("TESSAL_SIM_REPLAY");
         if (path && !path->empty()) {
             current() = load(*path);
+            // The recording and the place in it live as long as the process.
             keepLoaded();
         }
     }

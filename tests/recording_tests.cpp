@@ -589,6 +589,17 @@ TEST_F(RecordingTest, TheHostFacingLibraryCarriesOutTheFaultsFileOfItsEnvironmen
         EXPECT_NE(seen.console.out.find(c.out), std::string::npos) << seen.console.out;
         EXPECT_EQ(seen.console.err.rfind(c.err, 0), 0u) << seen.console.err;
     }
+
+    // A rule counts calls across the adapter's unloads of the library (the failed query
+    // unloads it): the first query fails, the second does not.
+    host::setEnvironment("TESSAL_SIM_FAULTS",
+                         faultsFile(R"({"call": "csd", "nth": 1, "status": 10000101})"));
+    Seen seen;
+    for (int call = 0; call < 2; ++call) {
+        const Preloaded market(besideTests("market"));
+        captureOutput([&] { ordinaryCall(DataExport::kEquityCloseData)(seen); });
+    }
+    EXPECT_EQ(seen.statuses, (std::vector<int>{kClosePriceFailed, 0}));
     host::setEnvironment("TESSAL_SIM_FAULTS", "");
 }
 
