@@ -85,6 +85,10 @@ protected:
         for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
         file_ = (fs::path(::testing::TempDir()) / ("recording-" + name + ".jsonl")).string();
         fs::remove(file_);
+        // The host-facing library's modes, as an earlier test of the same process left them.
+        for (const char* variable : {"TESSAL_RECORD_VENDOR", "TESSAL_RECORD_FILE",
+                                     "TESSAL_SIM_REPLAY", "TESSAL_SIM_FAULTS"})
+            host::setEnvironment(variable, "");
     }
 
     void TearDown() override {
