@@ -8,6 +8,7 @@
 #include <map>
 
 #include "platform/host.h"
+#include "sim/backend.h"
 #include "sim/market_model.h"
 
 namespace sim {
@@ -516,5 +517,39 @@ const char* errorText(int status) {
     }
 }
 
+namespace {
+
+// The simulated market; with size settings it cannot use, every call fails.
+class MarketBackend : public engine::Backend {
+public:
+    engine::Answer answer(const engine::Request& r) override {
+        const std::string& name = r.entryPoint();
+        if (name == "geterrstring") return text(errorText(r.code));
+        if (unusableSettings() != nullptr) return engine::answerOf(fail(kMarketBadSetting));
+        const auto arg = [&r](std::size_t i) { return r.texts[i]; };
+        if (name == "csd") return engine::answerOf(csd(arg(0), arg(1), arg(2), arg(3), arg(4)));
+        if (name == "css") return engine::answerOf(css(arg(0), arg(1), arg(2)));
+        if (name == "sector") return engine::answerOf(sector(arg(0), arg(1), arg(2)));
+        // A host's standard output is the adapter's unless TESSAL_SIM_LOG is set.
+        if (name == "start" && r.log != nullptr && tessal::host::environment("TESSAL_SIM_LOG"))
+            r.log("[sim] login accepted\n");
+        return engine::answerOf(fail(0));
+    }
+
+private:
+    static engine::Answer text(const char* explanation) {
+        engine::Answer answer;
+        answer.text = explanation != nullptr ? explanation : "unknown error";
+        return answer;
+    }
+};
+
+}  // namespace
 }  // namespace market
+
+engine::Backend& engine::marketBackend() {
+    static market::MarketBackend backend;
+    return backend;
+}
+
 }  // namespace sim

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -99,10 +100,13 @@ int32_t nextIssueDay(const Slot& slot, int generation, int32_t issueDay) {
     return maturityOf(issueDay, termOf(key)) + 1 + gap;
 }
 
+// Written the same under any locale the host has set (printf would write "0,20" under one
+// whose decimal separator is a comma).
 std::string numberText(double value, int decimals) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
+    const std::to_chars_result written =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    return std::string(text, written.ptr);
 }
 
 // One rate and "%" per year, in one of the ways the vendor writes them.

@@ -1,7 +1,7 @@
 #pragma once
 
 // Replay mode of the simulator: every call answered from a recording made by the recorder
-// (recorder/recording.h), as the vendor library answered it then.
+// (sim/recording.h), as the vendor library answered it then.
 //
 // A call is matched by its entry point and argument texts (start: whether it had a login
 // record, never the account or password, so any login is accepted as the recorded one
@@ -13,12 +13,11 @@
 //
 // Selected by replayRecording, or else by the environment variable TESSAL_SIM_REPLAY (the
 // recording's path), read when the simulator is first called. It takes precedence over
-// scripted and market mode.
+// every other mode (sim/backend.h).
 
 #include <string>
 
 #include "sim/sim_api.h"
-#include "vendor/eq_types.h"
 
 namespace sim {
 
@@ -31,21 +30,4 @@ SIM_API void endReplay();
 // Status of a query the recording has no answer to.
 constexpr int kNotInRecording = 10000301;
 
-namespace replay {
-
-bool active();
-
-// The engine's entry points in replay mode, in the vendor's calling forms. setcallback
-// reports the events recorded before it to the callback registered until then (the engine
-// registers `callback` after it); start matches only whether there is a login record;
-// releasedata answers 0, the record freed, when the replay handed it out, else
-// kNotReplayed.
-#define TESSAL_VENDOR_ENTRY_POINT(returnType, name, params, args) returnType name params;
-#define TESSAL_VENDOR_UNUSED_ENTRY_POINT(name)
-#include "vendor/entry_points.def"
-
-// Status of releasedata for a record the replay did not hand out.
-constexpr int kNotReplayed = -1;
-
-}  // namespace replay
 }  // namespace sim

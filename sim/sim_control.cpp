@@ -1,18 +1,11 @@
-#include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <iterator>
-#include <mutex>
-#include <thread>
+// The simulator's control: the test's script and call log, the value and record builders,
+// and the script backend, which answers from them.
+
 #include <utility>
 
-#include "platform/host.h"
-#include "sim/market.h"
+#include "sim/backend.h"
 #include "sim/replay.h"
 #include "sim/sim_control.h"
-#include "sim/sim_engine.h"
 
 namespace sim {
 namespace {
@@ -20,102 +13,6 @@ namespace {
 template <class T>
 Value typed(int32_t type, T v) {
     return Value{type, payloadOf(v), std::string()};
-}
-
-// A record handed out to the adapter, with the storage its pointers point into.
-struct HandedOutRecord {
-    EQDATA data{};
-    std::vector<std::string> texts;
-    std::vector<EQCHAR> codes, indicators, dates;
-    std::vector<EQVARIENT> values;
-    // Set instead of the storage above for a record handed out from a prepared one.
-    std::shared_ptr<const PreparedRecord> preparedLayout;
-};
-
-std::map<EQDATA*, std::unique_ptr<HandedOutRecord>>& handedOut() {
-    static std::map<EQDATA*, std::unique_ptr<HandedOutRecord>> records;
-    return records;
-}
-
-std::optional<std::string> textArg(const char* text) {
-    return text != nullptr ? std::optional<std::string>(text) : std::nullopt;
-}
-
-// In market mode with size settings it cannot use, every call fails.
-bool marketRefuses() {
-    return !state().scripted && !replay::active() && market::unusableSettings() != nullptr;
-}
-
-// The call log serves tests; a market serving a long benchmark keeps none unless asked.
-void record(std::string name, std::vector<std::optional<std::string>> args) {
-    if (state().scripted || state().marketLogsCalls)
-        state().calls.push_back(Call{std::move(name), std::move(args)});
-}
-
-EQCHAR textEntry(std::string& text) {
-    return EQCHAR{text.data(), static_cast<int32_t>(text.size())};
-}
-
-EQDATA* handOut(const Record& source) {
-    auto owned = std::make_unique<HandedOutRecord>();
-    // Reserve first: the entries point into these strings.
-    owned->texts.reserve(source.codes.size() + source.indicators.size() + source.dates.size() +
-                         source.values.size());
-    auto fillList = [&](const std::vector<std::string>& from, std::vector<EQCHAR>& to) {
-        for (const std::string& t : from) to.push_back(textEntry(owned->texts.emplace_back(t)));
-    };
-    fillList(source.codes, owned->codes);
-    fillList(source.indicators, owned->indicators);
-    fillList(source.dates, owned->dates);
-    for (const Value& v : source.values) {
-        EQVARIENT value{};
-        value.type = v.type;
-        std::memcpy(&value.payload, &v.payload, sizeof value.payload);
-        if (v.text) value.text = textEntry(owned->texts.emplace_back(*v.text));
-        owned->values.push_back(value);
-    }
-    // A count beyond a non-empty list is backed by zero-filled entries; an empty list
-    // stays a null pointer whatever its count says.
-    auto counted = [](auto& entries, std::optional<int32_t> countOverride) {
-        const int32_t count = countOverride.value_or(static_cast<int32_t>(entries.size()));
-        if (!entries.empty() && count > 0 && static_cast<size_t>(count) > entries.size())
-            entries.resize(static_cast<size_t>(count));
-        return std::make_pair(entries.empty() ? nullptr : entries.data(), count);
-    };
-    auto list = [&](std::vector<EQCHAR>& entries, std::optional<int32_t> countOverride) {
-        const auto [items, count] = counted(entries, countOverride);
-        return EQCHARARRAY{items, count};
-    };
-    owned->data.codes = list(owned->codes, source.codeCountOverride);
-    owned->data.indicators = list(owned->indicators, source.indicatorCountOverride);
-    owned->data.dates = list(owned->dates, source.dateCountOverride);
-    const auto [valueItems, valueCount] = counted(owned->values, source.valueCountOverride);
-    owned->data.values = EQVARIENTARRAY{valueItems, valueCount};
-    EQDATA* data = &owned->data;
-    handedOut().emplace(data, std::move(owned));
-    ++state().recordsHandedOut;
-    return data;
-}
-
-EQDATA* handOutPrepared(const std::shared_ptr<const PreparedRecord>& prepared);
-
-// Hands out a reply's record, if it has one, and returns its status.
-int deliver(const Reply& reply, EQDATA** result) {
-    if (reply.record && result != nullptr) *result = handOut(*reply.record);
-    if (reply.prepared && result != nullptr) *result = handOutPrepared(reply.prepared);
-    return reply.status;
-}
-
-// The next scripted reply to a query, handing out its record.
-int reply(EQDATA** result) {
-    State& s = state();
-    if (s.replies.empty()) {
-        ++s.unexpectedQueries;
-        return kNoScriptedReply;
-    }
-    const Reply next = std::move(s.replies.front());
-    s.replies.pop_front();
-    return deliver(next, result);
 }
 
 }  // namespace
@@ -157,46 +54,6 @@ State& state() {
     return s;
 }
 
-// --- The login record after `start` ---------------------------------------------------
-
-namespace {
-
-struct LoginRecordWatch {
-    bool on = false;
-    const EQLOGININFO* record = nullptr;  // given to the last start, not yet looked at
-    std::vector<bool> passwordsCleared;
-};
-
-LoginRecordWatch& loginRecordWatch() {
-    static LoginRecordWatch watch;
-    return watch;
-}
-
-void stopWatchingLoginRecords() { loginRecordWatch() = LoginRecordWatch{}; }
-
-void watchLoginRecord(const EQLOGININFO* login) {
-    LoginRecordWatch& watch = loginRecordWatch();
-    if (watch.on) watch.record = login;
-}
-
-void checkWatchedLoginRecord() {
-    LoginRecordWatch& watch = loginRecordWatch();
-    if (watch.record == nullptr) return;
-    const auto& password = watch.record->password;
-    watch.passwordsCleared.push_back(
-        std::all_of(std::begin(password), std::end(password), [](char c) { return c == 0; }));
-    watch.record = nullptr;
-}
-
-}  // namespace
-
-void watchLoginRecords() {
-    stopWatchingLoginRecords();
-    loginRecordWatch().on = true;
-}
-
-std::vector<bool> passwordsClearedAtNextCall() { return loginRecordWatch().passwordsCleared; }
-
 void resetScript() {
     State& s = state();
     const int loads = s.loads, unloads = s.unloads;
@@ -207,6 +64,8 @@ void resetScript() {
     s.unloads = unloads;
     s.callback = callback;
     endReplay();
+    endRecording();
+    useFaults(std::nullopt);
     releaseHeldQuery();
     stopWatchingLoginRecords();
 }
@@ -221,258 +80,95 @@ std::vector<Call> calls(const std::vector<std::string>& names) {
     return selected;
 }
 
-namespace {
-// The simulator serves one entry point at a time, whatever thread calls: the script, the
-// call log, the records handed out and the market's caches are shared. Recursive, because
-// a vendor may enter the adapter's callbacks inside a call, and they may call it again.
-std::recursive_mutex& vendorLock() {
-    static std::recursive_mutex lock;
-    return lock;
-}
-
-thread_local int vendorCallDepth = 0;
-
-// Marks the run of one of the simulator's entry points on this thread, and holds the lock.
-// Any call but a login looks at the login record watched since the last `start`.
-struct VendorCall {
-    explicit VendorCall(bool isLogin = false) : lock(vendorLock()) {
-        ++vendorCallDepth;
-        if (!isLogin) checkWatchedLoginRecord();
-    }
-    ~VendorCall() { --vendorCallDepth; }
-    VendorCall(const VendorCall&) = delete;
-    VendorCall& operator=(const VendorCall&) = delete;
-
-    std::lock_guard<std::recursive_mutex> lock;
-};
-}  // namespace
-
-bool inVendorCall() { return vendorCallDepth > 0; }
-
-int fireEvent(const EQMSG& message) {
-    // Under the lock, like the simulator's entry points, so never while the simulator is
-    // being unloaded: the callback's calls into it would not survive that. The callback
-    // runs on the caller's thread, so events fired from a thread of a test's own arrive
-    // while other threads' calls run, as from a vendor's event thread.
-    const std::lock_guard<std::recursive_mutex> serving(vendorLock());
-    EQCallback callback = state().callback;
-    return callback != nullptr ? callback(&message, nullptr) : -1;
-}
-
-// --- Prepared records -------------------------------------------------------------------
-
-struct PreparedRecord {
-    std::unique_ptr<HandedOutRecord> layout;
-};
-
-namespace {
-
-EQDATA* handOutPrepared(const std::shared_ptr<const PreparedRecord>& prepared) {
-    auto owned = std::make_unique<HandedOutRecord>();
-    owned->data = prepared->layout->data;
-    owned->preparedLayout = prepared;
-    EQDATA* data = &owned->data;
-    handedOut().emplace(data, std::move(owned));
-    ++state().recordsHandedOut;
-    return data;
-}
-
-}  // namespace
-
-std::shared_ptr<const PreparedRecord> prepare(const Record& r) {
-    // Laid out by the code that lays out every scripted record, then kept, not handed out.
-    EQDATA* data = handOut(r);
-    auto found = handedOut().find(data);
-    auto prepared = std::make_shared<PreparedRecord>();
-    prepared->layout = std::move(found->second);
-    handedOut().erase(found);
-    --state().recordsHandedOut;
-    return prepared;
-}
-
 Reply ok(std::shared_ptr<const PreparedRecord> prepared) {
     Reply answer{0, std::nullopt};
     answer.prepared = std::move(prepared);
     return answer;
 }
 
-// --- Holding a thread inside a query -------------------------------------------------------
-
-namespace {
-
-std::atomic<bool> holdAsked{false};
-std::atomic<bool> queryHeld{false};
-
-// The first thing a query does: waits while a test holds it.
-void holdIfAsked() {
-    bool asked = true;
-    if (!holdAsked.compare_exchange_strong(asked, false)) return;
-    queryHeld = true;
-    while (queryHeld.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
-}  // namespace
-
-void holdNextQuery() { holdAsked = true; }
-
-bool waitForHeldQuery(double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!queryHeld.load()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-void releaseHeldQuery() {
-    holdAsked = false;
-    queryHeld = false;
-}
-
 namespace engine {
 
-void onLoad() {
-    const std::lock_guard<std::recursive_mutex> serving(vendorLock());
-    ++state().loads;
-}
-
-void onUnload() {
-    const std::lock_guard<std::recursive_mutex> serving(vendorLock());
-    ++state().unloads;
-    state().callback = nullptr;  // its code may go with the adapter
-}
-
-int setserverlistdir(const char* directory) {
-    const VendorCall scope;
-    record("setserverlistdir", {textArg(directory)});
-    if (replay::active()) return replay::setserverlistdir(directory);
-    return marketRefuses() ? kMarketBadSetting : 0;
-}
-
-int setcallback(EQCallback callback) {
-    const VendorCall scope;
-    record("setcallback", {});
-    const int status = replay::active()  ? replay::setcallback(callback)
-                       : marketRefuses() ? kMarketBadSetting
-                                         : 0;
-    state().callback = callback;
-    return status;
-}
-
-int start(EQLOGININFO* login, const char* options, EQLogCallback log) {
-    const VendorCall scope(true);
-    watchLoginRecord(login);
-    if (login != nullptr) {
-        // Read only up to the field's end: an unterminated field must not be overrun.
-        const auto field = [](const char* f, size_t size) {
-            return std::string(f, strnlen(f, size));
-        };
-        record("start", {field(login->userName, sizeof login->userName),
-                         field(login->password, sizeof login->password), textArg(options)});
-    } else {
-        record("start", {std::nullopt, std::nullopt, textArg(options)});
+rec::Record modelOf(const Record& record) {
+    // A count beyond a non-empty list is backed by zero-filled entries (null texts, type
+    // 0); an empty list stays a null pointer whatever its count says.
+    const auto list = [](auto entries, std::optional<int32_t> countOverride) {
+        rec::List<typename decltype(entries)::value_type> out;
+        out.count = countOverride.value_or(static_cast<int32_t>(entries.size()));
+        out.present = !entries.empty();
+        if (out.present && out.count > 0 && static_cast<size_t>(out.count) > entries.size())
+            entries.resize(static_cast<size_t>(out.count));
+        out.entries = std::move(entries);
+        return out;
+    };
+    const auto texts = [](const std::vector<std::string>& from) {
+        std::vector<rec::Text> to;
+        to.reserve(from.size());
+        for (const std::string& t : from) to.push_back({t, static_cast<int32_t>(t.size())});
+        return to;
+    };
+    std::vector<rec::Value> values;
+    values.reserve(record.values.size());
+    for (const Value& v : record.values) {
+        const int32_t length = v.text ? static_cast<int32_t>(v.text->size()) : 0;
+        values.push_back({v.type, v.payload, {v.text, length}});
     }
-    if (replay::active()) return replay::start(login, options, log);
-    if (marketRefuses()) return kMarketBadSetting;
-    State& s = state();
-    int status = 0;
-    if (!s.startResults.empty()) {
-        status = s.startResults.front();
-        s.startResults.pop_front();
-    }
-    // The market leaves a host's standard output to the adapter unless TESSAL_SIM_LOG is
-    // set; scripted, the line shows that the adapter passes the vendor's log text on.
-    if (log != nullptr && (s.scripted || tessal::host::environment("TESSAL_SIM_LOG")))
-        log(status == 0 ? "[sim] login accepted\n" : "[sim] login refused\n");
-    return status;
+    return rec::Record{list(texts(record.codes), record.codeCountOverride),
+                       list(texts(record.indicators), record.indicatorCountOverride),
+                       list(texts(record.dates), record.dateCountOverride),
+                       list(std::move(values), record.valueCountOverride)};
 }
 
-int stop() {
-    const VendorCall scope;
-    record("stop", {});
-    if (replay::active()) return replay::stop();
-    return marketRefuses() ? kMarketBadSetting : 0;
-}
-
-const char* geterrstring(int code, int language) {
-    const VendorCall scope;
-    record("geterrstring", {std::to_string(code), std::to_string(language)});
-    if (replay::active()) return replay::geterrstring(code, language);
-    State& s = state();
-    if (!s.scripted) {
-        const char* marketText = market::errorText(code);
-        return marketText != nullptr ? marketText : "unknown error";
-    }
-    if (s.nullErrorText) return nullptr;
-    auto found = s.errorTexts.find(code);
-    return found != s.errorTexts.end() ? found->second.c_str() : "unknown error";
+// A reply's status and record, as the engine hands it out.
+Answer answerOf(const Reply& reply) {
+    Answer answer;
+    answer.status = reply.status;
+    if (reply.record) answer.record = modelOf(*reply.record);
+    if (reply.prepared) answer.layout = reply.prepared->layout;
+    return answer;
 }
 
 namespace {
 
-// A query, answered in replay mode by `replayed()`, in market mode by the record
-// `marketAnswer()` makes, and in scripted mode by the next scripted reply. Called within
-// the entry point's VendorCall, which also covers making `args`.
-template <class Replayed, class MarketAnswer>
-int query(const char* name, std::vector<std::optional<std::string>> args, EQDATA** result,
-          Replayed&& replayed, MarketAnswer&& marketAnswer) {
-    record(name, std::move(args));
-    if (replay::active()) return replayed();
-    if (marketRefuses()) return kMarketBadSetting;
-    if (!state().scripted) return deliver(marketAnswer(), result);
-    return reply(result);
-}
+// The tests' queues: a login result per start, a reply per query, error texts by code.
+class ScriptBackend : public Backend {
+public:
+    Answer answer(const Request& r) override {
+        State& s = state();
+        Answer answer;
+        if (rec::isQuery(r.entryPoint())) {
+            if (s.replies.empty()) {
+                ++s.unexpectedQueries;
+                answer.status = kNoScriptedReply;
+                return answer;
+            }
+            const Reply next = std::move(s.replies.front());
+            s.replies.pop_front();
+            return answerOf(next);
+        }
+        if (r.entryPoint() == "start") {
+            if (!s.startResults.empty()) {
+                answer.status = s.startResults.front();
+                s.startResults.pop_front();
+            }
+            // The line shows that the adapter passes the vendor's log text on.
+            if (r.log != nullptr)
+                r.log(answer.status == 0 ? "[sim] login accepted\n" : "[sim] login refused\n");
+        }
+        if (r.entryPoint() == "geterrstring") {
+            const auto found = s.errorTexts.find(r.code);
+            answer.text = s.nullErrorText               ? nullptr
+                          : found != s.errorTexts.end() ? found->second.c_str()
+                                                        : "unknown error";
+        }
+        return answer;
+    }
+};
 
 }  // namespace
 
-int csd(const char* codes, const char* indicators, const char* startDate, const char* endDate,
-        const char* options, EQDATA** result) {
-    holdIfAsked();
-    const VendorCall scope;
-    return query(
-        "csd",
-        {textArg(codes), textArg(indicators), textArg(startDate), textArg(endDate),
-         textArg(options)},
-        result, [&] { return replay::csd(codes, indicators, startDate, endDate, options, result); },
-        [&] { return market::csd(codes, indicators, startDate, endDate, options); });
-}
-
-int css(const char* codes, const char* indicators, const char* options, EQDATA** result) {
-    holdIfAsked();
-    const VendorCall scope;
-    return query(
-        "css", {textArg(codes), textArg(indicators), textArg(options)}, result,
-        [&] { return replay::css(codes, indicators, options, result); },
-        [&] { return market::css(codes, indicators, options); });
-}
-
-int sector(const char* sectorCode, const char* date, const char* options, EQDATA** result) {
-    holdIfAsked();
-    const VendorCall scope;
-    return query(
-        "sector", {textArg(sectorCode), textArg(date), textArg(options)}, result,
-        [&] { return replay::sector(sectorCode, date, options, result); },
-        [&] { return market::sector(sectorCode, date, options); });
-}
-
-int releasedata(void* data) {
-    const VendorCall scope;
-    record("releasedata", {});
-    if (replay::releasedata(data) == 0) return 0;
-    auto found = handedOut().find(static_cast<EQDATA*>(data));
-    if (found == handedOut().end()) {
-        ++state().unknownReleases;
-        return -1;
-    }
-    handedOut().erase(found);
-    ++state().recordsReleased;
-    return 0;
-}
-
-int unused(const char* name) {
-    const VendorCall scope;
-    record(name, {});
-    return kNoScriptedReply;
+Backend& scriptBackend() {
+    static ScriptBackend backend;
+    return backend;
 }
 
 }  // namespace engine

@@ -144,6 +144,19 @@ SIM_API std::vector<Call> calls(const std::vector<std::string>& names = {});
 // when none is registered.
 SIM_API int fireEvent(const EQMSG& message);
 
+// Writes every call and event from now on to the recording at `path` (appended to, as the
+// host-facing library's forward mode does), whichever mode answers them: a test records
+// the market or its script in-process. Empty when it can, else why not. endRecording (and
+// resetScript) stops it.
+SIM_API std::string recordInto(const std::string& path);
+SIM_API void endRecording();
+
+// Carries out the faults file at `path` from now on (none: no faults), instead of the one
+// TESSAL_SIM_FAULTS names (docs/fake-vendor.md); resetScript ends it. A file that cannot
+// be used is reported on standard error, and every call then fails with kFaultsUnusable.
+SIM_API void useFaults(const std::optional<std::string>& path);
+constexpr int kFaultsUnusable = 10000207;
+
 // True while one of the simulator's entry points runs on this thread: what is allocated then
 // is the vendor library's doing, not the adapter's (the allocation-fault tests skip it).
 // The entry points run one at a time, from any thread.

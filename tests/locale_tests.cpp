@@ -75,5 +75,30 @@ TEST_P(LocaleTest, ACommaDecimalLocaleChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(DataExports, LocaleTest, ::testing::ValuesIn(allDataExports()),
                          exportTestName);
 
+// The simulated market writes its numbers (the bonds' coupon explanations) the same under
+// any locale: the universe it answers is the same.
+TEST_F(VendorTest, TheMarketAnswersTheSameUnderACommaDecimalLocale) {
+    const auto universe = [] {
+        sim::resetScript();
+        sim::state().scripted = false;
+        ExportRun r{kOk, typicalOutputs(DataExport::kConvertibleBondData), {}, {}};
+        r.status =
+            callCapturing(DataExport::kConvertibleBondData,
+                          typicalArguments(DataExport::kConvertibleBondData), r.outputs, r.console);
+        releaseVendorLoads();
+        return r;
+    };
+    const ExportRun inC = universe();
+    ASSERT_EQ(inC.status, kOk) << inC.console.out;
+    ExportRun inComma;
+    {
+        const CommaDecimalLocale comma;
+        ASSERT_EQ(comma.problem(), "");
+        inComma = universe();
+    }
+    EXPECT_EQ(inComma.status, inC.status);
+    EXPECT_EQ(describe(inComma.outputs), describe(inC.outputs));
+}
+
 }  // namespace
 }  // namespace tessal::testing

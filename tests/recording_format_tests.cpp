@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "recorder/recording.h"
+#include "sim/recording.h"
 #include "sim/sim_control.h"
 
 namespace tessal::recording {

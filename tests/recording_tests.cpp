@@ -4,7 +4,9 @@
 // vendor fault; a recording never holds the password; a recording made for one call fails
 // another one clearly.
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -83,12 +85,35 @@ protected:
         for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
         file_ = (fs::path(::testing::TempDir()) / ("recording-" + name + ".jsonl")).string();
         fs::remove(file_);
+        // The host-facing library's modes, as an earlier test of the same process left them.
+        for (const char* variable : {"TESSAL_RECORD_VENDOR", "TESSAL_RECORD_FILE",
+                                     "TESSAL_SIM_REPLAY", "TESSAL_SIM_FAULTS"})
+            host::setEnvironment(variable, "");
     }
 
     void TearDown() override {
         sim::endReplay();
         VendorTest::TearDown();
         fs::remove(file_);
+        fs::remove(faults_);
+    }
+
+    // A faults file of the test's own holding `rules`; its full path.
+    const std::string& faultsFile(const std::string& rules) {
+        faults_ = file_ + "-faults.jsonl";
+        std::ofstream(faults_, std::ios::binary) << rules;
+        return faults_;
+    }
+
+    // Runs `calls` against the test simulator, in whatever mode it is.
+    static Seen onSimulator(const std::function<void(Seen&)>& calls) {
+        Seen seen;
+        {
+            const Preloaded simulator(besideTests("vendor"));
+            seen.console = captureOutput([&] { calls(seen); });
+        }
+        releaseVendorLoads();
+        return seen;
     }
 
     // Runs `calls` with the recorder in front of the simulator, as the tool's --record does:
@@ -98,7 +123,7 @@ protected:
         host::setEnvironment("TESSAL_RECORD_FILE", file_);
         Seen seen;
         {
-            const Preloaded recorder(besideTests("recorder"));
+            const Preloaded recorder(besideTests("market"));
             seen.console = captureOutput([&] { calls(seen); });
         }
         // The sessions the exports left open go with the recorder, and the recorder takes
@@ -130,6 +155,7 @@ protected:
     }
 
     std::string file_;
+    std::string faults_;
 };
 
 // Calls the export with its ordinary arguments and records what the host sees.
@@ -347,8 +373,8 @@ TEST_F(RecordingTest, RefusesToRecordIntoWhatIsNoRecordingFile) {
     cases.push_back({link.string(), "cannot open " + link.string() + ": it is a symbolic link"});
     cases.push_back({fifo.string(), "cannot open " + fifo.string() + ": it is no regular file"});
     cases.push_back({"/dev/full", "cannot open /dev/full: it is no regular file"});
-    cases.push_back({folder.string(), "cannot open " + folder.string() + ": "});
 #endif
+    cases.push_back({folder.string(), "cannot open " + folder.string() + ": "});
     host::setEnvironment("TESSAL_RECORD_VENDOR", besideTests("vendor"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
@@ -357,7 +383,7 @@ TEST_F(RecordingTest, RefusesToRecordIntoWhatIsNoRecordingFile) {
         int status = 0;
         Output console;
         {
-            const Preloaded recorder(besideTests("recorder"));
+            const Preloaded recorder(besideTests("market"));
             console = captureOutput([&] {
                 status = callDataExport(DataExport::kEquityCloseData,
                                         typicalArguments(DataExport::kEquityCloseData), outputs);
@@ -376,22 +402,29 @@ TEST_F(RecordingTest, RefusesToRecordIntoWhatIsNoRecordingFile) {
     fs::remove(foreign);
 }
 
-#if !defined(_WIN32)
 // A replay of a FIFO would block the host for ever inside a vendor call, one of a device
 // read until memory ran out.
 TEST_F(RecordingTest, ReplaysOnlyARegularFile) {
+    std::vector<std::string> paths{fs::path(file_).parent_path().string()};
+#if !defined(_WIN32)
     const std::string fifo = file_ + "-fifo";
     fs::remove(fifo);
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::string& path :
-         {fifo, std::string("/dev/zero"), fs::path(file_).parent_path().string()}) {
+    paths.push_back(fifo);
+    paths.push_back("/dev/zero");
+#endif
+    for (const std::string& path : paths) {
         const Output console = captureOutput([&] { sim::replayRecording(path); });
         EXPECT_EQ(console.err,
                   "tessal simulator: cannot replay " + path + ": it is no regular file\n");
     }
     sim::endReplay();
+#if !defined(_WIN32)
     fs::remove(fifo);
+#endif
 }
+
+#if !defined(_WIN32)
 
 // A disk that fills up while recording: the call that could not be recorded fails, and
 // the complete calls before the torn line still replay.
@@ -414,7 +447,7 @@ TEST_F(RecordingTest, AFailedWriteFailsTheCallAndTheCompleteCallsStillReplay) {
     int status = 0;
     Output console;
     {
-        const Preloaded recorder(besideTests("recorder"));
+        const Preloaded recorder(besideTests("market"));
         console = captureOutput([&] {
             status = callDataExport(DataExport::kEquityCloseData,
                                     typicalArguments(DataExport::kEquityCloseData), outputs);
@@ -436,6 +469,163 @@ TEST_F(RecordingTest, AFailedWriteFailsTheCallAndTheCompleteCallsStillReplay) {
     expectSame(first, replayed);
 }
 #endif
+
+// The recording tap over the market, in the test's own process: what it wrote replays.
+TEST_F(RecordingTest, TheMarketRecordedInProcessReplaysAsRecorded) {
+    sim::state().scripted = false;
+    ASSERT_EQ(sim::recordInto(file_), "");
+    const Seen recorded = onSimulator(ordinaryCall(DataExport::kEquityCloseData));
+    sim::endRecording();
+    ASSERT_EQ(recorded.statuses, std::vector<int>{0});
+    EXPECT_EQ(readFile(file_).find(kSecretPassword), std::string::npos);
+    sim::setMarketSize({7, 4});
+    const Seen replayed = replay(ordinaryCall(DataExport::kEquityCloseData));
+    sim::setMarketSize({});
+    expectSame(recorded, replayed);
+}
+
+// Each kind of rule of a faults file, on the close export's one query, against the market
+// and against a replay of it.
+enum class Source { kMarket, kReplay };
+
+class ScriptedFaults : public RecordingTest, public ::testing::WithParamInterface<Source> {};
+
+TEST_P(ScriptedFaults, ActOnTheCallTheyMatch) {
+    constexpr char kFailure[] = "fail in getting close price\n";
+    const std::string disconnect =
+        std::string(kEventBanner) + "\r\nYour account is disconnect. err [10001009] ";
+    struct Case {
+        std::string rules;
+        int status;
+        bool failureMessage;
+        bool eventBeforeQuery;  // the adapter asked for the event's text before csd
+        bool eventAfterQuery;
+    };
+    const std::vector<Case> cases{
+        {R"({"call": "csd", "status": 10000101})", kClosePriceFailed, true, false, false},
+        {R"({"call": "csd", "args": "600000.SH", "answer": "empty"})", kClosePriceFailed, false,
+         false, false},
+        {R"({"call": "csd", "answer": "inconsistent"})", kClosePriceFailed, false, false, false},
+        {R"({"call": "csd", "args": "600001.SH", "status": 10000101})", 0, false, false, false},
+        {R"({"call": "csd", "event": 10001009})", 0, false, true, false},
+        {R"({"call": "csd", "event": 10001009, "when": "after"})", 0, false, false, true},
+    };
+    sim::state().scripted = false;
+    if (GetParam() == Source::kReplay) {
+        ASSERT_EQ(sim::recordInto(file_), "");
+        onSimulator(ordinaryCall(DataExport::kEquityCloseData));
+        sim::endRecording();
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rules);
+        sim::state().marketLogsCalls = true;
+        sim::state().calls.clear();
+        if (GetParam() == Source::kReplay) sim::replayRecording(file_);
+        sim::useFaults(faultsFile(c.rules + "\n"));
+        const Seen seen = onSimulator(ordinaryCall(DataExport::kEquityCloseData));
+        EXPECT_EQ(seen.statuses, std::vector<int>{c.status});
+        EXPECT_EQ(seen.console.out.find(kFailure) != std::string::npos, c.failureMessage)
+            << seen.console.out;
+        EXPECT_EQ(seen.console.out.find(disconnect) != std::string::npos,
+                  c.eventBeforeQuery || c.eventAfterQuery)
+            << seen.console.out;
+        const std::vector<sim::Call> calls = sim::calls({"csd", "geterrstring"});
+        const auto csd = std::find_if(calls.begin(), calls.end(),
+                                      [](const sim::Call& call) { return call.name == "csd"; });
+        const auto eventText = [&](auto from, auto to) {
+            return std::any_of(from, to, [](const sim::Call& call) {
+                return call.name == "geterrstring" && call.args[0] == "10001009";
+            });
+        };
+        ASSERT_NE(csd, calls.end());
+        EXPECT_EQ(eventText(calls.begin(), csd), c.eventBeforeQuery);
+        EXPECT_EQ(eventText(csd, calls.end()), c.eventAfterQuery);
+        EXPECT_EQ(sim::state().recordsReleased, sim::state().recordsHandedOut);
+        sim::useFaults(std::nullopt);
+    }
+
+    // The second query answers a fifth of a second late; the first does not wait.
+    sim::useFaults(faultsFile(R"({"call": "csd", "nth": 2, "delay_ms": 200})"));
+    const auto timed = [] {
+        const auto started = std::chrono::steady_clock::now();
+        onSimulator(ordinaryCall(DataExport::kEquityCloseData));
+        return std::chrono::steady_clock::now() - started;
+    };
+    if (GetParam() == Source::kReplay) sim::replayRecording(file_);
+    timed();
+    EXPECT_GE(timed(), std::chrono::milliseconds(200));
+}
+
+INSTANTIATE_TEST_SUITE_P(Recording, ScriptedFaults,
+                         ::testing::Values(Source::kMarket, Source::kReplay),
+                         [](const ::testing::TestParamInfo<Source>& source) {
+                             return source.param == Source::kMarket ? "Market" : "Replay";
+                         });
+
+// The host-facing library reads the faults file its environment names; one it cannot use
+// fails every call, saying why.
+TEST_F(RecordingTest, TheHostFacingLibraryCarriesOutTheFaultsFileOfItsEnvironment) {
+    struct Case {
+        std::string rules;
+        int status;
+        std::string out;  // a line of the adapter's output
+        std::string err;  // the start of standard error
+    };
+    const std::string bad = faultsFile("") + ":1: ";
+    const std::vector<Case> cases{
+        {R"({"call": "csd", "status": 10000101})", kClosePriceFailed,
+         "fail in getting close price\n", ""},
+        {R"({"call": "start", "every": 1, "status": 10000101})", kLoginFailed,
+         "Login fail [10000101] ", ""},
+        {R"({"call": "csd", "stauts": 10000101})", kLoginFailed, "Login fail [10000207] " + bad,
+         "tessal simulator: " + bad},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rules);
+        host::setEnvironment("TESSAL_SIM_FAULTS", faultsFile(c.rules + "\n"));
+        Seen seen;
+        {
+            const Preloaded market(besideTests("market"));
+            seen.console = captureOutput([&] { ordinaryCall(DataExport::kEquityCloseData)(seen); });
+        }
+        releaseVendorLoads();
+        EXPECT_EQ(seen.statuses, std::vector<int>{c.status});
+        EXPECT_NE(seen.console.out.find(c.out), std::string::npos) << seen.console.out;
+        EXPECT_EQ(seen.console.err.rfind(c.err, 0), 0u) << seen.console.err;
+    }
+
+    // A rule counts calls across the adapter's unloads of the library (the failed query
+    // unloads it): the first query fails, the second does not.
+    host::setEnvironment("TESSAL_SIM_FAULTS",
+                         faultsFile(R"({"call": "csd", "nth": 1, "status": 10000101})"));
+    Seen seen;
+    for (int call = 0; call < 2; ++call) {
+        const Preloaded market(besideTests("market"));
+        captureOutput([&] { ordinaryCall(DataExport::kEquityCloseData)(seen); });
+    }
+    EXPECT_EQ(seen.statuses, (std::vector<int>{kClosePriceFailed, 0}));
+    host::setEnvironment("TESSAL_SIM_FAULTS", "");
+}
+
+// Through the host-facing library, a faults file acts on a replay too (which keeps the
+// library loaded: a test of its own).
+TEST_F(RecordingTest, TheHostFacingLibraryCarriesOutAFaultsFileOnAReplay) {
+    sim::state().scripted = false;
+    ASSERT_EQ(sim::recordInto(file_), "");
+    onSimulator(ordinaryCall(DataExport::kEquityCloseData));
+    sim::endRecording();
+    host::setEnvironment("TESSAL_SIM_REPLAY", file_);
+    host::setEnvironment("TESSAL_SIM_FAULTS",
+                         faultsFile(R"({"call": "csd", "nth": 2, "answer": "empty"})"));
+    Seen seen;
+    for (int call = 0; call < 2; ++call) {
+        const Preloaded market(besideTests("market"));
+        captureOutput([&] { ordinaryCall(DataExport::kEquityCloseData)(seen); });
+    }
+    host::setEnvironment("TESSAL_SIM_REPLAY", "");
+    host::setEnvironment("TESSAL_SIM_FAULTS", "");
+    EXPECT_EQ(seen.statuses, (std::vector<int>{0, kClosePriceFailed}));
+}
 
 TEST_F(RecordingTest, AnotherCallFailsWithALineNamingTheQuery) {
     sim::state().scripted = false;
@@ -463,7 +653,7 @@ TEST_F(RecordingTest, WithoutAVendorToRecordTheLoginFailsSayingWhy) {
     int status = 0;
     Output console;
     {
-        const Preloaded recorder(besideTests("recorder"));
+        const Preloaded recorder(besideTests("market"));
         console = captureOutput([&] {
             status = callDataExport(DataExport::kEquityCloseData,
                                     typicalArguments(DataExport::kEquityCloseData), outputs);

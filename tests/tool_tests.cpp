@@ -745,6 +745,23 @@ TEST(ToolTrace, ShowsEachCallAndEventInItsPlace) {
     fs::remove(file);
 }
 
+// A recording whose last line was cut short (its disk ran full) is traced up to that line,
+// and the user is told what was left out.
+TEST(ToolTrace, SaysWhatItLeftOutOfATornRecording) {
+    const fs::path file =
+        fixtureFile("torn", std::string(kRefusedLogin) + "{\"call\":\"stop\",\"args\":[],\"sta");
+    const ToolRun torn = tessal({"--format", "csv", "trace", file.string()});
+    const ToolRun whole =
+        tessal({"--format", "csv", "trace", fixtureFile("whole", kRefusedLogin).string()});
+    EXPECT_EQ(torn.exitCode, 0);
+    EXPECT_EQ(torn.out, whole.out);
+    EXPECT_EQ(torn.err, "tessal: " + file.string() +
+                            ": line 7 is cut short and was left out, with the call it was "
+                            "writing\n");
+    fs::remove(file);
+    fs::remove(recordingFile("whole"));
+}
+
 // The recordings that the tool makes, traced: one row per vendor call, the queries with the
 // shape of their records and never an account or password.
 TEST(ToolTrace, RecordingsOfTheToolShowTheirQueries) {

@@ -43,6 +43,11 @@ std::string simulatorPath() {
                       installed(TESSAL_INSTALLED_MARKET_FOLDER, TESSAL_VENDOR_FILE_NAME));
 }
 
+std::string marketPath() {
+    return existingOf(besideTool("market"),
+                      installed(TESSAL_INSTALLED_MARKET_FOLDER, TESSAL_VENDOR_FILE_NAME));
+}
+
 std::optional<AdapterExports> loadAdapter(const std::string& path, std::string& error) {
     // A relative path names a file, not a name for the library search.
     host::Library library(fileExists(path) ? absolutePath(path) : path);

@@ -32,12 +32,16 @@ std::string defaultAdapterPath();
 std::optional<AdapterExports> loadAdapter(const std::string& path, std::string& error);
 
 // The library under the vendor's file name that the build puts in `folder` beside the tool
-// ("vendor": the simulator, "recorder": the recording library).
+// ("vendor": the simulator, "market": the fake vendor for hosts).
 std::string besideTool(const char* folder);
 
 // The vendor library the tool falls back on: the simulator beside it in the build folder,
 // else the simulated market installed with it (the package's market folder).
 std::string simulatorPath();
+
+// The fake vendor for hosts, which records in forward mode: beside the tool in the build
+// folder, else the installation's market folder.
+std::string marketPath();
 
 // Loads the vendor library before the adapter asks for it by file name, which then finds
 // it already loaded: the file at `path` when one is given; otherwise whatever the system's

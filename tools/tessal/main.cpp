@@ -239,10 +239,18 @@ Plan prepareWorkingDirectory(const Invocation&) {
     return {[](const CommandContext& c) { return workingDirectory(c); }, std::nullopt};
 }
 
+void write(std::FILE* stream, const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
+
 Plan prepareTrace(const Invocation& invocation) {
-    std::string error;
-    std::optional<Report> report = traceRecording(invocation.arguments[0], error);
+    std::string error, dropped;
+    std::optional<Report> report = traceRecording(invocation.arguments[0], error, dropped);
     if (!report) throw UsageError{error, false};
+    // The rows end before the line left out; the user learns why.
+    if (!dropped.empty())
+        write(stderr, "tessal: " + invocation.arguments[0] + ": " + dropped + "\n");
     return {nullptr, std::move(report)};
 }
 
@@ -405,11 +413,6 @@ Format formatOf(const Invocation& invocation, const CommandRow& row) {
 }
 
 // ---- The run: parse, load, capture, report -----------------------------------------------
-
-void write(std::FILE* stream, const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fflush(stream);
-}
 
 struct Request {
     Invocation invocation;

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <set>
 
-#include "recorder/recording.h"
+#include "sim/recording.h"
 #include "tools/tessal/system.h"
 
 namespace tessal::tool {
@@ -96,7 +96,8 @@ std::vector<Cell> rowOf(std::size_t number, const Event& event) {
 
 }  // namespace
 
-std::optional<Report> traceRecording(const std::string& path, std::string& error) {
+std::optional<Report> traceRecording(const std::string& path, std::string& error,
+                                     std::string& dropped) {
     std::ifstream in(path, std::ios::binary);
     if (!fileExists(path) || !in) {
         error = "cannot trace " + path + ": no such file";
@@ -104,7 +105,7 @@ std::optional<Report> traceRecording(const std::string& path, std::string& error
     }
     std::vector<recording::Line> lines;
     try {
-        lines = recording::readRecording(in);
+        lines = recording::readRecording(in, &dropped);
     } catch (const recording::FormatError& e) {
         // A JSON parser's message names its exception and quotes the byte it stopped at,
         // which in a binary file is no text.

@@ -11,7 +11,9 @@
 namespace tessal::tool {
 
 // The report of the recording at `path`; none, with `error` set to a sentence, when the
-// file cannot be read or is no recording.
-std::optional<Report> traceRecording(const std::string& path, std::string& error);
+// file cannot be read or is no recording. A last line cut short (a recording that ran out
+// of disk) is left out, and `dropped` says so.
+std::optional<Report> traceRecording(const std::string& path, std::string& error,
+                                     std::string& dropped);
 
 }  // namespace tessal::tool

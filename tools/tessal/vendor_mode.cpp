@@ -11,8 +11,8 @@ namespace {
 // empty when none: loaded to see, then unloaded.
 std::string searchFinds(const char* fileName) { return host::Library(fileName).file(); }
 
-// The full path of the vendor library the tool would otherwise use, for the recorder to
-// load by that path.
+// The full path of the vendor library the tool would otherwise use, for the recording
+// library (the fake vendor in forward mode) to load by that path.
 bool vendorToRecord(const std::optional<std::string>& vendor, std::string& path,
                     std::string& error) {
     if (vendor) {
@@ -24,7 +24,7 @@ bool vendorToRecord(const std::optional<std::string>& vendor, std::string& path,
         return true;
     }
     if (const std::string found = searchFinds(TESSAL_VENDOR_FILE_NAME); !found.empty()) {
-        // Still loaded, it would answer to the vendor's name instead of the recorder.
+        // Still loaded, it would answer to the vendor's name instead of the recording library.
         if (host::isLoaded(TESSAL_VENDOR_FILE_NAME)) {
             error = "cannot record: the vendor library " + found +
                     " stays loaded once opened; give its path with --vendor";
@@ -64,7 +64,7 @@ bool prepareVendor(const VendorMode& mode, std::string& error) {
         // Full paths: a login retry may change the working directory before they are used.
         host::setEnvironment("TESSAL_RECORD_VENDOR", vendor);
         host::setEnvironment("TESSAL_RECORD_FILE", absolutePath(*mode.record));
-        return preload(besideTool("recorder"), "recording library", error);
+        return preload(marketPath(), "recording library", error);
     }
     if (mode.vendor) return preload(*mode.vendor, "vendor library", error);
     return preloadVendor(std::nullopt, error);

@@ -1,7 +1,7 @@
 #pragma once
 
 // Which vendor library the adapter finds when it asks for the vendor by name: the one the
-// tool would use anyway, that one behind the recorder (--record), or the simulator
+// tool would use anyway, that one behind the recording library (--record), or the simulator
 // answering from a recording (--replay).
 
 #include <optional>

@@ -1,4 +1,4 @@
-#include "recorder/recording.h"
+#include "sim/recording.h"
 
 #include <nlohmann/json.hpp>
 

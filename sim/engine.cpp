@@ -1,0 +1,607 @@
+// The engine behind every build of the fake vendor: the one place that takes the vendor's
+// calls (sim/backend.h says what it does and what the backends do).
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/host.h"
+#include "sim/backend.h"
+#include "sim/faults.h"
+#include "sim/sim_control.h"
+#include "sim/sim_engine.h"
+
+namespace sim {
+
+// A record laid out in the vendor's shapes, with the storage its pointers point into.
+struct Layout {
+    EQDATA data{};
+    std::deque<std::string> texts;  // a deque: entries point into texts added before
+    std::vector<EQCHAR> codes, indicators, dates;
+    std::vector<EQVARIENT> values;
+};
+
+namespace engine {
+namespace {
+
+EQCHAR entry(Layout& layout, const rec::Text& text) {
+    EQCHAR e{nullptr, text.length};
+    if (text.bytes) e.text = layout.texts.emplace_back(*text.bytes).data();
+    return e;
+}
+
+// The storage of a list: its entries, at least one so that a set pointer stays set. The
+// count is handed out as given, also one that claims more than the list holds.
+template <class Out, class Entry, class Make>
+std::pair<Out*, int32_t> lay(std::vector<Out>& storage, const rec::List<Entry>& list, Make make) {
+    if (!list.present) return {nullptr, list.count};
+    storage.reserve(std::max<std::size_t>(list.entries.size(), 1));
+    for (const Entry& e : list.entries) storage.push_back(make(e));
+    if (storage.empty()) storage.resize(1);
+    return {storage.data(), list.count};
+}
+
+// A record handed out: its own EQDATA, pointing into a layout it may share.
+struct HandedOut {
+    EQDATA data{};
+    std::shared_ptr<const Layout> layout;
+};
+
+std::map<EQDATA*, std::unique_ptr<HandedOut>>& handedOut() {
+    static std::map<EQDATA*, std::unique_ptr<HandedOut>> records;
+    return records;
+}
+
+EQDATA* handOut(std::shared_ptr<const Layout> layout) {
+    auto owned = std::make_unique<HandedOut>();
+    owned->data = layout->data;
+    owned->layout = std::move(layout);
+    EQDATA* data = &owned->data;
+    handedOut().emplace(data, std::move(owned));
+    ++state().recordsHandedOut;
+    return data;
+}
+
+// The one lock: the engine serves one entry point at a time, whatever thread calls.
+// Recursive, because the adapter's callbacks may call the vendor again inside a call.
+std::recursive_mutex& callLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+thread_local int callDepth = 0;
+
+// The run of one entry point on this thread, holding the lock.
+struct VendorCall {
+    VendorCall() : lock(callLock()) { ++callDepth; }
+    ~VendorCall() { --callDepth; }
+    VendorCall(const VendorCall&) = delete;
+    VendorCall& operator=(const VendorCall&) = delete;
+
+    std::lock_guard<std::recursive_mutex> lock;
+};
+
+// Reports events in order: a backend's (recorded) or a faults file's (not recorded, as no
+// backend answered them). An event reported while another is being reported (a call the
+// callback makes has events of its own) joins the queue instead of nesting in it.
+void report(const std::vector<rec::Event>& events, bool recorded = true) {
+    static std::deque<std::pair<rec::Event, bool>> queue;
+    static bool reporting = false;
+    for (const rec::Event& event : events) queue.emplace_back(event, recorded);
+    if (reporting) return;
+    reporting = true;
+    while (!queue.empty()) {
+        const auto [event, toRecording] = queue.front();
+        queue.pop_front();
+        const EQMSG* message = event.message ? &*event.message : nullptr;
+        if (toRecording) {
+            reportEvent(message, nullptr);
+        } else if (const EQCallback callback = state().callback) {
+            callback(message, nullptr);
+        }
+    }
+    reporting = false;
+}
+
+void report(const std::vector<int>& codes) {
+    std::vector<rec::Event> events;
+    for (const int code : codes) events.push_back(rec::Event{EQMSG{0, 0, code, 0, 0}});
+    report(events, false);
+}
+
+// ---- The login record after start ----------------------------------------------------
+
+struct LoginRecordWatch {
+    bool on = false;
+    const EQLOGININFO* record = nullptr;  // given to the last start, not yet looked at
+    std::vector<bool> passwordsCleared;
+};
+
+LoginRecordWatch& loginRecordWatch() {
+    static LoginRecordWatch watch;
+    return watch;
+}
+
+void watchLoginRecord(const EQLOGININFO* login) {
+    LoginRecordWatch& watch = loginRecordWatch();
+    if (watch.on) watch.record = login;
+}
+
+// Any call but a login looks at the login record watched since the last start.
+void checkWatchedLoginRecord() {
+    LoginRecordWatch& watch = loginRecordWatch();
+    if (watch.record == nullptr) return;
+    const auto& password = watch.record->password;
+    watch.passwordsCleared.push_back(
+        std::all_of(std::begin(password), std::end(password), [](char c) { return c == 0; }));
+    watch.record = nullptr;
+}
+
+// ---- Taps --------------------------------------------------------------------------------
+
+// The recording tap of this process: forward mode's, or the one a test opened.
+RecordTap*& recordTap() {
+    static RecordTap* tap = nullptr;
+    return tap;
+}
+
+std::unique_ptr<RecordTap>& controlledTap() {
+    static std::unique_ptr<RecordTap> tap;
+    return tap;
+}
+
+// The lines the vendor writes to the log callback during start, for the recording.
+std::vector<std::string>* loggedLines = nullptr;
+EQLogCallback adapterLog = nullptr;
+
+int EQ_CALL relayLog(const char* text) {
+    if (loggedLines != nullptr) loggedLines->emplace_back(text != nullptr ? text : "");
+    return adapterLog != nullptr ? adapterLog(text) : 0;
+}
+
+// The faults a host scripts: the file TESSAL_SIM_FAULTS names, read at the first call, or
+// the one a test chose. A file that cannot be used fails every call, its reason the error
+// text.
+struct FaultsTap {
+    bool chosen = false;
+    std::optional<faults::Script> script;
+    std::string problem;
+};
+
+FaultsTap readFaults(const std::string& path) {
+    FaultsTap tap;
+    tap.chosen = true;
+    try {
+        if (!std::filesystem::path(path).is_absolute())
+            throw std::runtime_error(path + ": it is no full path");
+        tap.script = faults::Script::read(path);
+    } catch (const std::exception& e) {
+        tap.problem = e.what();
+        std::fprintf(stderr, "tessal simulator: %s\n", tap.problem.c_str());
+        std::fflush(stderr);
+    }
+    return tap;
+}
+
+FaultsTap& faultsTap() {
+    static FaultsTap tap;
+    if (!tap.chosen) {
+        tap.chosen = true;
+        const std::optional<std::string> path = tessal::host::environment("TESSAL_SIM_FAULTS");
+        if (path && !path->empty()) {
+            tap = readFaults(*path);
+            keepLoaded();  // its rules count calls
+        }
+    }
+    return tap;
+}
+
+faults::Plan planOf(const Request& r) {
+    FaultsTap& tap = faultsTap();
+    if (!tap.script) return {};
+    return tap.script->plan(r.entryPoint(), r.call.args);
+}
+
+// ---- Backends ----------------------------------------------------------------------------
+
+// A replay comes first: a test that recorded through forward mode replays in the same
+// process, with the variables still set.
+Backend& backend() {
+    if (Backend* replay = replayBackend()) return *replay;
+    if (Backend* forward = forwardBackend()) return *forward;
+    return state().scripted ? scriptBackend() : marketBackend();
+}
+
+// The call log serves tests; a market serving a long benchmark keeps none unless asked.
+void logCall(const std::string& name, std::vector<std::optional<std::string>> args) {
+    if (state().scripted || state().marketLogsCalls)
+        state().calls.push_back(Call{name, std::move(args)});
+}
+
+std::optional<std::string> textOf(const char* text) {
+    return text != nullptr ? std::optional<std::string>(text) : std::nullopt;
+}
+
+Request request(const char* entryPoint, std::vector<const char*> texts = {}) {
+    Request r;
+    r.call.entryPoint = entryPoint;
+    for (const char* text : texts) r.call.args.push_back(textOf(text));
+    r.texts = std::move(texts);
+    return r;
+}
+
+// Takes back a record handed out to be answered in another shape.
+void takeBack(EQDATA* data, Backend& answering) {
+    const auto found = handedOut().find(data);
+    if (found == handedOut().end()) {
+        answering.release(data);
+        return;
+    }
+    handedOut().erase(found);
+    --state().recordsHandedOut;
+}
+
+// The record `data` in the shape a faults file asks for: without values, or with a value
+// count that claims one more value than it holds (never backed by storage).
+rec::Record reshaped(const EQDATA* data, faults::Shape shape) {
+    rec::Record record = data != nullptr ? rec::readRecord(*data) : rec::Record{};
+    if (shape == faults::Shape::Empty) {
+        record.values = {};
+    } else {
+        record.values.present = true;
+        record.values.count = static_cast<int32_t>(record.values.entries.size()) + 1;
+    }
+    return record;
+}
+
+// Takes back a record the adapter releases. Answers nothing: never recorded.
+int release(void* record) {
+    const auto found = handedOut().find(static_cast<EQDATA*>(record));
+    if (found != handedOut().end()) {
+        handedOut().erase(found);
+        ++state().recordsReleased;
+        return 0;
+    }
+    if (const std::optional<int> released = backend().release(record)) return *released;
+    ++state().unknownReleases;
+    return -1;
+}
+
+// Asks the backend, hands out its record and writes the call to the recording.
+Answer ask(Backend& answering, Request& r, EQDATA** result) {
+    std::vector<std::string> lines;
+    if (r.entryPoint() == "start") {
+        adapterLog = r.log;
+        loggedLines = &lines;
+        if (r.log != nullptr) r.log = relayLog;
+    }
+    Answer answer = answering.answer(r);
+    loggedLines = nullptr;
+    report(answer.eventsBefore);
+    if (result != nullptr) {
+        if (answer.record) {
+            auto layout = std::make_shared<Layout>();
+            layOut(*answer.record, *layout);
+            *result = handOut(std::move(layout));
+        } else if (answer.layout) {
+            *result = handOut(answer.layout);
+        } else if (answer.handedOut != nullptr) {
+            *result = answer.handedOut;
+        }
+    }
+    RecordTap* tap = recordTap();
+    if (tap == nullptr) return answer;
+    rec::Call& written = r.call;
+    written.status = answer.status;
+    written.log = std::move(lines);
+    if (r.entryPoint() == "geterrstring") written.text = textOf(answer.text);
+    if (result != nullptr && *result != nullptr) written.record = rec::readRecord(**result);
+    // A call that was not recorded fails: a recording that silently lacks it would fail a
+    // replay later, far from the cause.
+    if (!tap->write(written)) {
+        answer.status = kCannotRecord;
+        answer.text = tap->problem().c_str();
+    }
+    return answer;
+}
+
+// Runs one call under the lock, logged already, as the faults file plans it.
+Answer run(Request& r, const faults::Plan& plan, EQDATA** result) {
+    Answer answer;
+    const std::string& unusable = faultsTap().problem;
+    const bool text = r.entryPoint() == "geterrstring";
+    if (r.entryPoint() == "releasedata") {
+        // A failure the faults file asks for comes after the record was taken back, so that
+        // it is not lost.
+        const int released = release(r.record);
+        answer.status = plan.status.value_or(released);
+    } else if (!unusable.empty() && (!text || r.code == kFaultsUnusable)) {
+        answer.status = kFaultsUnusable;
+        if (text) answer.text = unusable.c_str();
+    } else if (plan.status && !text) {
+        // Failed before it reached the backend: nothing is handed out or recorded.
+        answer.status = *plan.status;
+    } else {
+        Backend& answering = backend();
+        answer = ask(answering, r, result);
+        if (result != nullptr && plan.shape != faults::Shape::Normal) {
+            EQDATA* given = *result;
+            auto layout = std::make_shared<Layout>();
+            layOut(reshaped(given, plan.shape), *layout);
+            if (given != nullptr) takeBack(given, answering);
+            *result = handOut(std::move(layout));
+            answer.status = 0;
+        }
+    }
+    report(plan.eventsAfter);
+    return answer;
+}
+
+// One call: its faults planned, the delay they ask waited outside the lock, then run.
+Answer dispatch(Request& r, EQDATA** result = nullptr) {
+    faults::Plan plan;
+    {
+        const VendorCall scope;
+        plan = planOf(r);
+    }
+    if (plan.delay.count() > 0) std::this_thread::sleep_for(plan.delay);
+    const VendorCall scope;
+    if (r.entryPoint() == "start") {
+        watchLoginRecord(r.login);
+    } else {
+        checkWatchedLoginRecord();
+    }
+    report(plan.eventsBefore);
+    logCall(r.entryPoint(), r.logged ? *r.logged : r.call.args);
+    return run(r, plan, result);
+}
+
+// A query: waits first while a test holds it, outside the lock.
+std::atomic<bool> holdAsked{false};
+std::atomic<bool> queryHeld{false};
+
+void holdIfAsked() {
+    bool asked = true;
+    if (!holdAsked.compare_exchange_strong(asked, false)) return;
+    queryHeld = true;
+    while (queryHeld.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+int query(const char* name, std::vector<const char*> texts, EQDATA** result) {
+    holdIfAsked();
+    Request r = request(name, std::move(texts));
+    return dispatch(r, result).status;
+}
+
+}  // namespace
+
+void layOut(const rec::Record& record, Layout& l) {
+    const auto text = [&l](const rec::Text& t) { return entry(l, t); };
+    const auto value = [&l](const rec::Value& v) {
+        EQVARIENT out{};
+        out.type = v.type;
+        std::memcpy(&out.payload, &v.payload, sizeof out.payload);
+        out.text = entry(l, v.text);
+        return out;
+    };
+    const auto list = [](std::pair<EQCHAR*, int32_t> laid) {
+        return EQCHARARRAY{laid.first, laid.second};
+    };
+    l.data.codes = list(lay(l.codes, record.codes, text));
+    l.data.indicators = list(lay(l.indicators, record.indicators, text));
+    l.data.dates = list(lay(l.dates, record.dates, text));
+    const auto values = lay(l.values, record.values, value);
+    l.data.values = EQVARIENTARRAY{values.first, values.second};
+}
+
+void keepLoaded() { tessal::host::holdLibraryOf(reinterpret_cast<const void*>(&keepLoaded)); }
+
+int reportEvent(const EQMSG* message, void* userData) {
+    if (RecordTap* tap = recordTap())
+        tap->write(rec::Event{message != nullptr ? std::optional<EQMSG>(*message) : std::nullopt});
+    const EQCallback callback = state().callback;
+    return callback != nullptr ? callback(message, userData) : -1;
+}
+
+// ---- The recording tap -------------------------------------------------------------------
+
+// Appended to: one recording can hold several runs, by one process after another or at
+// the same time. A new file starts with the header; a file of anything else is left alone.
+std::string RecordTap::open(const std::string& path) {
+    std::string error;
+    auto file = std::make_unique<tessal::host::AppendFile>(path, error);
+    if (!file->open()) return "cannot open " + path + ": " + error;
+    const std::string start = file->start(256);
+    if (start.empty()) {
+        if (!file->append(rec::headerLine(), error)) return "cannot write " + path + ": " + error;
+    } else if (!rec::isHeaderLine(start.substr(0, start.find('\n')))) {
+        return "cannot record into " + path + ": it is not empty and no recording";
+    }
+    const std::lock_guard<std::mutex> lock(mutex_);
+    path_ = path;
+    file_ = std::move(file);
+    return {};
+}
+
+bool RecordTap::write(const rec::Line& line) {
+    const std::string text = rec::toLine(line);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (!problem_.empty() || file_ == nullptr) return false;
+    std::string error;
+    if (file_->append(text, error)) return true;
+    problem_ = "cannot write " + path_ + ": " + error;
+    std::fprintf(stderr, "tessal recorder: cannot record: %s\n", problem_.c_str());
+    return false;
+}
+
+void RecordTap::fail(std::string problem) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (!problem_.empty()) return;
+    problem_ = std::move(problem);
+    std::fprintf(stderr, "tessal recorder: cannot record: %s\n", problem_.c_str());
+}
+
+void useRecordTap(RecordTap* tap) {
+    const VendorCall scope;
+    recordTap() = tap;
+}
+
+// ---- The entry points --------------------------------------------------------------------
+
+void onLoad() {
+    const VendorCall scope;
+    ++state().loads;
+}
+
+void onUnload() {
+    const VendorCall scope;
+    ++state().unloads;
+    state().callback = nullptr;  // its code may go with the adapter
+}
+
+int setserverlistdir(const char* directory) {
+    Request r = request("setserverlistdir", {directory});
+    return dispatch(r).status;
+}
+
+int setcallback(EQCallback callback) {
+    Request r = request("setcallback");
+    r.callback = callback;
+    const int status = dispatch(r).status;
+    const VendorCall scope;
+    state().callback = callback;
+    return status;
+}
+
+int start(EQLOGININFO* login, const char* options, EQLogCallback log) {
+    Request r = request("start", {options});
+    r.call.login = login != nullptr;
+    r.login = login;
+    r.log = log;
+    // The test's call log has the login record's fields too; a recording never does.
+    r.logged = {std::nullopt, std::nullopt, textOf(options)};
+    if (login != nullptr) {
+        // Read only up to the field's end: an unterminated field must not be overrun.
+        (*r.logged)[0] =
+            std::string(login->userName, strnlen(login->userName, sizeof login->userName));
+        (*r.logged)[1] =
+            std::string(login->password, strnlen(login->password, sizeof login->password));
+    }
+    return dispatch(r).status;
+}
+
+int stop() {
+    Request r = request("stop");
+    return dispatch(r).status;
+}
+
+const char* geterrstring(int code, int language) {
+    Request r = request("geterrstring");
+    r.call.args = {std::to_string(code), std::to_string(language)};
+    r.code = code;
+    r.language = language;
+    return dispatch(r).text;
+}
+
+int csd(const char* codes, const char* indicators, const char* startDate, const char* endDate,
+        const char* options, EQDATA** result) {
+    return query("csd", {codes, indicators, startDate, endDate, options}, result);
+}
+
+int css(const char* codes, const char* indicators, const char* options, EQDATA** result) {
+    return query("css", {codes, indicators, options}, result);
+}
+
+int sector(const char* sectorCode, const char* date, const char* options, EQDATA** result) {
+    return query("sector", {sectorCode, date, options}, result);
+}
+
+int releasedata(void* data) {
+    Request r = request("releasedata");
+    r.record = data;
+    return dispatch(r).status;
+}
+
+int unused(const char* name) {
+    const VendorCall scope;
+    logCall(name, {});
+    return kNoScriptedReply;
+}
+
+}  // namespace engine
+
+// ---- Control -----------------------------------------------------------------------------
+
+bool inVendorCall() { return engine::callDepth > 0; }
+
+int fireEvent(const EQMSG& message) {
+    // Under the lock, like the entry points, so never while the library is being unloaded:
+    // the callback's calls into it would not survive that. The callback runs on the
+    // caller's thread, so events fired from a thread of a test's own arrive while other
+    // threads' calls run, as from a vendor's event thread.
+    const engine::VendorCall scope;
+    return engine::reportEvent(&message, nullptr);
+}
+
+std::shared_ptr<const PreparedRecord> prepare(const Record& r) {
+    auto layout = std::make_shared<Layout>();
+    engine::layOut(engine::modelOf(r), *layout);
+    return std::make_shared<PreparedRecord>(PreparedRecord{std::move(layout)});
+}
+
+std::string recordInto(const std::string& path) {
+    auto tap = std::make_unique<engine::RecordTap>();
+    std::string problem = tap->open(path);
+    if (!problem.empty()) return problem;
+    engine::useRecordTap(tap.get());
+    engine::controlledTap() = std::move(tap);
+    return {};
+}
+
+void endRecording() {
+    engine::useRecordTap(nullptr);
+    engine::controlledTap().reset();
+}
+
+void watchLoginRecords() {
+    engine::loginRecordWatch() = engine::LoginRecordWatch{};
+    engine::loginRecordWatch().on = true;
+}
+
+void stopWatchingLoginRecords() { engine::loginRecordWatch() = engine::LoginRecordWatch{}; }
+
+std::vector<bool> passwordsClearedAtNextCall() {
+    return engine::loginRecordWatch().passwordsCleared;
+}
+
+void useFaults(const std::optional<std::string>& path) {
+    const engine::VendorCall scope;
+    engine::faultsTap() = path ? engine::readFaults(*path) : engine::FaultsTap{true, {}, {}};
+}
+
+void holdNextQuery() { engine::holdAsked = true; }
+
+bool waitForHeldQuery(double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!engine::queryHeld.load()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+void releaseHeldQuery() {
+    engine::holdAsked = false;
+    engine::queryHeld = false;
+}
+
+}  // namespace sim
