@@ -33,8 +33,10 @@ bool vendorToRecord(const std::optional<std::string>& vendor, std::string& path,
         path = absolutePath(found);
         return true;
     }
+    // A build folder's test simulator stands in; an installation has only the fake vendor,
+    // which does not record itself.
     path = simulatorPath();
-    if (fileExists(path)) return true;
+    if (fileExists(path) && path != marketPath()) return true;
     error = "cannot record: no vendor library " TESSAL_VENDOR_FILE_NAME
             " found; give its path with --vendor";
     return false;
