@@ -25,7 +25,10 @@ namespace sim {
 // A record laid out in the vendor's shapes, with the storage its pointers point into.
 struct Layout {
     EQDATA data{};
-    std::deque<std::string> texts;  // a deque: entries point into texts added before
+    // Every text followed by a NUL, side by side in one buffer as a reader walks them
+    // (a record's texts scattered over the heap would make its readers wait on memory).
+    // Sized before it is filled (layOut): the entries point into it.
+    std::string texts;
     std::vector<EQCHAR> codes, indicators, dates;
     std::vector<EQVARIENT> values;
 };
@@ -35,7 +38,10 @@ namespace {
 
 EQCHAR entry(Layout& layout, const rec::Text& text) {
     EQCHAR e{nullptr, text.length};
-    if (text.bytes) e.text = layout.texts.emplace_back(*text.bytes).data();
+    if (text.bytes) {
+        e.text = layout.texts.data() + layout.texts.size();
+        layout.texts.append(*text.bytes).push_back('\0');
+    }
     return e;
 }
 
@@ -393,6 +399,14 @@ void layOut(const rec::Record& record, Layout& l) {
         out.text = entry(l, v.text);
         return out;
     };
+    std::size_t bytes = 0;
+    const auto count = [&bytes](const rec::Text& t) {
+        if (t.bytes) bytes += t.bytes->size() + 1;
+    };
+    for (const auto* texts : {&record.codes, &record.indicators, &record.dates})
+        std::for_each(texts->entries.begin(), texts->entries.end(), count);
+    for (const rec::Value& v : record.values.entries) count(v.text);
+    l.texts.reserve(bytes);
     const auto list = [](std::pair<EQCHAR*, int32_t> laid) {
         return EQCHARARRAY{laid.first, laid.second};
     };
