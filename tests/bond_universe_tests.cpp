@@ -334,6 +334,35 @@ TEST_F(BondUniverseTest, FailuresReportTheirMessageAndWhatTheContainersHold) {
          {"sector", "releasedata", "sector", "releasedata", "css", "stop"},
          resizedTerms,
          resizedInfo},
+        // A details answer that tells nothing of any bond fails as a failed query does,
+        // handing its record back.
+        {"details answered without values",
+         {sim::ok(bondList({{"110059.SH", kPufaBond}})),
+          sim::ok(bondList({{"127001.SZ", kPinganBond}})),
+          sim::ok(bondDetails({"110059.SH", "127001.SZ"}, {}))},
+         kBondDetailsFailed,
+         "fail in getting basic info for all CB",
+         {"sector", "releasedata", "sector", "releasedata", "css", "releasedata", "stop"},
+         resizedTerms,
+         resizedInfo},
+        {"details answered with more values claimed than held",
+         {sim::ok(bondList({{"110059.SH", kPufaBond}})),
+          sim::ok(bondList({{"127001.SZ", kPinganBond}})),
+          sim::ok(bondDetails({"110059.SH", "127001.SZ"}, {typicalDetails(), typicalDetails()})
+                      .withValueCount(29))},
+         kBondDetailsFailed,
+         "fail in getting basic info for all CB",
+         {"sector", "releasedata", "sector", "releasedata", "css", "releasedata", "stop"},
+         resizedTerms,
+         resizedInfo},
+        {"details answered without a record",
+         {sim::ok(bondList({{"110059.SH", kPufaBond}})),
+          sim::ok(bondList({{"127001.SZ", kPinganBond}})), sim::Reply{}},
+         kBondDetailsFailed,
+         "fail in getting basic info for all CB",
+         {"sector", "releasedata", "sector", "releasedata", "css", "stop"},
+         resizedTerms,
+         resizedInfo},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -449,14 +478,6 @@ TEST_F(BondUniverseTest, DetailsAreReadOnlyForTheBondsAskedFor) {
     expectTerms(bondTerms[0], kTypicalTerms);
     EXPECT_EQ(bondTerms[1], std::vector<double>(17, 0.0));
     EXPECT_EQ(bondInfo[1], (std::vector<std::string>{"113052.SH", kXingyeBond, "", ""}));
-
-    // A details record whose value count does not match its lists holds no value.
-    sim::resetScript();
-    scriptUniverse(bondList({{"110059.SH", kPufaBond}}), bondList({}),
-                   bondDetails({"110059.SH"}, {typicalDetails()}).withValueCount(13));
-    bondTerms.clear();
-    EXPECT_EQ(call(kUniverse), 0);
-    EXPECT_EQ(bondTerms.at(0), std::vector<double>(17, 0.0));
 }
 
 TEST_F(BondUniverseTest, AnUnreadableDateEndsInTheCatchAllKeepingWhatWasFilled) {
@@ -499,6 +520,9 @@ TEST_F(BondUniverseTest, TheBaseExportClosesOnEveryExitAndThePathVariantNever) {
         {"Shenzhen list failed", {oneBond, sim::fail(1)}, kBondListSzFailed},
         {"no bond", {noBond, noBond}, kNoConvertibleBond},
         {"details failed", {oneBond, noBond, sim::fail(1)}, kBondDetailsFailed},
+        {"details without values",
+         {oneBond, noBond, sim::ok(bondDetails({"110059.SH"}, {}))},
+         kBondDetailsFailed},
         {"catch-all",
          {oneBond, noBond, sim::ok(bondDetails({"110059.SH"}, {unreadable}))},
          kUnexpectedError},

@@ -174,8 +174,9 @@ std::vector<QueryOutcomes> universeOutcomes(const std::string& catchAllLine) {
          {0, "", shenzhenListed("")},
          {{Fault::kSwappedKinds, {0, "", shenzhenListed(kNumberForTextText)}},
           {Fault::kEmptyType, {0, "", shenzhenListed(kEmptyValueText)}}}},
+        // An answer that holds no usable value fails as a failed query does.
         {{kBondDetailsFailed, "fail in getting basic info for all CB", listedOnly("")},
-         {0, "", listedOnly("")},
+         {kBondDetailsFailed, "fail in getting basic info for all CB", listedOnly("")},
          // Other type codes leave the term slots and read as no text.
          {0, "", listedOnly("")},
          // The stock's code and name are written; then a number sent as text is read as a

@@ -2,17 +2,29 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 namespace tessal::option {
 namespace {
 
-// Every row is reached by its own code: a lookup that stops early, or a code listed twice,
-// gives another row's sector.
-TEST(OptionSectorCode, EachRowIsFoundByItsCode) {
-    for (const UnderlyingSector& row : kUnderlyingSectors) {
-        SCOPED_TRACE(std::string(row.underlying));
-        EXPECT_EQ(get_OptionSectorCode(std::string(row.underlying)), row.sector);
+// The table written out again, not walked: a row mistyped, lost or swapped in the library's
+// table differs from this list.
+TEST(OptionSectorCode, EachUnderlyingHasItsListedSector) {
+    const struct {
+        const char* underlying;
+        const char* sector;
+    } expected[] = {
+        {"510050.SH", "121005001"}, {"510300.SH", "121007001"}, {"510500.SH", "121008001"},
+        {"588000.SH", "121010001"}, {"588080.SH", "121009001"}, {"159901.SZ", "126011002"},
+        {"159915.SZ", "126010001"}, {"159919.SZ", "126002001"}, {"159922.SZ", "126009001"},
+        {"000016.SH", "122005001"}, {"000300.SH", "122002001"}, {"000852.SH", "122004001"},
+    };
+    ASSERT_EQ(std::size(kUnderlyingSectors), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(expected[i].underlying);
+        EXPECT_EQ(kUnderlyingSectors[i].underlying, expected[i].underlying);
+        EXPECT_EQ(get_OptionSectorCode(expected[i].underlying), expected[i].sector);
     }
 }
 

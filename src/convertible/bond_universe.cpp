@@ -91,6 +91,7 @@ void storeTerm(const EQVARIENT& value, double& slot, std::string& scratch) {
     }
 }
 
+// `record` holds values (the caller checked), so its counts bound the walk.
 void fillBondDetails(const EQDATA& record, std::vector<std::vector<double>>& bondTerms,
                      std::vector<std::vector<std::string>>& bondInfo) {
     const int indicatorCount = record.indicators.count;
@@ -99,8 +100,6 @@ void fillBondDetails(const EQDATA& record, std::vector<std::vector<double>>& bon
     const int bondCount = static_cast<int>(
         std::min<int64_t>(record.codes.count, static_cast<int64_t>(bondTerms.size())));
     const vendor::RecordValues values(record);
-    // Without values its counts bound nothing: the walk could take 2^62 steps.
-    if (!values.holdsValues()) return;
 
     std::string scratch;  // the text of a value that is not a text, reused
     // Indicator outermost: every bond's term is stored before any coupon text is read.
@@ -161,11 +160,14 @@ int getConvertibleBondData(const std::string& valuationDate,
 
     vendor::Reply details = vendor::css(joinedCodes(bonds.codes), kBondIndicators,
                                         "TradeDate=" + valuationDate + ",AdjustFlag=1");
-    if (details.status != 0) {
+    // An answer without a usable record (none, no values, or a value count that does not
+    // match its lists) tells nothing of any bond: taken as success it would hand the host
+    // every bond at a conversion price of zero.
+    if (!details.ok() || !vendor::RecordValues(*details.record).holdsValues()) {
         std::printf("fail in getting basic info for all CB");
         return kBondDetailsFailed;
     }
-    if (details.record) fillBondDetails(*details.record, bondTerms, bondInfo);
+    fillBondDetails(*details.record, bondTerms, bondInfo);
     return kOk;
 }
 
