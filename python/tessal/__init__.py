@@ -1,0 +1,60 @@
+"""TessalDataAPI from Python: option chains, the convertible-bond universe, a bond's stock
+history and closes, fetched by the adapter from the market-data vendor, as pandas frames
+(numpy arrays without pandas, lists without numpy).
+
+    import tessal
+    chain = tessal.option_chain(account, password, "510050.SH", "2024-03-15", "2024-02-08")
+    chain.options[["strike", "implied_vol"]]
+
+Each call behaves as the adapter's export of that name: it logs in to the vendor, asks,
+and returns; a failing status raises :class:`tessal.Error`. The adapter's console lines go
+to the ``logging`` logger "tessal". Calls from several threads are served one at a time.
+"""
+
+from ._exports import (
+    BondHistory,
+    BondUniverse,
+    Closes,
+    OptionChain,
+    bond_history,
+    bond_universe,
+    closes,
+    closes_on,
+    option_chain,
+    working_directory,
+)
+from ._library import (
+    INTERFACE_VERSION,
+    InterfaceMismatch,
+    Library,
+    LibraryNotFound,
+    capture_console,
+    load,
+)
+from ._status import STATUSES, Error
+from ._tables import output_kind, set_output
+
+__version__ = "1.0.0"
+
+__all__ = [
+    "BondHistory",
+    "BondUniverse",
+    "Closes",
+    "Error",
+    "INTERFACE_VERSION",
+    "InterfaceMismatch",
+    "Library",
+    "LibraryNotFound",
+    "OptionChain",
+    "STATUSES",
+    "bond_history",
+    "bond_universe",
+    "capture_console",
+    "closes",
+    "closes_on",
+    "load",
+    "option_chain",
+    "output_kind",
+    "set_output",
+    "working_directory",
+]

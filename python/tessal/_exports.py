@@ -1,0 +1,350 @@
+"""The adapter's exports, called through the C interface library."""
+
+from __future__ import annotations
+
+import ctypes
+import datetime
+from dataclasses import dataclass, field
+from typing import Any, Iterable, List, Optional, Sequence, Union
+
+from . import _tables
+from ._library import (
+    CDate,
+    CDates,
+    CNumberRows,
+    CNumbers,
+    CString,
+    CTextRows,
+    Library,
+    load,
+    run_captured,
+)
+from ._status import Error
+
+#: A date: a ``datetime.date`` (written as YYYY-MM-DD) or a text handed to the adapter as
+#: it is ("2024-03-15", "20240315").
+DateLike = Union[datetime.date, str]
+Text = Union[str, bytes]
+
+OPTION_COLUMNS = [
+    ("settlement", "number"),
+    ("implied_vol", "number"),
+    ("strike", "number"),
+    ("days", "number"),
+    ("type", "number"),
+    ("contract_size", "number"),
+    ("trading_days", "number"),
+]
+BOND_COLUMNS = [
+    ("code", "text"),
+    ("name", "text"),
+    ("stock", "text"),
+    ("stock_name", "text"),
+    ("stock_close", "number"),
+    ("conversion_price", "number"),
+    ("issue", "date"),
+    ("conversion_start", "date"),
+    ("redemption_start", "date"),
+    ("put_back_start", "date"),
+    ("maturity", "date"),
+    ("trigger", "number"),
+    ("redemption_trigger", "number"),
+    ("redemption_price", "number"),
+    ("term", "number"),
+] + [(f"coupon_{year}", "number") for year in range(1, 7)]
+HISTORY_COLUMNS = [
+    ("date", "date"),
+    ("close", "number"),
+    ("stdev24", "number"),
+    ("stdev24_repeat", "number"),
+    ("stdev60", "number"),
+]
+CLOSE_COLUMNS = [("date", "date"), ("close", "number")]
+
+
+@dataclass
+class OptionChain:
+    """An underlying's option chain on a trade date, and five inputs about the underlying.
+
+    ``options`` has one row per listed option in the vendor's order, with the columns
+    ``settlement``, ``implied_vol`` (percent), ``strike``, ``days`` (calendar days to
+    expiry), ``type`` (+1.0 call, -1.0 put, 0.0 other), ``contract_size`` and
+    ``trading_days`` (not with a server-list folder). ``close`` is the underlying's close on
+    the trade date, ``start_close`` on the start date, ``volatility`` its volatility in
+    percent a year; ``fixed_1`` and ``fixed_2`` are the adapter's constants 2.5 and 0.0.
+    """
+
+    underlying: str
+    trade_date: str
+    start_date: str
+    close: float
+    fixed_1: float
+    fixed_2: float
+    volatility: float
+    start_close: float
+    options: Any = field(repr=False)
+
+
+@dataclass
+class BondUniverse:
+    """The convertible bonds listed on a valuation date: the Shanghai list, then Shenzhen's.
+
+    ``bonds`` has one row per bond: ``code``, ``name``, ``stock``, ``stock_name`` (texts),
+    ``stock_close``, ``conversion_price``, the dates ``issue``, ``conversion_start``,
+    ``redemption_start``, ``put_back_start``, ``maturity`` (missing when the vendor gave
+    none), ``trigger``, ``redemption_trigger``, ``redemption_price``, ``term`` (years) and
+    ``coupon_1`` to ``coupon_6`` (fractions: 1.5 % is 0.015). ``preset_value`` is 2.5.
+    """
+
+    valuation_date: str
+    preset_value: float
+    bonds: Any = field(repr=False)
+
+
+@dataclass
+class BondHistory:
+    """A convertible bond's underlying stock: its last 30 trading days up to the valuation
+    date (``date``, ``close``, ``stdev24``, ``stdev24_repeat`` (the adapter gives the 24-day
+    deviation twice), ``stdev60``; a row the vendor left short is missing its last values),
+    and its dividend yield."""
+
+    stock: str
+    valuation_date: str
+    dividend_yield: float
+    days: Any = field(repr=False)
+
+
+@dataclass
+class Closes:
+    """Closes of a security: ``date`` and ``close`` per row."""
+
+    code: str
+    start_date: str
+    end_date: str
+    closes: Any = field(repr=False)
+
+
+def _text(value: Text) -> bytes:
+    return value if isinstance(value, bytes) else str(value).encode("utf-8")
+
+
+def _date_text(value: DateLike) -> bytes:
+    if isinstance(value, datetime.date):
+        return value.strftime("%Y-%m-%d").encode()
+    return _text(value)
+
+
+def _decode(value: Union[bytes, str]) -> str:
+    return value if isinstance(value, str) else value.decode("utf-8", errors="replace")
+
+
+def _call(library: Library, name: str, texts: Sequence[bytes], *outputs: Any) -> int:
+    arguments: List[Any] = []
+    for text in texts:
+        arguments += [text, len(text)]
+    function = getattr(library.lib, name)
+    return int(run_captured(library, lambda: function(*arguments, *outputs)))
+
+
+def _numbers(c: CNumbers) -> List[float]:
+    return [c.values[i] for i in range(c.count)]
+
+
+def _rows(c: CNumberRows) -> List[List[float]]:
+    return [[row.values[j] for j in range(row.count)] for row in (c.rows[i] for i in range(c.count))]
+
+
+def _text_rows(c: CTextRows) -> List[List[bytes]]:
+    result = []
+    for i in range(c.count):
+        row = c.rows[i]
+        result.append([ctypes.string_at(row.items[j].data, row.items[j].size) for j in range(row.count)])
+    return result
+
+
+def _padded(row: Sequence[Any], width: int) -> List[Any]:
+    return list(row[:width]) + [None] * (width - len(row))
+
+
+def _check(status: int, call: str) -> None:
+    if status != 0:
+        raise Error(status, call)
+
+
+def option_chain(
+    account: Text,
+    password: Text,
+    underlying: str,
+    trade_date: DateLike,
+    start_date: DateLike,
+    *,
+    server_list_dir: Optional[Text] = None,
+) -> OptionChain:
+    """The option chain of ``underlying`` (such as "510050.SH") on ``trade_date``; the
+    volatility window and the start close are taken from ``start_date``. Raises
+    :class:`tessal.Error` on a failing status."""
+    library = load()
+    data, rows = CNumbers(), CNumberRows()
+    texts = [_text(account), _text(password)]
+    if server_list_dir is not None:
+        texts.append(_text(server_list_dir))
+    texts += [_date_text(start_date), _date_text(trade_date), _text(underlying), b""]
+    name = "tessal_get_OptionData_FromChoice" + ("_Path" if server_list_dir is not None else "")
+    try:
+        status = _call(library, name, texts, ctypes.byref(data), ctypes.byref(rows))
+        _check(status, name[len("tessal_") :])
+        inputs = _padded(_numbers(data), 5)
+        width = 6 if server_list_dir is not None else 7
+        options = _tables.table(OPTION_COLUMNS[:width], [_padded(r, width) for r in _rows(rows)])
+    finally:
+        library.lib.tessal_free_numbers(ctypes.byref(data))
+        library.lib.tessal_free_number_rows(ctypes.byref(rows))
+    return OptionChain(
+        _decode(underlying),
+        _decode(_date_text(trade_date)),
+        _decode(_date_text(start_date)),
+        *inputs,
+        options=options,
+    )
+
+
+def bond_universe(
+    account: Text,
+    password: Text,
+    valuation_date: DateLike,
+    *,
+    server_list_dir: Optional[Text] = None,
+) -> BondUniverse:
+    """The convertible-bond universe on ``valuation_date``, with each bond's terms and
+    coupons. Raises :class:`tessal.Error` on a failing status."""
+    library = load()
+    preset, terms, info = ctypes.c_double(0.0), CNumberRows(), CTextRows()
+    texts = [_text(account), _text(password)]
+    if server_list_dir is not None:
+        texts.append(_text(server_list_dir))
+    texts += [_date_text(valuation_date), b""]
+    name = "tessal_get_ConvertibleBondData_FromChoice" + (
+        "_Path" if server_list_dir is not None else ""
+    )
+    try:
+        status = _call(
+            library, name, texts, ctypes.byref(preset), ctypes.byref(terms), ctypes.byref(info)
+        )
+        _check(status, name[len("tessal_") :])
+        rows = []
+        for numbers, texts_of_bond in zip(_rows(terms), _text_rows(info)):
+            # The vendor's texts are GBK.
+            bond_texts = [
+                None if t is None else t.decode("gbk", errors="replace")
+                for t in _padded(texts_of_bond, 4)
+            ]
+            rows.append(bond_texts + _padded(numbers, 17))
+        bonds = _tables.table(BOND_COLUMNS, rows)
+    finally:
+        library.lib.tessal_free_number_rows(ctypes.byref(terms))
+        library.lib.tessal_free_text_rows(ctypes.byref(info))
+    return BondUniverse(_decode(_date_text(valuation_date)), preset.value, bonds)
+
+
+def bond_history(
+    account: Text,
+    password: Text,
+    stock_code: str,
+    valuation_date: DateLike,
+    *,
+    server_list_dir: Optional[Text] = None,
+) -> BondHistory:
+    """The close and volatility history and the dividend yield of a convertible bond's
+    underlying stock on ``valuation_date``. Raises :class:`tessal.Error` on a failing
+    status."""
+    library = load()
+    rows, dividend = CNumberRows(), ctypes.c_double(0.0)
+    texts = [_text(account), _text(password)]
+    if server_list_dir is not None:
+        texts.append(_text(server_list_dir))
+    texts += [_date_text(valuation_date), _text(stock_code)]
+    name = "tessal_update_EachConvertibleBond_FromChoice" + (
+        "_Path" if server_list_dir is not None else ""
+    )
+    try:
+        status = _call(library, name, texts, ctypes.byref(rows), ctypes.byref(dividend))
+        _check(status, name[len("tessal_") :])
+        days = _tables.table(HISTORY_COLUMNS, [_padded(r, 5) for r in _rows(rows)])
+    finally:
+        library.lib.tessal_free_number_rows(ctypes.byref(rows))
+    return BondHistory(_decode(stock_code), _decode(_date_text(valuation_date)), dividend.value, days)
+
+
+def closes(
+    account: Text, password: Text, code: str, start_date: DateLike, end_date: DateLike
+) -> Closes:
+    """The closes of ``code`` on the trading days from ``start_date`` to ``end_date``.
+    Raises :class:`tessal.Error` on a failing status."""
+    library = load()
+    dates, values = CDates(), CNumbers()
+    texts = [_text(account), _text(password), _date_text(start_date), _date_text(end_date), _text(code)]
+    try:
+        status = _call(
+            library,
+            "tessal_get_EquityCloseData_FromChoice",
+            texts,
+            ctypes.byref(dates),
+            ctypes.byref(values),
+        )
+        _check(status, "get_EquityCloseData_FromChoice")
+        serials = [dates.values[i].serial for i in range(dates.count)]
+        table = _tables.table(CLOSE_COLUMNS, [list(r) for r in zip(serials, _numbers(values))])
+    finally:
+        library.lib.tessal_free_dates(ctypes.byref(dates))
+        library.lib.tessal_free_numbers(ctypes.byref(values))
+    return Closes(_decode(code), _decode(_date_text(start_date)), _decode(_date_text(end_date)), table)
+
+
+def closes_on(
+    account: Text,
+    password: Text,
+    code: str,
+    dates: Iterable[datetime.date],
+    start_date: DateLike,
+    end_date: DateLike,
+) -> Closes:
+    """One close of ``code`` for each of ``dates``: the close of the latest trading day on
+    or before it within ``start_date`` to ``end_date`` (0.0 where there is none). Raises
+    :class:`tessal.Error` on a failing status."""
+    library = load()
+    requested = list(dates)
+    c_dates = (CDate * max(len(requested), 1))()
+    for i, day in enumerate(requested):
+        c_dates[i] = CDate(day.year, day.month, day.day, _tables.date_to_serial(day))
+    values = CNumbers()
+    texts = [_text(account), _text(password), _date_text(start_date), _date_text(end_date), _text(code)]
+    try:
+        status = _call(
+            library,
+            "tessal_get_SpecificEquityCloseData_FromChoice",
+            texts,
+            c_dates,
+            len(requested),
+            ctypes.byref(values),
+        )
+        _check(status, "get_SpecificEquityCloseData_FromChoice")
+        rows = [
+            [_tables.date_to_serial(day), close] for day, close in zip(requested, _numbers(values))
+        ]
+        table = _tables.table(CLOSE_COLUMNS, rows)
+    finally:
+        library.lib.tessal_free_numbers(ctypes.byref(values))
+    return Closes(_decode(code), _decode(_date_text(start_date)), _decode(_date_text(end_date)), table)
+
+
+def working_directory() -> str:
+    """The process's working directory as the adapter sees it (a login retry may change
+    it)."""
+    library = load()
+    directory = CString()
+    with library.lock:
+        library.lib.tessal_test_cwd(ctypes.byref(directory))
+    try:
+        return ctypes.string_at(directory.data, directory.size).decode(errors="surrogateescape")
+    finally:
+        library.lib.tessal_free_string(ctypes.byref(directory))

@@ -1,0 +1,225 @@
+"""The package's calls on the simulated market: the same numbers as the tool, errors,
+logging, output kinds, threads and finding the library."""
+
+import csv
+import datetime
+import io
+import logging
+import math
+import os
+import re
+import subprocess
+import threading
+from pathlib import Path
+
+import pytest
+
+import tessal
+from conftest import TRADE_DATE, run_python
+
+START_DATE = "2024-02-08"  # the tool's default: a month before, on a trading day
+
+
+def tool_csv(tool, market, *arguments):
+    output = subprocess.run(
+        [tool, "--vendor", market, "--format", "csv", *arguments],
+        capture_output=True,
+        check=True,
+    ).stdout.decode("utf-8")
+    return list(csv.DictReader(io.StringIO(output)))
+
+
+def same_number(ours, text):
+    """The tool writes a number rounded to its column's decimals, dropping trailing zeros."""
+    if text == "":
+        return ours is None or (isinstance(ours, float) and math.isnan(ours)) or ours == 0
+    decimals = len(text.split(".")[1]) if "." in text and "e" not in text else 6
+    return math.isclose(float(ours), float(text), abs_tol=0.5 * 10**-decimals + 1e-12)
+
+
+def iso(day):
+    return "" if day is None else day.isoformat()
+
+
+def records(table):
+    return table.to_dict("records")
+
+
+def as_date(value):
+    return None if value is None or value != value else value.date()
+
+
+def test_option_chain_matches_the_tool(tool, market):
+    chain = tessal.option_chain("", "", "510050.SH", TRADE_DATE, START_DATE)
+    rows = tool_csv(tool, market, "options", "510050.SH", "--date", TRADE_DATE)
+    assert len(chain.options) == len(rows) > 0
+    for ours, theirs in zip(records(chain.options), rows):
+        for column in ("settlement", "implied_vol", "strike", "days", "contract_size", "trading_days"):
+            assert same_number(ours[column], theirs[column]), (column, ours, theirs)
+        assert {1.0: "call", -1.0: "put", 0.0: ""}[ours["type"]] == theirs["type"]
+    assert (chain.fixed_1, chain.fixed_2) == (2.5, 0.0)
+    assert chain.close > 0 and chain.start_close > 0 and chain.volatility > 0
+
+
+def test_bond_universe_matches_the_tool(tool, market):
+    universe = tessal.bond_universe("", "", datetime.date(2024, 3, 15))
+    rows = tool_csv(tool, market, "bonds", "--date", TRADE_DATE)
+    assert universe.preset_value == 2.5
+    assert len(universe.bonds) == len(rows) == 307
+    dates = ("issue", "conversion_start", "redemption_start", "put_back_start", "maturity")
+    for ours, theirs in zip(records(universe.bonds), rows):
+        for column in ("code", "name", "stock", "stock_name"):
+            assert ours[column] == theirs[column]
+        for column in dates:
+            assert iso(as_date(ours[column])) == theirs[column]
+        for column in theirs:
+            if column not in dates and column not in ("code", "name", "stock", "stock_name"):
+                assert same_number(ours[column], theirs[column]), (column, ours, theirs)
+
+
+def test_bond_history_and_closes_match_the_tool(tool, market):
+    history = tessal.bond_history("", "", "600000.SH", TRADE_DATE)
+    rows = tool_csv(tool, market, "bond-history", "600000.SH", "--date", TRADE_DATE)
+    assert len(history.days) == len(rows) == 30
+    for ours, theirs in zip(records(history.days), rows):
+        assert iso(as_date(ours["date"])) == theirs["date"]
+        for column in ("close", "stdev24", "stdev60"):
+            assert same_number(ours[column], theirs[column])
+        assert ours["stdev24_repeat"] == ours["stdev24"]
+
+    window = tessal.closes("", "", "600000.SH", "2024-03-01", "2024-03-15")
+    rows = tool_csv(tool, market, "closes", "600000.SH", "--from", "2024-03-01", "--to", "2024-03-15")
+    assert [iso(as_date(r["date"])) for r in records(window.closes)] == [r["date"] for r in rows]
+    assert all(same_number(o["close"], t["close"]) for o, t in zip(records(window.closes), rows))
+
+    days = [datetime.date(2024, 3, 1), datetime.date(2024, 3, 10), datetime.date(2024, 3, 15)]
+    on = tessal.closes_on("", "", "600000.SH", days, "2024-02-20", "2024-03-25")
+    rows = tool_csv(
+        tool, market, "closes-on", "600000.SH", *[d.isoformat() for d in days],
+        "--from", "2024-02-20", "--to", "2024-03-25",
+    )
+    assert [iso(as_date(r["date"])) for r in records(on.closes)] == [d.isoformat() for d in days]
+    assert all(same_number(o["close"], t["close"]) for o, t in zip(records(on.closes), rows))
+
+
+def test_the_adapters_lines_go_to_the_logger(caplog, capfd):
+    with caplog.at_level(logging.INFO, logger="tessal"):
+        tessal.closes("", "", "600000.SH", "2024-03-01", "2024-03-05")
+    messages = [r.getMessage() for r in caplog.records if r.name == "tessal"]
+    assert "try not login with default userinfo file..." in messages
+    # Nothing of the adapter's reaches the terminal.
+    assert capfd.readouterr().out == ""
+
+
+def test_a_failing_status_raises_with_its_name_and_sentence(tmp_path):
+    faults = tmp_path / "faults.jsonl"
+    faults.write_text('{"call": "css", "args": "CLOSE", "status": 10002008}\n')
+    result = run_python(
+        """
+        import tessal
+        try:
+            tessal.option_chain("", "", "510050.SH", "2024-03-15", "2024-02-08")
+        except tessal.Error as error:
+            print(error.status, error.name, error.sentence, sep="|")
+        """,
+        {"TESSAL_SIM_FAULTS": str(faults)},
+    )
+    assert result.stdout.strip() == (
+        "-1003|kUnderlyingCloseFailed|the vendor gave no close of the underlying on the trade date"
+    )
+
+
+def test_the_status_table_is_the_headers():
+    header = Path(__file__).resolve().parents[2] / "include" / "tessal" / "common.h"
+    if not header.exists():
+        pytest.skip("no source tree beside the tests")
+    found = dict(
+        (int(value), name)
+        for name, value in re.findall(r"\b(k[A-Za-z]+)\s*=\s*(-?\d+)", header.read_text())
+    )
+    assert {status: name for status, (name, _) in tessal.STATUSES.items()} == found
+
+
+@pytest.mark.parametrize(
+    "kind, check",
+    [
+        ("numpy", lambda t: t["close"].dtype.kind == "f" and t["date"].dtype.kind == "M"),
+        ("lists", lambda t: isinstance(t[0]["date"], datetime.date)),
+        ("pandas", lambda t: list(t.columns) == ["date", "close"]),
+    ],
+)
+def test_each_output_kind(kind, check):
+    tessal.set_output(kind)
+    try:
+        table = tessal.closes("", "", "600000.SH", "2024-03-01", "2024-03-05").closes
+        assert len(table) == 3 and check(table)
+    finally:
+        tessal.set_output("auto")
+
+
+def test_without_numpy_tables_are_plain_lists():
+    result = run_python(
+        """
+        import sys
+        sys.modules["numpy"] = None  # as if not installed
+        sys.modules["pandas"] = None
+        import tessal
+        table = tessal.closes("", "", "600000.SH", "2024-03-01", "2024-03-05").closes
+        print(tessal.output_kind(), type(table).__name__, table[0]["close"])
+        """
+    )
+    assert result.stdout.split() == ["lists", "list", "8.61"]
+
+
+def test_calls_from_several_threads_give_each_its_own_answer():
+    expected = {
+        code: records(tessal.closes("", "", code, "2024-03-01", "2024-03-15").closes)
+        for code in ("600000.SH", "000001.SZ", "601398.SH")
+    }
+    failures = []
+
+    def worker(code):
+        try:
+            for _ in range(5):
+                got = records(tessal.closes("", "", code, "2024-03-01", "2024-03-15").closes)
+                if got != expected[code]:
+                    failures.append(code)
+        except Exception as error:  # reported below, with the thread's code
+            failures.append(f"{code}: {error!r}")
+
+    threads = [threading.Thread(target=worker, args=(code,)) for code in expected for _ in range(2)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert failures == []
+
+
+def test_a_missing_library_is_reported_with_where_it_looked(tmp_path):
+    named = run_python(
+        "import tessal; tessal.load()",
+        {"TESSAL_C_LIBRARY": str(tmp_path / "nowhere.so")},
+        check=False,
+    )
+    assert f"{tmp_path / 'nowhere.so'}: no such file" in named.stderr
+    assert "set TESSAL_C_LIBRARY" in named.stderr
+
+    # A package without a library beside it, nor in its installation.
+    import shutil
+
+    copy = tmp_path / "site"
+    shutil.copytree(Path(tessal.__file__).parent, copy / "tessal")
+    searched = run_python(
+        "import tessal; tessal.load()",
+        {"TESSAL_C_LIBRARY": None, "PYTHONPATH": str(copy), "LD_LIBRARY_PATH": None},
+        check=False,
+    )
+    assert str(copy / "tessal" / "libTessalDataAPI64_c.so") + ": no such file" in searched.stderr
+    assert "libTessalDataAPI64_c.so: " in searched.stderr.splitlines()[-2]
+
+
+def test_the_self_check_runs_on_the_market():
+    result = run_python("import runpy; runpy.run_module('tessal', run_name='__main__')")
+    assert "C interface library: " in result.stdout
+    assert re.search(r"option chain: +510050.SH on 2024-03-15: \d+ options", result.stdout)
+    assert "bond universe:       307 bonds on 2024-03-15" in result.stdout
