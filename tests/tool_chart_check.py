@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Each chart of the tool (--format svg) is one self-contained SVG document that an XML
-parser reads, that rsvg-convert renders, and whose lines pass through the points that the
+"""Each chart of the tool (--format svg) is one self-contained SVG document that xmllint
+reads as well-formed XML, that rsvg-convert renders, and whose lines pass through the points that the
 same query's CSV rows give, read on the chart's own axis ticks.
 
-    tool_chart_check.py TESSAL RSVG-CONVERT
+    tool_chart_check.py TESSAL RSVG-CONVERT XMLLINT
 """
 import csv
 import datetime
@@ -16,6 +16,7 @@ import xml.etree.ElementTree as ET
 
 SVG = "{http://www.w3.org/2000/svg}"
 TRADE_DATE = "2024-03-15"
+XMLLINT = "xmllint"
 
 
 def run(tool, args):
@@ -60,6 +61,9 @@ def series_points(panel):
 
 def check_document(name, svg, rsvg):
     """Well-formed, self-contained, renderable; returns the root element."""
+    lint = subprocess.run([XMLLINT, "--noout", "-"], input=svg, capture_output=True)
+    if lint.returncode != 0 or lint.stderr:
+        fail(f"{name}: xmllint: {lint.stderr.decode(errors='replace')}")
     try:
         root = ET.fromstring(svg)
     except ET.ParseError as error:
@@ -168,7 +172,8 @@ def json_close(tool, query):
 
 
 def main():
-    tool, rsvg = sys.argv[1], sys.argv[2]
+    global XMLLINT
+    tool, rsvg, XMLLINT = sys.argv[1], sys.argv[2], sys.argv[3]
     for underlying in ("510050.SH", "000300.SH"):
         check_smile(tool, rsvg, underlying)
     check_dated(tool, rsvg, ["closes", "600000.SH", "--from", "2023-09-01", "--to", TRADE_DATE],

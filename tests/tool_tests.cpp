@@ -6,10 +6,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <regex>
 #include <set>
@@ -805,6 +809,159 @@ TEST(ToolTrace, RecordingsOfTheToolShowTheirQueries) {
               count("\"call\": \"start\""));
     EXPECT_EQ(json.out.find("acct-4711"), std::string::npos);
     EXPECT_EQ(json.out.find("pw-secret-4711"), std::string::npos);
+    fs::remove(file);
+}
+
+// ---- charts and terminals with any numbers and any text ---------------------------------
+
+// A text as a string of a recording: each byte a character of its own.
+std::string recordedText(const std::string& bytes) {
+    std::string json = "\"";
+    for (char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+        json += byte < 0x20 || byte >= 0x7F || c == '"' || c == '\\' ? escape : std::string(1, c);
+    }
+    return json + "\"";
+}
+
+// A recording whose close query for `code` on 14 and 15 March 2024 is answered `closes`.
+std::string closesRecording(const std::string& code, const std::vector<double>& closes) {
+    std::string values;
+    for (double close : closes) {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &close, sizeof bits);
+        char payload[24];
+        std::snprintf(payload, sizeof payload, "%016llx", static_cast<unsigned long long>(bits));
+        values += std::string(values.empty() ? "" : ",") + "{\"type\":11,\"payload\":\"" + payload +
+                  "\",\"text\":\"\"}";
+    }
+    return "{\"format\":\"tessal-vendor-recording\",\"version\":1}\n"
+           "{\"call\":\"setcallback\",\"args\":[],\"status\":0}\n"
+           "{\"call\":\"start\",\"args\":[\"TestLatency=0,ForceLogin=1\"],\"login\":false,"
+           "\"log\":[],\"status\":0}\n"
+           "{\"call\":\"csd\",\"args\":[" +
+           recordedText(code) +
+           ",\"CLOSE\",\"2024-03-14\",\"2024-03-15\",\"period=1,adjustflag=3,curtype=1,order=1,"
+           "market=CNSESH\"],\"status\":0,\"record\":{\"codes\":[" +
+           recordedText(code) +
+           "],\"indicators\":[\"CLOSE\"],\"dates\":[\"2024-03-14\",\"2024-03-15\"],"
+           "\"values\":[" +
+           values + "]}}\n";
+}
+
+// The chart of the closes that `recording` answers for `code`, drawn by a tool that may
+// take no more than a minute (and, outside the sanitizers, 4 GB of address space).
+ToolRun closeChartOf(const std::string& code, const std::string& recording) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const std::string bounds = "timeout 60 ";
+#else
+    const std::string bounds = "ulimit -v 4000000; timeout 60 ";
+#endif
+    const fs::path file = fixtureFile("chart", recording);
+    const ToolRun run = tessal({"--replay", file.string(), "--format", "svg", "closes", code,
+                                "--from", "2024-03-14", "--to", "2024-03-15"},
+                               "", fs::current_path(), bounds + quoted(TESSAL_TOOL));
+    fs::remove(file);
+    return run;
+}
+
+// What xmllint says of `document`: nothing when it is well-formed XML.
+std::string xmlComplaints(const std::string& document) {
+    const fs::path file = recordingFile("chart-svg");
+    std::ofstream(file, std::ios::binary) << document;
+    const ToolRun lint =
+        tessal({"--noout", file.string()}, "", fs::current_path(), quoted(TESSAL_XMLLINT));
+    fs::remove(file);
+    return lint.exitCode == 0 ? lint.err
+                              : "exit " + std::to_string(lint.exitCode) + ": " + lint.err;
+}
+
+// The labels of the ticks of one axis ("xtick" or "ytick"), in their order.
+std::vector<std::string> tickLabels(const std::string& svg, const std::string& axis) {
+    const std::regex tick("<g class=\"" + axis + "\"[^>]*>.*?<text[^>]*>([^<]*)</text></g>");
+    std::vector<std::string> labels;
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), tick); it != std::sregex_iterator();
+         ++it)
+        labels.push_back((*it)[1]);
+    return labels;
+}
+
+// Closes that no axis of fixed steps can reach: a range narrower than the doubles around
+// it can be stepped through, values whose padding or outer tick overflows, a range wider
+// than the largest double. Each draws a chart with a handful of distinct finite ticks.
+TEST(ToolCharts, AnyFiniteClosesDrawAFiniteAxis) {
+    const double largest = std::numeric_limits<double>::max();
+    const std::vector<double> cases[] = {
+        {1e17, 1e17 + 16}, {1.7e308, 1.7e308}, {-largest, largest}, {largest, largest},
+        {1e-300, 2e-300},  {5e-324, 1e-323},   {-3.0, -3.0},        {8.15, 8.22},
+    };
+    for (const std::vector<double>& closes : cases) {
+        SCOPED_TRACE(::testing::PrintToString(closes));
+        const ToolRun run = closeChartOf("600000.SH", closesRecording("600000.SH", closes));
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(xmlComplaints(run.out), "");
+        EXPECT_FALSE(
+            std::regex_search(run.out, std::regex("=\"[^\"]*(nan|inf)", std::regex::icase)))
+            << run.out;
+        const std::vector<std::string> ticks = tickLabels(run.out, "ytick");
+        EXPECT_GE(ticks.size(), 2u);
+        EXPECT_LE(ticks.size(), 12u);
+        EXPECT_EQ(std::set<std::string>(ticks.begin(), ticks.end()).size(), ticks.size())
+            << "distinct labels";
+        EXPECT_EQ(tickLabels(run.out, "xtick"),
+                  (std::vector<std::string>{"2024-03-14", "2024-03-15"}));
+    }
+}
+
+// Codes with control characters, GBK bytes and bytes of no encoding make well-formed charts:
+// UTF-8 stays, GBK is read as GBK, the rest becomes U+FFFD.
+TEST(ToolCharts, AnyTextMakesWellFormedXml) {
+    const std::string replacement = "\xEF\xBF\xBD";
+    const struct {
+        const char* code;
+        std::string title;
+    } cases[] = {
+        // ESC ] 0 ; ... BEL, markup characters, "拒" in GBK, a byte that is no GBK.
+        {"6\x1b]0;x\x07<&\xBE\xDC\xFF.SH", "6" + replacement + "]0;x" + replacement +
+                                               "&lt;&amp;\xE6\x8B\x92" + replacement +
+                                               ".SH closes"},
+        // UTF-8 with C0, DEL and C1 (U+009B, a terminal's CSI) controls: only they go.
+        {"\xE4\xB8\xAD\x01\x7F\xC2\x9B.SH",
+         "\xE4\xB8\xAD" + replacement + replacement + replacement + ".SH closes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        const ToolRun run = closeChartOf(c.code, closesRecording(c.code, {8.15, 8.22}));
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(xmlComplaints(run.out), "");
+        EXPECT_NE(run.out.find("<title>" + c.title + "</title>"), std::string::npos) << run.out;
+    }
+}
+
+// A recording that tries to retitle the terminal and clear its screen, traced as a table
+// and as CSV: the control characters are shown, never written.
+TEST(ToolTrace, ControlCharactersAreShownEscaped) {
+    const fs::path file = fixtureFile(
+        "hostile",
+        "{\"format\":\"tessal-vendor-recording\",\"version\":1}\n"
+        "{\"call\":\"geterrstring\",\"args\":[\"\\u001b]0;owned\\u0007\\u001b[2J\",\"1\"],"
+        "\"text\":\"tab\\tline\\nend\\r\\u007f\"}\n");
+    for (const char* format : {"table", "csv"}) {
+        SCOPED_TRACE(format);
+        const ToolRun run = tessal({"--format", format, "trace", file.string()});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.out.find("\"\\x1b]0;owned\\x07\\x1b[2J\""), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("\"tab\\tline\\nend\\r\\x7f\""), std::string::npos) << run.out;
+        EXPECT_EQ(std::count_if(run.out.begin(), run.out.end(),
+                                [](char c) {
+                                    return c != '\n' &&
+                                           (static_cast<unsigned char>(c) < 0x20 || c == 0x7F);
+                                }),
+                  0)
+            << run.out;
+    }
     fs::remove(file);
 }
 

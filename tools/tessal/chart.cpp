@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "calendar/date.h"
+#include "tools/tessal/text.h"
 
 namespace tessal::tool {
 namespace {
@@ -77,7 +79,10 @@ std::string fixed(double value, int decimals) {
     return buffer;
 }
 
+// A day serial as YYYY-MM-DD; one beyond the years 1 to 9999 (a recording may hold any
+// number) as its number.
 std::string dateLabel(double serial) {
+    if (!(serial >= -693593 && serial <= 2958465)) return fixed(serial, 0);
     const YearMonthDay d = SerialToYmd(static_cast<int32_t>(std::lround(serial)));
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", static_cast<int>(d.year),
@@ -85,28 +90,71 @@ std::string dateLabel(double serial) {
     return buffer;
 }
 
+// A tick label: fixed decimals as fine as the step; in exponent form, with as many digits
+// as tell neighbouring ticks apart, where fixed decimals would be too long to read.
+std::string tickLabel(double value, double step, double largest) {
+    if (value == 0.0) value = 0.0;  // never "-0"
+    if (largest < 1e9 && step >= 1e-6)
+        return fixed(value, std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9))));
+    const int digits =
+        static_cast<int>(std::floor(std::log10(largest)) - std::floor(std::log10(step) + 1e-9)) + 1;
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*g", std::clamp(digits, 1, 17), value);
+    return buffer;
+}
+
 // About five ticks at 1, 2 or 5 times a power of ten, the range widened to the outer ones.
+// Any finite range is drawn: one value, values closer than the doubles around them can be
+// stepped through (1e17 and 1e17 + 16), and values near the largest double (whose padding
+// or outer tick would overflow). The ticks are whole multiples of the step, never more than
+// a dozen, and all finite; differences are taken of halves, which cannot overflow.
 Axis numberAxis(double low, double high) {
-    if (high - low < 1e-12) {
-        const double pad = std::max(std::fabs(low) * 0.05, 1e-6);
-        low -= pad;
-        high += pad;
+    constexpr double kLargest = std::numeric_limits<double>::max();
+    if (!std::isfinite(low) || !std::isfinite(high) || low > high) {
+        low = 0.0;
+        high = 1.0;
     }
-    const double rough = (high - low) / 5.0;
+    const double middle = low / 2 + high / 2;
+    if (high / 2 - low / 2 < 5e-13) {
+        const double pad = std::max(std::fabs(middle) * 0.05, 1e-6);
+        low = middle - pad;
+        high = middle + pad;
+    }
+    // Below a billionth of the values' size a step would be lost in their rounding.
+    const double least = std::fabs(middle) * 1e-9;
+    if (high / 2 - low / 2 < least / 2) {
+        low = middle - least / 2;
+        high = middle + least / 2;
+    }
+    low = std::max(low, -kLargest);
+    high = std::min(high, kLargest);
+
+    const double rough = (high / 2 - low / 2) / 2.5;  // a fifth of the span
     const double power = std::pow(10.0, std::floor(std::log10(rough)));
     double step = power;
     for (double factor : {1.0, 2.0, 5.0, 10.0}) {
         step = factor * power;
         if (step >= rough) break;
     }
-    const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
+    // The outer ticks, where they are finite; otherwise the range's own ends.
+    double first = std::floor(low / step + 1e-9);
+    double last = std::ceil(high / step - 1e-9);
     Axis axis;
-    axis.low = std::floor(low / step + 1e-9) * step;
-    axis.high = std::ceil(high / step - 1e-9) * step;
-    for (double tick = axis.low; tick <= axis.high + step * 1e-6; tick += step) {
-        const double t = std::round(tick / step) * step;
-        axis.ticks.push_back(t);
-        axis.labels.push_back(fixed(t == 0.0 ? 0.0 : t, decimals));
+    axis.low = first * step;
+    axis.high = last * step;
+    if (!std::isfinite(axis.low)) {
+        axis.low = low;
+        first = std::ceil(low / step);
+    }
+    if (!std::isfinite(axis.high)) {
+        axis.high = high;
+        last = std::floor(high / step);
+    }
+    const double largest = std::max(std::fabs(axis.low), std::fabs(axis.high));
+    for (double k = first; k <= last && axis.ticks.size() < 12; ++k) {
+        const double tick = k * step;
+        axis.ticks.push_back(tick);
+        axis.labels.push_back(tickLabel(tick, step, largest));
     }
     return axis;
 }
@@ -166,22 +214,32 @@ constexpr double kBottom = 64;
 
 std::string number(double value) { return fixed(value, 2); }
 
+// A text as XML character data or an attribute value: UTF-8 (GBK read as the vendor writes
+// it), each control character and each code point XML does not allow as U+FFFD.
 std::string escaped(const std::string& text) {
+    const std::string utf8 = asUtf8(text);
     std::string out;
-    for (char c : text) {
-        switch (c) {
+    for (std::size_t i = 0; i < utf8.size();) {
+        const CodePoint c = codePointAt(utf8, i);
+        switch (c.value) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
             case '>': out += "&gt;"; break;
             case '"': out += "&quot;"; break;
-            default: out += c;
+            default:
+                if (!c.wellFormed || isControl(c.value) || c.value == 0xFFFE || c.value == 0xFFFF)
+                    out += "\xEF\xBF\xBD";  // U+FFFD
+                else
+                    out.append(utf8, i, c.length);
         }
+        i += c.length;
     }
     return out;
 }
 
+// Halves, so that no difference of two finite values overflows.
 double scale(const Axis& axis, double value, double from, double to) {
-    return from + (value - axis.low) / (axis.high - axis.low) * (to - from);
+    return from + (value / 2 - axis.low / 2) / (axis.high / 2 - axis.low / 2) * (to - from);
 }
 
 // The marker of a series' point, or of its legend entry. A ring is wider than a dot, so that
