@@ -470,6 +470,10 @@ TEST(ToolFailures, EndWithOneLineAndTheirExitCode) {
          "tessal: unknown command 'closs' (did you mean 'closes'?); the commands are options, "
          "bonds, bond-history, closes, closes-on, cwd, trace\n"},
         {"command without a chart", {"--format", "svg", "bonds"}, 2, "bonds has no chart"},
+        {"smile against an unknown axis",
+         {"--format", "svg", "options", "510050.SH", "--x", "delta"},
+         2,
+         "--x is strike or moneyness, not 'delta'"},
         {"code without exchange suffix",
          {"closes", "600000"},
          1,

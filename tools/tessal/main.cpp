@@ -81,6 +81,8 @@ const std::vector<OptionRow>& optionRows() {
         {"server-list", "DIR", false, nullptr},
         {"from", "D", false, nullptr},
         {"to", "D", false, nullptr},
+        {"all-expiries", nullptr, false, nullptr},
+        {"x", "strike|moneyness", false, nullptr},
     };
     return rows;
 }
@@ -94,9 +96,9 @@ struct Plan {
 
 struct CommandRow {
     CommandForm form;
-    Plan (*prepare)(const Invocation&);   // reads every argument before anything is loaded
-    std::string (*chart)(const Report&);  // --format svg; null: no chart
-    bool codeArgument;                    // its first argument is a security code
+    Plan (*prepare)(const Invocation&);  // reads every argument before anything is loaded
+    std::string (*chart)(const Report&, const ChartChoices&);  // --format svg; null: no chart
+    bool codeArgument;  // its first argument is a security code
 };
 
 // ---- Dates -------------------------------------------------------------------------------
@@ -270,7 +272,7 @@ const std::string& optionsDescription() {
                codes +
                "\nFor another code only its own values come back.\n"
                "--format svg draws the volatility smile: implied volatility against strike, one\n"
-               "line per expiry, the underlying's close marked.\n";
+               "line per expiry (expiries of 0 days left out), the underlying's close marked.\n";
     }();
     return text;
 }
@@ -289,7 +291,11 @@ const std::vector<CommandRow>& commandRows() {
                      "(default: a month before the trade date, on a trading day);\n"
                      "the trade date itself gives the 30-day volatility instead"},
            {"server-list", "use the export that takes the vendor's server-list folder\n"
-                           "(its rows have no trading days)"}}},
+                           "(its rows have no trading days)"},
+           {"all-expiries", "the smile (--format svg): draw expiries of 0 days too, whose\n"
+                            "volatilities are noise"},
+           {"x", "the smile's x axis: the strike (the default) or the\n"
+                 "moneyness, strike / the underlying's close"}}},
          prepareOptions,
          smileChart,
          true},
@@ -412,12 +418,23 @@ Format formatOf(const Invocation& invocation, const CommandRow& row) {
     return Format::kSvg;
 }
 
+ChartChoices chartChoicesOf(const Invocation& invocation) {
+    ChartChoices choices;
+    choices.allExpiries = invocation.flags.count("all-expiries") != 0;
+    const std::string x = textOption(invocation, "x").value_or("strike");
+    if (x != "strike" && x != "moneyness")
+        throw UsageError{"--x is strike or moneyness, not '" + x + "'"};
+    choices.moneyness = x == "moneyness";
+    return choices;
+}
+
 // ---- The run: parse, load, capture, report -----------------------------------------------
 
 struct Request {
     Invocation invocation;
     const CommandRow* row = nullptr;
     Format format = Format::kTable;
+    ChartChoices chartChoices;
     Plan plan;
 };
 
@@ -452,6 +469,7 @@ std::optional<Request> parse(const std::vector<std::string>& words, int& exit) {
             throw UsageError{
                 "--replay answers from the recording: no --record or --vendor with it"};
         request.format = formatOf(invocation, *request.row);
+        request.chartChoices = chartChoicesOf(invocation);
         if (record) {
             if (const std::string why = whyNotWritable(*record); !why.empty())
                 throw UsageError{"cannot record into " + *record + ": " + why +
@@ -591,8 +609,9 @@ int report(const Request& request, const Captured& captured) {
         write(stderr, line + "\n");
         return kExitFailureStatus;
     }
-    write(stdout, request.format == Format::kSvg ? request.row->chart(outcome.report)
-                                                 : render(outcome.report, request.format));
+    write(stdout, request.format == Format::kSvg
+                      ? request.row->chart(outcome.report, request.chartChoices)
+                      : render(outcome.report, request.format));
     return kExitSuccess;
 }
 
