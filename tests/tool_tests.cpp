@@ -816,6 +816,46 @@ TEST(ToolTrace, RecordingsOfTheToolShowTheirQueries) {
     fs::remove(file);
 }
 
+// A query of 307 codes: its arguments cut at the terminal's width in a table, unless --wide;
+// whole in CSV.
+TEST(ToolTrace, LongArgumentsEndAtTheTerminalsWidth) {
+    std::string codes;
+    for (int i = 0; i < 307; ++i) codes += (i > 0 ? "," : "") + std::to_string(600000 + i) + ".SH";
+    const fs::path file = fixtureFile(
+        "long",
+        "{\"format\":\"tessal-vendor-recording\",\"version\":1}\n"
+        "{\"call\":\"css\",\"args\":[\"" +
+            codes +
+            "\",\"CLOSE\",\"TradeDate=2024-03-15\"],\"status\":10000002,\"record\":null}\n");
+    // Columns of a line: its code points ("×" is one).
+    const auto widestLine = [](const std::string& text) {
+        std::size_t widest = 0, width = 0;
+        for (char c : text) {
+            if (c == '\n') {
+                widest = std::max(widest, width);
+                width = 0;
+            } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+                ++width;
+            }
+        }
+        return widest;
+    };
+    const ToolRun cut = tessal({"trace", file.string()}, "COLUMNS=120");
+    ASSERT_EQ(cut.exitCode, 0) << cut.err;
+    EXPECT_EQ(widestLine(cut.out), 120u) << cut.out;
+    EXPECT_NE(cut.out.find("\"600000.SH,600001.SH,"), std::string::npos) << cut.out;
+    EXPECT_NE(cut.out.find("\xE2\x80\xA6\n"), std::string::npos) << "an ellipsis ends it";
+    for (const std::vector<std::string>& whole :
+         {std::vector<std::string>{"trace", "--wide", file.string()},
+          std::vector<std::string>{"--format", "csv", "trace", file.string()}}) {
+        const ToolRun run = tessal(whole, "COLUMNS=120");
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.out.find(codes.substr(codes.size() - 30)), std::string::npos) << run.out;
+        EXPECT_GT(widestLine(run.out), codes.size());
+    }
+    fs::remove(file);
+}
+
 // ---- charts and terminals with any numbers and any text ---------------------------------
 
 // A text as a string of a recording: each byte a character of its own.

@@ -83,6 +83,7 @@ const std::vector<OptionRow>& optionRows() {
         {"to", "D", false, nullptr},
         {"all-expiries", nullptr, false, nullptr},
         {"x", "strike|moneyness", false, nullptr},
+        {"wide", nullptr, false, nullptr},
     };
     return rows;
 }
@@ -250,6 +251,7 @@ Plan prepareTrace(const Invocation& invocation) {
     std::string error, dropped;
     std::optional<Report> report = traceRecording(invocation.arguments[0], error, dropped);
     if (!report) throw UsageError{error, false};
+    report->lastColumnCut = invocation.flags.count("wide") == 0;
     // The rows end before the line left out; the user learns why.
     if (!dropped.empty())
         write(stderr, "tessal: " + invocation.arguments[0] + ": " + dropped + "\n");
@@ -375,8 +377,8 @@ const std::vector<CommandRow>& commandRows() {
           "point, its argument texts, its status and the shape of its answer (codes x\n"
           "indicators x dates, the value types present); connection events in their place.\n"
           "A login shows only whether a login record was given. --format json gives the same\n"
-          "as JSON.\n",
-          {}},
+          "as JSON. In a table, arguments longer than the terminal's line end in an ellipsis.\n",
+          {{"wide", "show every argument text whole, however long"}}},
          prepareTrace,
          nullptr,
          false},
@@ -621,7 +623,7 @@ int run(int argc, char** argv) {
         parse(std::vector<std::string>(argv + 1, argv + argc), exit);
     if (!request) return exit;
     if (request->plan.report) {
-        write(stdout, render(*request->plan.report, request->format));
+        write(stdout, render(*request->plan.report, request->format, terminalWidth()));
         return kExitSuccess;
     }
     const std::optional<AdapterExports> exports = load(*request);

@@ -79,7 +79,23 @@ std::string padded(const std::string& text, std::size_t width, bool right) {
     return right ? padding + text : text + padding;
 }
 
-std::string renderTable(const Report& report) {
+// `text` cut to `width` terminal columns, its end an ellipsis where it was longer.
+std::string cutToWidth(const std::string& text, std::size_t width) {
+    if (displayWidth(text) <= width) return text;
+    std::string cut;
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = codePointAt(text, i).length;
+        const std::string character = text.substr(i, length);
+        used += displayWidth(character);
+        if (used + 1 > width) break;
+        cut += character;
+        i += length;
+    }
+    return cut + "\xE2\x80\xA6";  // U+2026
+}
+
+std::string renderTable(const Report& report, std::optional<std::size_t> lineWidth) {
     std::string out;
     std::size_t keyWidth = 0;
     for (const auto& [column, cell] : report.fields)
@@ -98,6 +114,19 @@ std::string renderTable(const Report& report) {
             if (row[i].isNumber()) numeric[i] = true;
         }
     }
+    // The last column takes what the others leave of the line, and at least a dozen columns.
+    std::optional<std::size_t> lastWidth;
+    if (lineWidth && report.lastColumnCut && !widths.empty()) {
+        std::size_t before = 0;
+        for (std::size_t i = 0; i + 1 < widths.size(); ++i) before += widths[i] + 2;
+        lastWidth = std::max<std::size_t>(*lineWidth > before ? *lineWidth - before : 0, 12);
+        widths.back() = std::min(widths.back(), *lastWidth);
+    }
+    const auto shown = [&](const std::vector<Cell>& row, std::size_t i) {
+        if (i >= row.size()) return std::string();
+        const std::string text = shownInTable(row[i]);
+        return lastWidth && i + 1 == widths.size() ? cutToWidth(text, *lastWidth) : text;
+    };
     const auto line = [&](const auto& cellText) {
         std::string text;
         for (std::size_t i = 0; i < widths.size(); ++i) {
@@ -110,8 +139,7 @@ std::string renderTable(const Report& report) {
     out += line([&](std::size_t i) { return report.columns[i].title; });
     out += line([&](std::size_t i) { return std::string(widths[i], '-'); });
     for (const std::vector<Cell>& row : report.rows)
-        out += line(
-            [&](std::size_t i) { return i < row.size() ? shownInTable(row[i]) : std::string(); });
+        out += line([&](std::size_t i) { return shown(row, i); });
     return out;
 }
 
@@ -161,14 +189,14 @@ std::string Cell::json() const {
     return exact();
 }
 
-std::string render(const Report& report, Format format) {
+std::string render(const Report& report, Format format, std::optional<std::size_t> lineWidth) {
     switch (format) {
         case Format::kCsv: return renderCsv(report);
         case Format::kJson: return renderJson(report);
         case Format::kTable:
         case Format::kSvg: break;
     }
-    return renderTable(report);
+    return renderTable(report, lineWidth);
 }
 
 std::size_t displayWidth(const std::string& utf8) {

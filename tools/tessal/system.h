@@ -4,6 +4,8 @@
 // call writes, its own folder and the environment (platform/host.h): paths, and turning GBK
 // text into UTF-8 for the terminal.
 
+#include <cstddef>
+#include <optional>
 #include <string>
 
 namespace tessal::tool {
@@ -24,5 +26,9 @@ std::string gbkToUtf8(const std::string& gbk);
 
 // Lets the terminal show UTF-8 (a Windows console starts in its own code page).
 void prepareTerminal();
+
+// The width of the lines the output goes to: $COLUMNS when it is a positive number, else
+// the terminal's when standard output is one; none for a file or a pipe.
+std::optional<std::size_t> terminalWidth();
 
 }  // namespace tessal::tool
