@@ -104,27 +104,9 @@ struct CommandRow {
 
 // ---- Dates -------------------------------------------------------------------------------
 
-std::optional<int32_t> digits(const std::string& text) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
-        return std::nullopt;
-    return std::atoi(text.c_str());
-}
-
-// "YYYY-MM-DD" or "YYYYMMDD" as the serial of an existing day.
+// A date of the command line as the serial of an existing day.
 int32_t parseDate(const std::string& text) {
-    const bool dashed = text.size() == 10 && text[4] == '-' && text[7] == '-';
-    const bool compact = text.size() == 8;
-    std::optional<int32_t> y, m, d;
-    if (dashed || compact) {
-        y = digits(text.substr(0, 4));
-        m = digits(text.substr(dashed ? 5 : 4, 2));
-        d = digits(text.substr(dashed ? 8 : 6, 2));
-    }
-    if (y && m && d && *y >= 1900) {
-        const int32_t serial = YmdToSerial(*y, *m, *d);
-        const YearMonthDay back = SerialToYmd(serial);
-        if (back.year == *y && back.month == *m && back.day == *d) return serial;
-    }
+    if (const std::optional<int32_t> serial = ParseStrictDate(text)) return *serial;
     throw UsageError{"'" + text + "' is no date (YYYY-MM-DD or YYYYMMDD)"};
 }
 
