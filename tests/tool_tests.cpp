@@ -1019,13 +1019,60 @@ TEST(ToolHelp, ToolAndEveryCommandExplainThemselves) {
         EXPECT_EQ(help.exitCode, 0);
         EXPECT_EQ(help.out.rfind(std::string("Usage: tessal ") + command, 0), 0u) << help.out;
     }
-    // Every exit status the tool ends with, and both spellings of --verbose.
-    for (const char* text : {"Exit status: 0 success; 1 ", "; 2 bad arguments", "; 3 the",
-                             "the --replay file does not exist", "-v, --verbose"})
-        EXPECT_NE(tool.out.find(text), std::string::npos) << text;
+    // Both spellings of --verbose; an option of one command is described in its help only.
+    EXPECT_NE(tool.out.find("-v, --verbose"), std::string::npos);
+    EXPECT_EQ(tool.out.find("--server-list"), std::string::npos);
     const ToolRun bare = tessal({});
     EXPECT_EQ(bare.exitCode, 2);
     EXPECT_EQ(bare.err, tool.out);
+}
+
+// The exit statuses as the help lists them ("  1  text", later lines of a text indented).
+std::map<int, std::string> helpExitStatuses(const std::string& help) {
+    std::map<int, std::string> statuses;
+    std::stringstream lines(help.substr(help.find("\nExit status:\n") + 14));
+    std::string line;
+    int status = -1;
+    while (std::getline(lines, line)) {
+        if (line.rfind("     ", 0) == 0)
+            statuses[status] += " " + line.substr(5);
+        else if (line.size() > 5 && line[2] >= '0' && line[2] <= '9')
+            statuses[status = line[2] - '0'] = line.substr(5);
+    }
+    return statuses;
+}
+
+// The README's table of exit statuses, its code marks left out.
+std::map<int, std::string> readmeExitStatuses() {
+    std::map<int, std::string> statuses;
+    std::stringstream lines(readFile(TESSAL_README));
+    std::string line;
+    const std::regex row("\\| ([0-9]+) \\| (.*) \\|");
+    bool inTable = false;
+    while (std::getline(lines, line)) {
+        if (line == "| Exit status | Meaning |") inTable = true;
+        std::smatch match;
+        if (inTable && std::regex_match(line, match, row)) {
+            std::string meaning = match[2];
+            meaning.erase(std::remove(meaning.begin(), meaning.end(), '`'), meaning.end());
+            statuses[std::stoi(match[1])] = meaning;
+        } else if (inTable && line.empty()) {
+            break;
+        }
+    }
+    return statuses;
+}
+
+// The help and the README describe the exit statuses from the same table, and the tool
+// ends with them: 0, 1 (a failure status), 2 (bad arguments), 3 (a library not loaded).
+TEST(ToolHelp, ExitStatusesAreTheReadmesTable) {
+    const std::map<int, std::string> statuses = helpExitStatuses(tessal({"--help"}).out);
+    EXPECT_EQ(statuses, readmeExitStatuses());
+    ASSERT_EQ(statuses.size(), 4u);
+    EXPECT_EQ(statuses.at(0), "success");
+    EXPECT_EQ(tessal({"closes", "NOT-A-CODE"}).exitCode, 1);
+    EXPECT_EQ(tessal({"closes"}).exitCode, 2);
+    EXPECT_EQ(tessal({"--library", "/no/such/adapter.so", "cwd"}).exitCode, 3);
 }
 
 }  // namespace

@@ -98,6 +98,11 @@ std::optional<std::size_t> consoleWidth() {
 
 #endif
 
+void write(std::FILE* stream, const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
+
 std::string joinPath(const std::string& folder, const std::string& file) {
     return (std::filesystem::path(folder) / file).string();
 }

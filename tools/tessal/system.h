@@ -5,6 +5,7 @@
 // text into UTF-8 for the terminal.
 
 #include <cstddef>
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,9 @@ std::string whyNotWritable(const std::string& path);
 // GBK (code page 936) text as UTF-8; a byte sequence that is no GBK character becomes
 // U+FFFD.
 std::string gbkToUtf8(const std::string& gbk);
+
+// Writes `text` to `stream` and flushes it.
+void write(std::FILE* stream, const std::string& text);
 
 // Lets the terminal show UTF-8 (a Windows console starts in its own code page).
 void prepareTerminal();
