@@ -10,10 +10,13 @@
 namespace tessal::tool {
 
 std::optional<AdapterExports> loadLibraries(const Invocation& invocation) {
-    std::string error;
-    if (!prepareVendor({invocation.text(kVendorOption), invocation.text(kRecordOption),
-                        invocation.text(kReplayOption)},
-                       error)) {
+    std::string error, note;
+    const bool prepared =
+        prepareVendor({invocation.text(kVendorOption), invocation.text(kRecordOption),
+                       invocation.text(kReplayOption)},
+                      error, note);
+    if (!note.empty()) write(stderr, "tessal: " + note + "\n");
+    if (!prepared) {
         write(stderr, "tessal: " + error + "\n");
         return std::nullopt;
     }
