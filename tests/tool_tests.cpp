@@ -54,8 +54,9 @@ ToolRun tessal(const std::vector<std::string>& args, const std::string& environm
     const std::string tag = std::to_string(getpid()) + "-" + std::to_string(++runs);
     const fs::path out = fs::path(::testing::TempDir()) / ("tessal-out-" + tag);
     const fs::path err = fs::path(::testing::TempDir()) / ("tessal-err-" + tag);
-    std::string command = "cd " + quoted(directory.string()) + " && " + environment + " " +
-                          (program.empty() ? quoted(TESSAL_TOOL) : program);
+    // The table's width is the terminal's only when a test sets COLUMNS.
+    std::string command = "cd " + quoted(directory.string()) + " && unset COLUMNS && " +
+                          environment + " " + (program.empty() ? quoted(TESSAL_TOOL) : program);
     for (const std::string& a : args) command += " " + quoted(a);
     command += " >" + quoted(out.string()) + " 2>" + quoted(err.string()) + " </dev/null";
     const int status = std::system(command.c_str());
