@@ -1,6 +1,7 @@
 // Forward mode of the host-facing library: every call goes to the real vendor library,
 // loaded by its full path beside this library that answers to the same name, and is
-// written to a recording.
+// written to a recording. Named as the vendor to record, this library records its own
+// market.
 
 #include <filesystem>
 
@@ -55,6 +56,7 @@ public:
             answer.text = r.code == kCannotRecord ? tap_.problem().c_str() : "";
             return answer;
         }
+        if (market_ != nullptr) return market_->answer(r);
         const std::string& name = r.entryPoint();
         const auto arg = [&r](std::size_t i) { return r.texts[i]; };
         const tessal::vendor::EmQuantApi& v = vendor_;
@@ -75,6 +77,7 @@ public:
 
     std::optional<int> release(void* record) override {
         if (!ready()) return kCannotRecord;
+        if (market_ != nullptr) return market_->release(record);
         return vendor_.releasedata(record);
     }
 
@@ -114,9 +117,15 @@ private:
             return tessal::platform::findEntryPoint(library_, name);
         });
         if (missing != nullptr) return *path + " has no entry point " + missing;
-        if (vendor_.start == &::start)
-            return std::string(kVendorVariable) + " names the recording library itself";
-        preferThisLibrary();
+        if (vendor_.start == &::start) {
+            // This library itself: no other vendor to forward to, so its market answers,
+            // recorded.
+            tessal::platform::unloadLibrary(library_);
+            library_ = nullptr;
+            market_ = &marketBackend();
+        } else {
+            preferThisLibrary();
+        }
         // Relative to a working directory that the login retries change.
         if (!isFullPath(*file)) return std::string(kFileVariable) + " is no full path: " + *file;
         return tap_.open(*file);
@@ -124,6 +133,7 @@ private:
 
     bool tried_ = false;
     void* library_ = nullptr;
+    Backend* market_ = nullptr;  // recording this library's own market
     tessal::vendor::EmQuantApi vendor_;
     RecordTap tap_;
 };

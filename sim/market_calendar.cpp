@@ -30,44 +30,7 @@ int TradingCalendar::indexOnOrAfter(int32_t serial) const {
                             serials_.begin());
 }
 
-namespace {
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Digits only, 1 to `maxDigits` of them.
-std::optional<int32_t> number(std::string_view text, std::size_t maxDigits) {
-    if (text.empty() || text.size() > maxDigits) return std::nullopt;
-    int32_t value = 0;
-    for (char c : text) {
-        if (!isDigit(c)) return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
-
-}  // namespace
-
-std::optional<int32_t> parseDate(std::string_view text) {
-    std::optional<int32_t> year, month, day;
-    const std::size_t first = text.find_first_of("-/");
-    if (first == std::string_view::npos) {
-        if (text.size() != 8) return std::nullopt;
-        year = number(text.substr(0, 4), 4);
-        month = number(text.substr(4, 2), 2);
-        day = number(text.substr(6, 2), 2);
-    } else {
-        const std::size_t second = text.find(text[first], first + 1);
-        if (second == std::string_view::npos) return std::nullopt;
-        year = number(text.substr(0, first), 4);
-        month = number(text.substr(first + 1, second - first - 1), 2);
-        day = number(text.substr(second + 1), 2);
-    }
-    if (!year || !month || !day || *year < 1900) return std::nullopt;
-    const int32_t serial = tessal::YmdToSerial(*year, *month, *day);
-    const tessal::YearMonthDay back = tessal::SerialToYmd(serial);
-    if (back.year != *year || back.month != *month || back.day != *day) return std::nullopt;
-    return serial;
-}
+std::optional<int32_t> parseDate(std::string_view text) { return tessal::ParseStrictDate(text); }
 
 std::string dateText(int32_t serial) {
     const tessal::YearMonthDay ymd = tessal::SerialToYmd(serial);

@@ -521,4 +521,27 @@ TEST(AddPeriod, UnknownUnitThrows) {
     EXPECT_EQ(tessal::LiveDateCount(), 1u);
 }
 
+// The strict reading of the tool's command line and the simulated market: the forms people
+// write, every digit a digit, the day one that exists; anything else is no date.
+TEST(StrictDateText, ReadsOnlyWholeDatesOfItsForms) {
+    // clang-format off
+    const struct { const char* text; int year, month, day; } dates[] = {
+        {"2024-03-15", 2024, 3, 15}, {"2024/03/15", 2024, 3, 15}, {"20240315", 2024, 3, 15},
+        {"2024-3-5", 2024, 3, 5},    {"2024/3/05", 2024, 3, 5},   {"1900-01-01", 1900, 1, 1},
+        {"2024-02-29", 2024, 2, 29}, {"9999-12-31", 9999, 12, 31},
+    };
+    const char* const refused[] = {
+        "", "2024-02-30", "2023-02-29", "2024-13-01", "2024-00-10", "2024-03-00", "1899-12-31",
+        "2024-03/15", "2024-03", "24-03-15", "02024-03-15", "2024-003-15", "2024-03-015",
+        " 2024-03-15", "2024-03-15 ", "2024-+3-15", "2024-03-1x", "2024031", "202403150",
+        "2024.03.15", "+2024-03-15", "20240230", "2024--15",
+    };
+    // clang-format on
+    for (const auto& d : dates) {
+        SCOPED_TRACE(d.text);
+        EXPECT_EQ(tessal::ParseStrictDate(d.text), tessal::YmdToSerial(d.year, d.month, d.day));
+    }
+    for (const char* text : refused) EXPECT_EQ(tessal::ParseStrictDate(text), std::nullopt) << text;
+}
+
 }  // namespace

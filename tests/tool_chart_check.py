@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
-"""Each chart of the tool (--format svg) is one self-contained SVG document that an XML
-parser reads, that rsvg-convert renders, and whose lines pass through the points that the
+"""Each chart of the tool (--format svg) is one self-contained SVG document that xmllint
+reads as well-formed XML, that rsvg-convert renders, and whose lines pass through the points that the
 same query's CSV rows give, read on the chart's own axis ticks.
 
-    tool_chart_check.py TESSAL RSVG-CONVERT
+    tool_chart_check.py TESSAL RSVG-CONVERT XMLLINT
 """
 import csv
 import datetime
 import io
 import json
+import os
 import re
 import subprocess
 import sys
@@ -16,10 +17,12 @@ import xml.etree.ElementTree as ET
 
 SVG = "{http://www.w3.org/2000/svg}"
 TRADE_DATE = "2024-03-15"
+XMLLINT = "xmllint"
 
 
-def run(tool, args):
-    done = subprocess.run([tool] + args, capture_output=True, check=True)
+def run(tool, args, env=None):
+    done = subprocess.run([tool] + args, capture_output=True, check=True,
+                          env=dict(os.environ, **(env or {})))
     return done.stdout
 
 
@@ -60,6 +63,9 @@ def series_points(panel):
 
 def check_document(name, svg, rsvg):
     """Well-formed, self-contained, renderable; returns the root element."""
+    lint = subprocess.run([XMLLINT, "--noout", "-"], input=svg, capture_output=True)
+    if lint.returncode != 0 or lint.stderr:
+        fail(f"{name}: xmllint: {lint.stderr.decode(errors='replace')}")
     try:
         root = ET.fromstring(svg)
     except ET.ParseError as error:
@@ -108,8 +114,8 @@ def expect_points(name, drawn, wanted, x_of, y_of):
             fail(f"{name}: ({x}, {y}) drawn at ({px}, {py}), not ({x_of(x):.2f}, {y_of(y):.2f})")
 
 
-def csv_rows(tool, query):
-    return list(csv.DictReader(io.StringIO(run(tool, ["--format", "csv"] + query).decode())))
+def csv_rows(tool, query, env=None):
+    return list(csv.DictReader(io.StringIO(run(tool, ["--format", "csv"] + query, env).decode())))
 
 
 def check_dated(tool, rsvg, query, columns_by_panel, title):
@@ -133,44 +139,81 @@ def check_dated(tool, rsvg, query, columns_by_panel, title):
     print(f"{name}: {len(rows)} rows drawn where they belong")
 
 
-def check_smile(tool, rsvg, underlying):
+def plot_edges(panel):
+    """The x of the plot's left edge (the y axis) and of its right edge (the x axis' end)."""
+    axes = [l for l in panel.iter(SVG + "line") if l.get("class") == "axis" and l.get("x1")]
+    left = [float(l.get("x1")) for l in axes if l.get("x1") == l.get("x2")]
+    right = [float(l.get("x2")) for l in axes if l.get("x1") != l.get("x2")]
+    return min(left), max(right)
+
+
+def check_smile(tool, rsvg, underlying, choices=(), env=None):
+    """The smile of `underlying`: a line per expiry and type through the rows' points (no
+    expiry of 0 days unless --all-expiries; x the strike, or strike / close with --x
+    moneyness), puts dashed with squares over calls' bands with dots, the close marked, the
+    x axis fitting the points drawn."""
     query = ["options", underlying, "--date", TRADE_DATE]
-    name = " ".join(query)
-    root, legend = check_document(name, run(tool, ["--format", "svg"] + query), rsvg)
+    name = " ".join(query + list(choices))
+    root, legend = check_document(name, run(tool, ["--format", "svg"] + query + list(choices), env),
+                                  rsvg)
     if root.find(SVG + "title").text != f"{underlying} volatility smile, {TRADE_DATE}":
         fail(f"{name}: title {root.find(SVG + 'title').text!r}")
-    rows = csv_rows(tool, query)
+    rows = csv_rows(tool, query, env)
+    close = json_close(tool, query, env)
+    moneyness = "moneyness" in choices
+    all_expiries = "--all-expiries" in choices
     (panel,) = panels(root)
     x_of, y_of = x_scale(root, float), y_scale(panel)
     drawn = series_points(panel)
     trade = datetime.date.fromisoformat(TRADE_DATE)
     lines = {}
     for r in rows:
+        if int(r["days"]) == 0 and not all_expiries:
+            continue
         expiry = (trade + datetime.timedelta(days=int(r["days"]))).isoformat()
-        lines.setdefault(f"{r['type']}s expiring {expiry}", []).append(
-            (float(r["strike"]), float(r["implied_vol"])))
+        x = float(r["strike"]) / close if moneyness else float(r["strike"])
+        lines.setdefault(f"{r['type']}s expiring {expiry}", []).append((x, float(r["implied_vol"])))
         if not any(entry.startswith(expiry) for entry in legend):
             fail(f"{name}: expiry {expiry} not in the legend {legend}")
     if set(drawn) != set(lines):
         fail(f"{name}: lines {sorted(drawn)}, rows give {sorted(lines)}")
     for label, points in lines.items():
         expect_points(f"{name} {label}", drawn[label], sorted(points), x_of, y_of)
-    # The underlying's close, marked at its strike.
-    close = json_close(tool, query)
+    # Puts: dashed, open squares; calls: undashed, dots; one marker per point.
+    for line in panel.iter(SVG + "polyline"):
+        put = line.find(SVG + "title").text.startswith("puts")
+        if put != ("dasharray" in line.get("style")):
+            fail(f"{name}: {line.find(SVG + 'title').text} styled {line.get('style')!r}")
+    for kind, shape, tag in (("put", "square", "rect"), ("call", "dot", "circle")):
+        wanted = sum(len(p) for label, p in lines.items() if label.startswith(kind))
+        found = len([m for m in panel.iter(SVG + tag) if m.get("class") == shape])
+        if found != wanted:
+            fail(f"{name}: {found} {shape}s for {wanted} {kind} points")
+    # The axis fits the points: none further than a twentieth of the plot from its edge.
+    left, right = plot_edges(panel)
+    xs = [x for points in drawn.values() for x, _ in points]
+    if min(xs) - left > (right - left) / 20 or right - max(xs) > (right - left) / 20:
+        fail(f"{name}: points from {min(xs)} to {max(xs)} in a plot from {left} to {right}")
+    # The underlying's close, marked at its strike (at 1 on the moneyness axis).
     marks = [m for m in panel.iter(SVG + "line") if m.get("class") == "mark"]
-    if len(marks) != 1 or abs(float(marks[0].get("x1")) - x_of(close)) > 0.03:
-        fail(f"{name}: the close {close} is not marked at {x_of(close):.2f}")
-    print(f"{name}: {len(rows)} options in {len(lines)} lines, the close marked")
+    at = 1.0 if moneyness else close
+    if len(marks) != 1 or abs(float(marks[0].get("x1")) - x_of(at)) > 0.03:
+        fail(f"{name}: the close {close} is not marked at {x_of(at):.2f}")
+    print(f"{name}: {len(rows)} options, {len(lines)} lines, the close marked, the axis fitted")
 
 
-def json_close(tool, query):
-    return json.loads(run(tool, ["--format", "json"] + query))["close"]
+def json_close(tool, query, env=None):
+    return json.loads(run(tool, ["--format", "json"] + query, env))["close"]
 
 
 def main():
-    tool, rsvg = sys.argv[1], sys.argv[2]
-    for underlying in ("510050.SH", "000300.SH"):
-        check_smile(tool, rsvg, underlying)
+    global XMLLINT
+    tool, rsvg, XMLLINT = sys.argv[1], sys.argv[2], sys.argv[3]
+    check_smile(tool, rsvg, "510050.SH")
+    # An index's chain: its first expiry is the trade date itself.
+    wide = {"TESSAL_SIM_OPTIONS": "300"}
+    for choices in ((), ("--all-expiries",), ("--x", "moneyness"), ("--x", "strike")):
+        check_smile(tool, rsvg, "000300.SH", choices, wide)
     check_dated(tool, rsvg, ["closes", "600000.SH", "--from", "2023-09-01", "--to", TRADE_DATE],
                 [[("close", "close of 600000.SH")]], "600000.SH closes")
     # Requested dates out of order, one on a holiday: drawn in date order.

@@ -6,10 +6,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <regex>
 #include <set>
@@ -50,8 +54,9 @@ ToolRun tessal(const std::vector<std::string>& args, const std::string& environm
     const std::string tag = std::to_string(getpid()) + "-" + std::to_string(++runs);
     const fs::path out = fs::path(::testing::TempDir()) / ("tessal-out-" + tag);
     const fs::path err = fs::path(::testing::TempDir()) / ("tessal-err-" + tag);
-    std::string command = "cd " + quoted(directory.string()) + " && " + environment + " " +
-                          (program.empty() ? quoted(TESSAL_TOOL) : program);
+    // The table's width is the terminal's only when a test sets COLUMNS.
+    std::string command = "cd " + quoted(directory.string()) + " && unset COLUMNS && " +
+                          environment + " " + (program.empty() ? quoted(TESSAL_TOOL) : program);
     for (const std::string& a : args) command += " " + quoted(a);
     command += " >" + quoted(out.string()) + " 2>" + quoted(err.string()) + " </dev/null";
     const int status = std::system(command.c_str());
@@ -466,6 +471,10 @@ TEST(ToolFailures, EndWithOneLineAndTheirExitCode) {
          "tessal: unknown command 'closs' (did you mean 'closes'?); the commands are options, "
          "bonds, bond-history, closes, closes-on, cwd, trace\n"},
         {"command without a chart", {"--format", "svg", "bonds"}, 2, "bonds has no chart"},
+        {"smile against an unknown axis",
+         {"--format", "svg", "options", "510050.SH", "--x", "delta"},
+         2,
+         "--x is strike or moneyness, not 'delta'"},
         {"code without exchange suffix",
          {"closes", "600000"},
          1,
@@ -808,6 +817,199 @@ TEST(ToolTrace, RecordingsOfTheToolShowTheirQueries) {
     fs::remove(file);
 }
 
+// A query of 307 codes: its arguments cut at the terminal's width in a table, unless --wide;
+// whole in CSV.
+TEST(ToolTrace, LongArgumentsEndAtTheTerminalsWidth) {
+    std::string codes;
+    for (int i = 0; i < 307; ++i) codes += (i > 0 ? "," : "") + std::to_string(600000 + i) + ".SH";
+    const fs::path file = fixtureFile(
+        "long",
+        "{\"format\":\"tessal-vendor-recording\",\"version\":1}\n"
+        "{\"call\":\"css\",\"args\":[\"" +
+            codes +
+            "\",\"CLOSE\",\"TradeDate=2024-03-15\"],\"status\":10000002,\"record\":null}\n");
+    // Columns of a line: its code points ("×" is one).
+    const auto widestLine = [](const std::string& text) {
+        std::size_t widest = 0, width = 0;
+        for (char c : text) {
+            if (c == '\n') {
+                widest = std::max(widest, width);
+                width = 0;
+            } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+                ++width;
+            }
+        }
+        return widest;
+    };
+    const ToolRun cut = tessal({"trace", file.string()}, "COLUMNS=120");
+    ASSERT_EQ(cut.exitCode, 0) << cut.err;
+    EXPECT_EQ(widestLine(cut.out), 120u) << cut.out;
+    EXPECT_NE(cut.out.find("\"600000.SH,600001.SH,"), std::string::npos) << cut.out;
+    EXPECT_NE(cut.out.find("\xE2\x80\xA6\n"), std::string::npos) << "an ellipsis ends it";
+    for (const std::vector<std::string>& whole :
+         {std::vector<std::string>{"trace", "--wide", file.string()},
+          std::vector<std::string>{"--format", "csv", "trace", file.string()}}) {
+        const ToolRun run = tessal(whole, "COLUMNS=120");
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.out.find(codes.substr(codes.size() - 30)), std::string::npos) << run.out;
+        EXPECT_GT(widestLine(run.out), codes.size());
+    }
+    fs::remove(file);
+}
+
+// ---- charts and terminals with any numbers and any text ---------------------------------
+
+// A text as a string of a recording: each byte a character of its own.
+std::string recordedText(const std::string& bytes) {
+    std::string json = "\"";
+    for (char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+        json += byte < 0x20 || byte >= 0x7F || c == '"' || c == '\\' ? escape : std::string(1, c);
+    }
+    return json + "\"";
+}
+
+// A recording whose close query for `code` on 14 and 15 March 2024 is answered `closes`.
+std::string closesRecording(const std::string& code, const std::vector<double>& closes) {
+    std::string values;
+    for (double close : closes) {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &close, sizeof bits);
+        char payload[24];
+        std::snprintf(payload, sizeof payload, "%016llx", static_cast<unsigned long long>(bits));
+        values += std::string(values.empty() ? "" : ",") + "{\"type\":11,\"payload\":\"" + payload +
+                  "\",\"text\":\"\"}";
+    }
+    return "{\"format\":\"tessal-vendor-recording\",\"version\":1}\n"
+           "{\"call\":\"setcallback\",\"args\":[],\"status\":0}\n"
+           "{\"call\":\"start\",\"args\":[\"TestLatency=0,ForceLogin=1\"],\"login\":false,"
+           "\"log\":[],\"status\":0}\n"
+           "{\"call\":\"csd\",\"args\":[" +
+           recordedText(code) +
+           ",\"CLOSE\",\"2024-03-14\",\"2024-03-15\",\"period=1,adjustflag=3,curtype=1,order=1,"
+           "market=CNSESH\"],\"status\":0,\"record\":{\"codes\":[" +
+           recordedText(code) +
+           "],\"indicators\":[\"CLOSE\"],\"dates\":[\"2024-03-14\",\"2024-03-15\"],"
+           "\"values\":[" +
+           values + "]}}\n";
+}
+
+// The chart of the closes that `recording` answers for `code`, drawn by a tool that may
+// take no more than a minute (and, outside the sanitizers, 4 GB of address space).
+ToolRun closeChartOf(const std::string& code, const std::string& recording) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const std::string bounds = "timeout 60 ";
+#else
+    const std::string bounds = "ulimit -v 4000000; timeout 60 ";
+#endif
+    const fs::path file = fixtureFile("chart", recording);
+    const ToolRun run = tessal({"--replay", file.string(), "--format", "svg", "closes", code,
+                                "--from", "2024-03-14", "--to", "2024-03-15"},
+                               "", fs::current_path(), bounds + quoted(TESSAL_TOOL));
+    fs::remove(file);
+    return run;
+}
+
+// What xmllint says of `document`: nothing when it is well-formed XML.
+std::string xmlComplaints(const std::string& document) {
+    const fs::path file = recordingFile("chart-svg");
+    std::ofstream(file, std::ios::binary) << document;
+    const ToolRun lint =
+        tessal({"--noout", file.string()}, "", fs::current_path(), quoted(TESSAL_XMLLINT));
+    fs::remove(file);
+    return lint.exitCode == 0 ? lint.err
+                              : "exit " + std::to_string(lint.exitCode) + ": " + lint.err;
+}
+
+// The labels of the ticks of one axis ("xtick" or "ytick"), in their order.
+std::vector<std::string> tickLabels(const std::string& svg, const std::string& axis) {
+    const std::regex tick("<g class=\"" + axis + "\"[^>]*>.*?<text[^>]*>([^<]*)</text></g>");
+    std::vector<std::string> labels;
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), tick); it != std::sregex_iterator();
+         ++it)
+        labels.push_back((*it)[1]);
+    return labels;
+}
+
+// Closes that no axis of fixed steps can reach: a range narrower than the doubles around
+// it can be stepped through, values whose padding or outer tick overflows, a range wider
+// than the largest double. Each draws a chart with a handful of distinct finite ticks.
+TEST(ToolCharts, AnyFiniteClosesDrawAFiniteAxis) {
+    const double largest = std::numeric_limits<double>::max();
+    const std::vector<double> cases[] = {
+        {1e17, 1e17 + 16}, {1.7e308, 1.7e308}, {-largest, largest}, {largest, largest},
+        {1e-300, 2e-300},  {5e-324, 1e-323},   {-3.0, -3.0},        {8.15, 8.22},
+    };
+    for (const std::vector<double>& closes : cases) {
+        SCOPED_TRACE(::testing::PrintToString(closes));
+        const ToolRun run = closeChartOf("600000.SH", closesRecording("600000.SH", closes));
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(xmlComplaints(run.out), "");
+        EXPECT_FALSE(
+            std::regex_search(run.out, std::regex("=\"[^\"]*(nan|inf)", std::regex::icase)))
+            << run.out;
+        const std::vector<std::string> ticks = tickLabels(run.out, "ytick");
+        EXPECT_GE(ticks.size(), 2u);
+        EXPECT_LE(ticks.size(), 12u);
+        EXPECT_EQ(std::set<std::string>(ticks.begin(), ticks.end()).size(), ticks.size())
+            << "distinct labels";
+        EXPECT_EQ(tickLabels(run.out, "xtick"),
+                  (std::vector<std::string>{"2024-03-14", "2024-03-15"}));
+    }
+}
+
+// Codes with control characters, GBK bytes and bytes of no encoding make well-formed charts:
+// UTF-8 stays, GBK is read as GBK, the rest becomes U+FFFD.
+TEST(ToolCharts, AnyTextMakesWellFormedXml) {
+    const std::string replacement = "\xEF\xBF\xBD";
+    const struct {
+        const char* code;
+        std::string title;
+    } cases[] = {
+        // ESC ] 0 ; ... BEL, markup characters, "拒" in GBK, a byte that is no GBK.
+        {"6\x1b]0;x\x07<&\xBE\xDC\xFF.SH", "6" + replacement + "]0;x" + replacement +
+                                               "&lt;&amp;\xE6\x8B\x92" + replacement +
+                                               ".SH closes"},
+        // UTF-8 with C0, DEL and C1 (U+009B, a terminal's CSI) controls: only they go.
+        {"\xE4\xB8\xAD\x01\x7F\xC2\x9B.SH",
+         "\xE4\xB8\xAD" + replacement + replacement + replacement + ".SH closes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        const ToolRun run = closeChartOf(c.code, closesRecording(c.code, {8.15, 8.22}));
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(xmlComplaints(run.out), "");
+        EXPECT_NE(run.out.find("<title>" + c.title + "</title>"), std::string::npos) << run.out;
+    }
+}
+
+// A recording that tries to retitle the terminal and clear its screen, traced as a table
+// and as CSV: the control characters are shown, never written.
+TEST(ToolTrace, ControlCharactersAreShownEscaped) {
+    const fs::path file = fixtureFile(
+        "hostile",
+        "{\"format\":\"tessal-vendor-recording\",\"version\":1}\n"
+        "{\"call\":\"geterrstring\",\"args\":[\"\\u001b]0;owned\\u0007\\u001b[2J\",\"1\"],"
+        "\"text\":\"tab\\tline\\nend\\r\\u007f\"}\n");
+    for (const char* format : {"table", "csv"}) {
+        SCOPED_TRACE(format);
+        const ToolRun run = tessal({"--format", format, "trace", file.string()});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.out.find("\"\\x1b]0;owned\\x07\\x1b[2J\""), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("\"tab\\tline\\nend\\r\\x7f\""), std::string::npos) << run.out;
+        EXPECT_EQ(std::count_if(run.out.begin(), run.out.end(),
+                                [](char c) {
+                                    return c != '\n' &&
+                                           (static_cast<unsigned char>(c) < 0x20 || c == 0x7F);
+                                }),
+                  0)
+            << run.out;
+    }
+    fs::remove(file);
+}
+
 TEST(ToolHelp, ToolAndEveryCommandExplainThemselves) {
     const ToolRun tool = tessal({"--help"});
     EXPECT_EQ(tool.exitCode, 0);
@@ -818,13 +1020,60 @@ TEST(ToolHelp, ToolAndEveryCommandExplainThemselves) {
         EXPECT_EQ(help.exitCode, 0);
         EXPECT_EQ(help.out.rfind(std::string("Usage: tessal ") + command, 0), 0u) << help.out;
     }
-    // Every exit status the tool ends with, and both spellings of --verbose.
-    for (const char* text : {"Exit status: 0 success; 1 ", "; 2 bad arguments", "; 3 the",
-                             "the --replay file does not exist", "-v, --verbose"})
-        EXPECT_NE(tool.out.find(text), std::string::npos) << text;
+    // Both spellings of --verbose; an option of one command is described in its help only.
+    EXPECT_NE(tool.out.find("-v, --verbose"), std::string::npos);
+    EXPECT_EQ(tool.out.find("--server-list"), std::string::npos);
     const ToolRun bare = tessal({});
     EXPECT_EQ(bare.exitCode, 2);
     EXPECT_EQ(bare.err, tool.out);
+}
+
+// The exit statuses as the help lists them ("  1  text", later lines of a text indented).
+std::map<int, std::string> helpExitStatuses(const std::string& help) {
+    std::map<int, std::string> statuses;
+    std::stringstream lines(help.substr(help.find("\nExit status:\n") + 14));
+    std::string line;
+    int status = -1;
+    while (std::getline(lines, line)) {
+        if (line.rfind("     ", 0) == 0)
+            statuses[status] += " " + line.substr(5);
+        else if (line.size() > 5 && line[2] >= '0' && line[2] <= '9')
+            statuses[status = line[2] - '0'] = line.substr(5);
+    }
+    return statuses;
+}
+
+// The README's table of exit statuses, its code marks left out.
+std::map<int, std::string> readmeExitStatuses() {
+    std::map<int, std::string> statuses;
+    std::stringstream lines(readFile(TESSAL_README));
+    std::string line;
+    const std::regex row("\\| ([0-9]+) \\| (.*) \\|");
+    bool inTable = false;
+    while (std::getline(lines, line)) {
+        if (line == "| Exit status | Meaning |") inTable = true;
+        std::smatch match;
+        if (inTable && std::regex_match(line, match, row)) {
+            std::string meaning = match[2];
+            meaning.erase(std::remove(meaning.begin(), meaning.end(), '`'), meaning.end());
+            statuses[std::stoi(match[1])] = meaning;
+        } else if (inTable && line.empty()) {
+            break;
+        }
+    }
+    return statuses;
+}
+
+// The help and the README describe the exit statuses from the same table, and the tool
+// ends with them: 0, 1 (a failure status), 2 (bad arguments), 3 (a library not loaded).
+TEST(ToolHelp, ExitStatusesAreTheReadmesTable) {
+    const std::map<int, std::string> statuses = helpExitStatuses(tessal({"--help"}).out);
+    EXPECT_EQ(statuses, readmeExitStatuses());
+    ASSERT_EQ(statuses.size(), 4u);
+    EXPECT_EQ(statuses.at(0), "success");
+    EXPECT_EQ(tessal({"closes", "NOT-A-CODE"}).exitCode, 1);
+    EXPECT_EQ(tessal({"closes"}).exitCode, 2);
+    EXPECT_EQ(tessal({"--library", "/no/such/adapter.so", "cwd"}).exitCode, 3);
 }
 
 }  // namespace

@@ -81,6 +81,43 @@ void AppendPaddedToTwo(std::string& text, int32_t value) {
     return makeDate(ymd.year, ymd.month, ymd.day);
 }
 
+namespace {
+
+// Digits only, from 1 to `maxDigits` of them.
+std::optional<int32_t> StrictNumber(std::string_view text, std::size_t maxDigits) {
+    if (text.empty() || text.size() > maxDigits) return std::nullopt;
+    int32_t value = 0;
+    for (char c : text) {
+        if (DigitValue(c) > 9) return std::nullopt;
+        value = value * 10 + static_cast<int32_t>(DigitValue(c));
+    }
+    return value;
+}
+
+}  // namespace
+
+std::optional<int32_t> ParseStrictDate(std::string_view text) noexcept {
+    std::optional<int32_t> year, month, day;
+    const std::size_t first = text.find_first_of("-/");
+    if (first == std::string_view::npos) {
+        if (text.size() != 8) return std::nullopt;
+        year = StrictNumber(text.substr(0, 4), 4);
+        month = StrictNumber(text.substr(4, 2), 2);
+        day = StrictNumber(text.substr(6, 2), 2);
+    } else {
+        const std::size_t second = text.find(text[first], first + 1);
+        if (first != 4 || second == std::string_view::npos) return std::nullopt;
+        year = StrictNumber(text.substr(0, first), 4);
+        month = StrictNumber(text.substr(first + 1, second - first - 1), 2);
+        day = StrictNumber(text.substr(second + 1), 2);
+    }
+    if (!year || !month || !day || *year < 1900) return std::nullopt;
+    const int32_t serial = YmdToSerial(*year, *month, *day);
+    const YearMonthDay back = SerialToYmd(serial);
+    if (back.year != *year || back.month != *month || back.day != *day) return std::nullopt;
+    return serial;
+}
+
 ::Date DateTextReader::read(std::string_view text) {
     // A text of the vendor's form whose first eight characters are the last one's: the
     // same year and month, and the serial is linear in the day.

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -65,6 +66,12 @@ constexpr int32_t ReadDecimalPiece(std::string_view piece) noexcept {
 // no Date is made, so no holiday-cache hook runs and a column of vendor dates costs only
 // its reading. Throws DateError for a text Date(text) refuses.
 ::Date ParseBoundaryDate(std::string_view text);
+
+// The serial of the day a date text names strictly: YYYY-MM-DD or YYYY/MM/DD (month and
+// day of one or two digits, the same separator twice) or YYYYMMDD, digits only, a year of
+// four digits from 1900, a day that exists; none for any other text. What people and the
+// simulated market write; the exports read dates leniently, as Date(text) does.
+std::optional<int32_t> ParseStrictDate(std::string_view text) noexcept;
 
 // Reads a column of date texts as ParseBoundaryDate does, faster where consecutive texts
 // share their year and month ("2024-03-14", "2024-03-15"): the serial is then the month's

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "calendar/date.h"
+#include "tools/tessal/text.h"
 
 namespace tessal::tool {
 namespace {
@@ -22,13 +24,21 @@ constexpr const char* kColours[] = {"#0072b2", "#d55e00", "#009e73", "#cc79a7",
 constexpr int kColourCount = 7;
 constexpr int kStyleColour = 7;
 
+// How a line is drawn. A band is a wide pale line, drawn before the others, so that a
+// dashed line on the same values shows inside it.
+enum class Stroke { kSolid, kDashed, kBand };
+enum class Marker { kNone, kDot, kSquare };  // a square is open and wider than a dot
+
+struct Look {
+    int colour = 0;
+    Stroke stroke = Stroke::kSolid;
+    Marker marker = Marker::kDot;
+};
+
 struct Series {
     std::string label;
     std::vector<std::pair<double, double>> points;  // in x order
-    int colour = 0;
-    bool dashed = false;
-    bool open = false;  // rings rather than dots
-    bool markers = true;
+    Look look;
 };
 
 struct Mark {
@@ -45,10 +55,7 @@ struct Panel {
 
 struct LegendEntry {
     std::string label;
-    int colour;
-    bool dashed;
-    bool open;
-    bool markers;
+    Look look;
     bool mark = false;  // the marked value's line
 };
 
@@ -56,7 +63,8 @@ struct Chart {
     std::string title;
     std::string subtitle;
     std::string xTitle;
-    bool dates = false;  // x values are day serials
+    bool dates = false;    // x values are day serials
+    bool xFitted = false;  // the x axis ends just beyond the values, not at outer ticks
     std::vector<Panel> panels;
     std::vector<LegendEntry> legend;
     std::string empty;  // said in the plot when it has no point
@@ -77,7 +85,10 @@ std::string fixed(double value, int decimals) {
     return buffer;
 }
 
+// A day serial as YYYY-MM-DD; one beyond the years 1 to 9999 (a recording may hold any
+// number) as its number.
 std::string dateLabel(double serial) {
+    if (!(serial >= -693593 && serial <= 2958465)) return fixed(serial, 0);
     const YearMonthDay d = SerialToYmd(static_cast<int32_t>(std::lround(serial)));
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", static_cast<int>(d.year),
@@ -85,28 +96,78 @@ std::string dateLabel(double serial) {
     return buffer;
 }
 
-// About five ticks at 1, 2 or 5 times a power of ten, the range widened to the outer ones.
-Axis numberAxis(double low, double high) {
-    if (high - low < 1e-12) {
-        const double pad = std::max(std::fabs(low) * 0.05, 1e-6);
+// A tick label: fixed decimals as fine as the step; in exponent form, with as many digits
+// as tell neighbouring ticks apart, where fixed decimals would be too long to read.
+std::string tickLabel(double value, double step, double largest) {
+    if (value == 0.0) value = 0.0;  // never "-0"
+    if (largest < 1e9 && step >= 1e-6)
+        return fixed(value, std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9))));
+    const int digits =
+        static_cast<int>(std::floor(std::log10(largest)) - std::floor(std::log10(step) + 1e-9)) + 1;
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*g", std::clamp(digits, 1, 17), value);
+    return buffer;
+}
+
+// About five ticks at 1, 2 or 5 times a power of ten, the range widened to the outer ones;
+// or, `fitted`, the range a thirtieth of its span wider on each side and the ticks inside
+// it. Any finite range is drawn: one value, values closer than the doubles around them can be
+// stepped through (1e17 and 1e17 + 16), and values near the largest double (whose padding
+// or outer tick would overflow). The ticks are whole multiples of the step, never more than
+// a dozen, and all finite; differences are taken of halves, which cannot overflow.
+Axis numberAxis(double low, double high, bool fitted = false) {
+    constexpr double kLargest = std::numeric_limits<double>::max();
+    if (!std::isfinite(low) || !std::isfinite(high) || low > high) {
+        low = 0.0;
+        high = 1.0;
+    }
+    const double middle = low / 2 + high / 2;
+    if (high / 2 - low / 2 < 5e-13) {
+        const double pad = std::max(std::fabs(middle) * 0.05, 1e-6);
+        low = middle - pad;
+        high = middle + pad;
+    }
+    // Below a billionth of the values' size a step would be lost in their rounding.
+    const double least = std::fabs(middle) * 1e-9;
+    if (high / 2 - low / 2 < least / 2) {
+        low = middle - least / 2;
+        high = middle + least / 2;
+    }
+    if (fitted) {
+        const double pad = (high / 2 - low / 2) / 15;
         low -= pad;
         high += pad;
     }
-    const double rough = (high - low) / 5.0;
+    low = std::max(low, -kLargest);
+    high = std::min(high, kLargest);
+
+    // A fifth of the span; an eighth when fitted, whose ticks lie inside it.
+    const double rough = (high / 2 - low / 2) / (fitted ? 4.0 : 2.5);
     const double power = std::pow(10.0, std::floor(std::log10(rough)));
     double step = power;
     for (double factor : {1.0, 2.0, 5.0, 10.0}) {
         step = factor * power;
         if (step >= rough) break;
     }
-    const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
+    // The outer ticks, where they are finite; otherwise the range's own ends.
+    double first = std::floor(low / step + 1e-9);
+    double last = std::ceil(high / step - 1e-9);
     Axis axis;
-    axis.low = std::floor(low / step + 1e-9) * step;
-    axis.high = std::ceil(high / step - 1e-9) * step;
-    for (double tick = axis.low; tick <= axis.high + step * 1e-6; tick += step) {
-        const double t = std::round(tick / step) * step;
-        axis.ticks.push_back(t);
-        axis.labels.push_back(fixed(t == 0.0 ? 0.0 : t, decimals));
+    axis.low = first * step;
+    axis.high = last * step;
+    if (fitted || !std::isfinite(axis.low)) {
+        axis.low = low;
+        first = std::ceil(low / step);
+    }
+    if (fitted || !std::isfinite(axis.high)) {
+        axis.high = high;
+        last = std::floor(high / step);
+    }
+    const double largest = std::max(std::fabs(axis.low), std::fabs(axis.high));
+    for (double k = first; k <= last && axis.ticks.size() < 12; ++k) {
+        const double tick = k * step;
+        axis.ticks.push_back(tick);
+        axis.labels.push_back(tickLabel(tick, step, largest));
     }
     return axis;
 }
@@ -166,35 +227,58 @@ constexpr double kBottom = 64;
 
 std::string number(double value) { return fixed(value, 2); }
 
+// A text as XML character data or an attribute value: UTF-8 (GBK read as the vendor writes
+// it), each control character and each code point XML does not allow as U+FFFD.
 std::string escaped(const std::string& text) {
+    const std::string utf8 = asUtf8(text);
     std::string out;
-    for (char c : text) {
-        switch (c) {
+    for (std::size_t i = 0; i < utf8.size();) {
+        const CodePoint c = codePointAt(utf8, i);
+        switch (c.value) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
             case '>': out += "&gt;"; break;
             case '"': out += "&quot;"; break;
-            default: out += c;
+            default:
+                if (!c.wellFormed || isControl(c.value) || c.value == 0xFFFE || c.value == 0xFFFF)
+                    out += "\xEF\xBF\xBD";  // U+FFFD
+                else
+                    out.append(utf8, i, c.length);
         }
+        i += c.length;
     }
     return out;
 }
 
+// Halves, so that no difference of two finite values overflows.
 double scale(const Axis& axis, double value, double from, double to) {
-    return from + (value - axis.low) / (axis.high - axis.low) * (to - from);
+    return from + (value / 2 - axis.low / 2) / (axis.high / 2 - axis.low / 2) * (to - from);
 }
 
-// The marker of a series' point, or of its legend entry. A ring is wider than a dot, so that
-// a put priced at its call's volatility still shows around the call's dot.
-std::string marker(double x, double y, int colour, bool open) {
-    return "<circle class=\"" + std::string(open ? "ring" : "dot") + "\" cx=\"" + number(x) +
-           "\" cy=\"" + number(y) + "\" r=\"" + (open ? "5.5" : "3") +
-           "\" style=\"stroke:" + kColours[colour] +
-           (open ? "" : std::string(";fill:") + kColours[colour]) + "\"/>";
+// The marker of a series' point, or of its legend entry. A square is open and wider than a
+// dot, so that a put priced at its call's volatility still shows around the call's dot.
+std::string marker(double x, double y, const Look& look) {
+    const std::string colour = kColours[look.colour];
+    switch (look.marker) {
+        case Marker::kNone: break;
+        case Marker::kDot:
+            return "<circle class=\"dot\" cx=\"" + number(x) + "\" cy=\"" + number(y) +
+                   "\" r=\"3\" style=\"stroke:" + colour + ";fill:" + colour + "\"/>";
+        case Marker::kSquare:
+            return "<rect class=\"square\" x=\"" + number(x - 4.5) + "\" y=\"" + number(y - 4.5) +
+                   "\" width=\"9\" height=\"9\" style=\"stroke:" + colour + "\"/>";
+    }
+    return {};
 }
 
-std::string lineStyle(int colour, bool dashed) {
-    return std::string("stroke:") + kColours[colour] + (dashed ? ";stroke-dasharray:6 4" : "");
+std::string lineStyle(const Look& look) {
+    const std::string colour = kColours[look.colour];
+    switch (look.stroke) {
+        case Stroke::kSolid: break;
+        case Stroke::kDashed: return "stroke:" + colour + ";stroke-width:1.5;stroke-dasharray:5 3";
+        case Stroke::kBand: return "stroke:" + colour + ";stroke-width:5;stroke-opacity:0.35";
+    }
+    return "stroke:" + colour;
 }
 
 std::string svgOf(const Chart& chart) {
@@ -216,7 +300,7 @@ std::string svgOf(const Chart& chart) {
             xHigh = std::max(xHigh, panel.mark->x);
         }
     }
-    const Axis xAxis = chart.dates ? dateAxis(xLow, xHigh) : numberAxis(xLow, xHigh);
+    const Axis xAxis = chart.dates ? dateAxis(xLow, xHigh) : numberAxis(xLow, xHigh, chart.xFitted);
 
     std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(kWidth) + "\" height=\"" +
@@ -229,7 +313,7 @@ std::string svgOf(const Chart& chart) {
         ".card{fill:#ffffff;stroke:#d0d7de}.ink{fill:#1f2328}.soft{fill:#57606a}"
         ".grid{stroke:#e6e9ec}.axis{stroke:#8c959f}"
         ".series{fill:none;stroke-width:2;stroke-linejoin:round}"
-        ".ring{fill:none;stroke-width:1.5}"
+        ".square{fill:none;stroke-width:1.5}"
         ".mark{stroke:#57606a;stroke-width:1.5;stroke-dasharray:2 3}\n"
         "@media (prefers-color-scheme: dark){.card{fill:#0d1117;stroke:#30363d}.ink{fill:#e6edf3}"
         ".soft{fill:#9198a1}.grid{stroke:#21262d}.axis{stroke:#6e7681}"
@@ -284,20 +368,24 @@ std::string svgOf(const Chart& chart) {
             svg += "<text class=\"soft\" x=\"" + number(x + 4) + "\" y=\"" + number(top + 12) +
                    "\">" + escaped(panel.mark->label) + "</text>\n";
         }
-        for (const Series& series : panel.series) {
-            std::string points;
-            std::string markers;
-            for (const auto& [x, y] : series.points) {
-                const double px = scale(xAxis, x, kLeft, kRight);
-                const double py = scale(yAxis, y, bottom, top);
-                points += (points.empty() ? "" : " ") + number(px) + "," + number(py);
-                if (series.markers) markers += marker(px, py, series.colour, series.open);
+        // Bands first, then the other lines, then every marker: no line hides another's.
+        std::string markers;
+        for (const bool bands : {true, false}) {
+            for (const Series& series : panel.series) {
+                if ((series.look.stroke == Stroke::kBand) != bands) continue;
+                std::string points;
+                for (const auto& [x, y] : series.points) {
+                    const double px = scale(xAxis, x, kLeft, kRight);
+                    const double py = scale(yAxis, y, bottom, top);
+                    points += (points.empty() ? "" : " ") + number(px) + "," + number(py);
+                    markers += marker(px, py, series.look);
+                }
+                svg += "<polyline class=\"series\" points=\"" + points + "\" style=\"" +
+                       lineStyle(series.look) + "\"><title>" + escaped(series.label) +
+                       "</title></polyline>\n";
             }
-            svg += "<polyline class=\"series\" points=\"" + points + "\" style=\"" +
-                   lineStyle(series.colour, series.dashed) + "\"><title>" + escaped(series.label) +
-                   "</title></polyline>\n";
-            if (!markers.empty()) svg += markers + "\n";
         }
+        if (!markers.empty()) svg += markers + "\n";
         if (!any && !chart.empty.empty())
             svg += "<text class=\"soft\" x=\"" + number((kLeft + kRight) / 2) + "\" y=\"" +
                    number((top + bottom) / 2) + "\" text-anchor=\"middle\">" +
@@ -328,8 +416,8 @@ std::string svgOf(const Chart& chart) {
         } else {
             svg += "<line x1=\"" + number(x) + "\" x2=\"" + number(x + 28) + "\" y1=\"" +
                    number(y) + "\" y2=\"" + number(y) + "\" style=\"stroke-width:2;" +
-                   lineStyle(entry.colour, entry.dashed) + "\"/>";
-            if (entry.markers) svg += marker(x + 14, y, entry.colour, entry.open);
+                   lineStyle(entry.look) + "\"/>";
+            svg += marker(x + 14, y, entry.look);
         }
         svg += "<text class=\"ink\" x=\"" + number(x + 36) + "\" y=\"" + number(y + 4) + "\">" +
                escaped(entry.label) + "</text>\n";
@@ -380,70 +468,83 @@ std::optional<double> serialOf(const std::string& date) {
 
 // The series of `key` against the date column, in date order.
 Series dated(const Report& report, const std::string& key, std::string label, int colour) {
-    Series series{std::move(label), {}, colour};
+    Series series{std::move(label), {}, Look{colour}};
     for (std::size_t r = 0; r < report.rows.size(); ++r) {
         const std::optional<double> date = serialOf(textAt(report, r, "date"));
         const std::optional<double> value = numberAt(report, r, key);
         if (date && value) series.points.emplace_back(*date, *value);
     }
     std::sort(series.points.begin(), series.points.end());
-    series.markers = series.points.size() <= 60;
+    if (series.points.size() > 60) series.look.marker = Marker::kNone;
     return series;
 }
 
-LegendEntry entryOf(const Series& series) {
-    return {series.label, series.colour, series.dashed, series.open, series.markers};
-}
+LegendEntry entryOf(const Series& series) { return {series.label, series.look}; }
 
 }  // namespace
 
-std::string smileChart(const Report& report) {
+std::string smileChart(const Report& report, const ChartChoices& choices) {
     const std::string underlying = fieldText(report, "underlying");
     const std::string tradeDate = fieldText(report, "trade_date");
     const std::optional<double> trade = serialOf(tradeDate);
+    const Cell* closeCell = field(report, "close");
+    const std::optional<double> close =
+        closeCell != nullptr ? closeCell->numberValue() : std::nullopt;
+    // Strike divided by a close that is no positive number would be no moneyness.
+    const bool moneyness = choices.moneyness && close && std::isfinite(*close) && *close > 0.0;
     Chart chart;
     chart.title = underlying + " volatility smile, " + tradeDate;
-    chart.subtitle = "implied volatility of the listed options by strike, one line per expiry";
-    chart.xTitle = "strike";
+    chart.subtitle = std::string("implied volatility of the listed options by ") +
+                     (moneyness ? "moneyness" : "strike") + ", one line per expiry";
+    chart.xTitle = moneyness ? "moneyness (strike / underlying's close)" : "strike";
+    if (choices.moneyness && !moneyness) chart.xTitle += " (no close to divide by)";
+    chart.xFitted = true;
     chart.empty = "no options are listed on " + underlying;
     Panel panel{"implied volatility %", 380, {}, std::nullopt};
 
-    // Expiries in days to expiry order; calls and puts of one expiry share its colour.
+    // Expiries in days to expiry order; calls and puts of one expiry share its colour. An
+    // expiry of 0 days is left out unless asked for: its volatilities are noise.
     std::map<double, std::map<std::string, Series>> expiries;
+    bool leftOut = false;
     for (std::size_t r = 0; r < report.rows.size(); ++r) {
         const std::optional<double> days = numberAt(report, r, "days");
         const std::optional<double> strike = numberAt(report, r, "strike");
         const std::optional<double> vol = numberAt(report, r, "implied_vol");
         const std::string type = textAt(report, r, "type");
         if (!days || !strike || !vol) continue;
-        expiries[*days][type].points.emplace_back(*strike, *vol);
+        if (*days == 0.0 && !choices.allExpiries) {
+            leftOut = true;
+            continue;
+        }
+        expiries[*days][type].points.emplace_back(moneyness ? *strike / *close : *strike, *vol);
     }
+    if (leftOut) chart.subtitle += "; expiries of 0 days left out (--all-expiries draws them)";
     int colour = 0;
     for (auto& [days, types] : expiries) {
         const std::string expiry = trade ? dateLabel(*trade + days) : fixed(days, 0) + " days";
         const std::string name = expiry + " (" + fixed(days, 0) + " days)";
         for (auto& [type, series] : types) {
             series.label = type + "s expiring " + expiry;
-            series.colour = colour % kColourCount;
-            series.dashed = type == "put";
-            series.open = type == "put";
+            series.look = type == "put"
+                              ? Look{colour % kColourCount, Stroke::kDashed, Marker::kSquare}
+                              : Look{colour % kColourCount, Stroke::kBand, Marker::kDot};
             std::sort(series.points.begin(), series.points.end());
             panel.series.push_back(std::move(series));
         }
-        chart.legend.push_back({name, colour % kColourCount, false, false, false});
+        chart.legend.push_back({name, Look{colour % kColourCount, Stroke::kSolid, Marker::kNone}});
         ++colour;
     }
-    chart.legend.push_back({"calls", kStyleColour, false, false, true});
-    chart.legend.push_back({"puts", kStyleColour, true, true, true});
-    if (const Cell* close = field(report, "close"); close != nullptr && close->numberValue()) {
-        panel.mark = Mark{*close->numberValue(), "close " + close->forTable()};
-        chart.legend.push_back({"underlying's close", kStyleColour, false, false, false, true});
+    chart.legend.push_back({"calls", Look{kStyleColour, Stroke::kBand, Marker::kDot}});
+    chart.legend.push_back({"puts", Look{kStyleColour, Stroke::kDashed, Marker::kSquare}});
+    if (close && !expiries.empty()) {
+        panel.mark = Mark{moneyness ? 1.0 : *close, "close " + closeCell->forTable()};
+        chart.legend.push_back({"underlying's close", Look{kStyleColour}, true});
     }
     chart.panels.push_back(std::move(panel));
     return svgOf(chart);
 }
 
-std::string closeChart(const Report& report) {
+std::string closeChart(const Report& report, const ChartChoices&) {
     const std::string code = fieldText(report, "code");
     Chart chart;
     chart.title = code + " closes";
@@ -457,7 +558,7 @@ std::string closeChart(const Report& report) {
     return svgOf(chart);
 }
 
-std::string bondHistoryChart(const Report& report) {
+std::string bondHistoryChart(const Report& report, const ChartChoices&) {
     const std::string stock = fieldText(report, "stock");
     Chart chart;
     chart.title = stock + " close and deviations, up to " + fieldText(report, "valuation_date");
@@ -472,7 +573,7 @@ std::string bondHistoryChart(const Report& report) {
     Series close = dated(report, "close", "close", 0);
     Series short24 = dated(report, "stdev24", "24-day deviation", 1);
     Series long60 = dated(report, "stdev60", "60-day deviation", 2);
-    long60.dashed = true;
+    long60.look.stroke = Stroke::kDashed;
     for (const Series* series : {&close, &short24, &long60})
         chart.legend.push_back(entryOf(*series));
     chart.panels.push_back(Panel{"close", 260, {std::move(close)}, std::nullopt});

@@ -5,10 +5,10 @@
 namespace tessal::tool {
 namespace {
 
-const OptionRow* findOption(const std::vector<OptionRow>& options, const std::string& word) {
-    for (const OptionRow& row : options) {
-        if (word == std::string("--") + row.name) return &row;
-        if (row.shortName != nullptr && word == row.shortName) return &row;
+const OptionRow* findOption(const std::vector<const OptionRow*>& options, const std::string& word) {
+    for (const OptionRow* row : options) {
+        if (word == std::string("--") + row->name) return row;
+        if (row->shortName != nullptr && word == row->shortName) return row;
     }
     return nullptr;
 }
@@ -53,8 +53,13 @@ std::string optionWithValue(const OptionRow& row) {
 
 }  // namespace
 
+std::optional<std::string> Invocation::text(const OptionRow& option) const {
+    const auto found = options.find(option.name);
+    return found != options.end() ? std::optional<std::string>(found->second) : std::nullopt;
+}
+
 Invocation parseCommandLine(const std::vector<std::string>& words,
-                            const std::vector<OptionRow>& options) {
+                            const std::vector<const OptionRow*>& options) {
     Invocation invocation;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < words.size(); ++i) {
@@ -75,8 +80,8 @@ Invocation parseCommandLine(const std::vector<std::string>& words,
         const OptionRow* row = findOption(options, name);
         if (row == nullptr) {
             std::vector<std::string> names;
-            for (const OptionRow& option : options)
-                names.push_back(std::string("--") + option.name);
+            for (const OptionRow* option : options)
+                names.push_back(std::string("--") + option->name);
             const std::string near = closest(name, names);
             throw UsageError{"unknown option " + name +
                              (near.empty() ? "" : " (did you mean " + near + "?)") +
@@ -98,12 +103,12 @@ Invocation parseCommandLine(const std::vector<std::string>& words,
 }
 
 void checkInvocation(const Invocation& invocation, const CommandForm& form,
-                     const std::vector<OptionRow>& options) {
+                     const std::vector<const OptionRow*>& options) {
     const auto takes = [&](const std::string& name) {
         for (const CommandOption& own : form.options)
-            if (name == own.name) return true;
-        for (const OptionRow& row : options)
-            if (name == row.name && row.global) return true;
+            if (name == own.row->name) return true;
+        for (const OptionRow* row : options)
+            if (name == row->name && row->scope == Scope::kGlobal) return true;
         return false;
     };
     std::vector<std::string> given;
@@ -113,7 +118,7 @@ void checkInvocation(const Invocation& invocation, const CommandForm& form,
         if (takes(name)) continue;
         std::vector<std::string> own;
         for (const CommandOption& option : form.options)
-            own.push_back(std::string("--") + option.name);
+            own.push_back(std::string("--") + option.row->name);
         throw UsageError{std::string(form.name) + " takes no option --" + name +
                          (own.empty() ? "; it takes only the global options"
                                       : "; its own options: " + joined(own))};
@@ -128,8 +133,8 @@ void checkInvocation(const Invocation& invocation, const CommandForm& form,
                          invocation.arguments[form.maxArguments] + "': " + usage};
 }
 
-std::string toolHelp(const char* intro, const std::vector<const CommandForm*>& commands,
-                     const std::vector<OptionRow>& options, const char* outro) {
+std::string toolHelp(const std::string& intro, const std::vector<const CommandForm*>& commands,
+                     const std::vector<const OptionRow*>& options, const std::string& outro) {
     std::string help = intro;
     help += "\nCommands:\n";
     for (const CommandForm* form : commands) {
@@ -138,29 +143,26 @@ std::string toolHelp(const char* intro, const std::vector<const CommandForm*>& c
         help += helpLine(left, form->summary);
     }
     help += "\nOptions (anywhere on the line):\n";
-    for (const OptionRow& row : options) {
-        if (!row.global) continue;
+    for (const OptionRow* row : options) {
+        if (row->scope != Scope::kGlobal) continue;
         std::string left = "  ";
-        if (row.shortName != nullptr) left += std::string(row.shortName) + ", ";
-        help += helpLine(left + optionWithValue(row), row.help);
+        if (row->shortName != nullptr) left += std::string(row->shortName) + ", ";
+        help += helpLine(left + optionWithValue(*row), row->help);
     }
     help += helpLine("  --", "ends the options: what follows are arguments");
     return help + "\n" + outro;
 }
 
-std::string commandHelp(const CommandForm& form, const std::vector<OptionRow>& options) {
+std::string commandHelp(const CommandForm& form) {
     std::string usage = std::string("Usage: tessal ") + form.name;
     if (*form.arguments != '\0') usage += std::string(" ") + form.arguments;
     std::string lines;
     for (const CommandOption& own : form.options) {
-        const auto row = std::find_if(options.begin(), options.end(), [&](const OptionRow& r) {
-            return own.name == std::string(r.name);
-        });
-        const std::string left = row != options.end() ? optionWithValue(*row) : own.name;
+        const std::string left = optionWithValue(*own.row);
         usage += " [" + left + "]";
         std::string line = "  " + left;
         line += std::string(line.size() < 23 ? 23 - line.size() : 1, ' ');
-        for (const char* c = own.help; *c != '\0'; ++c)
+        for (const char* c = own.help(); *c != '\0'; ++c)
             line += *c == '\n' ? "\n" + std::string(23, ' ') : std::string(1, *c);
         lines += line + "\n";
     }

@@ -36,12 +36,12 @@ Column column(std::string key, std::string title) {
     return Column{std::move(key), std::move(title)};
 }
 
-// Calls an export as `call` says, given the context's exports and credentials; when it
+// Calls an export as `call` says, given the context's exports and login; when it
 // returns 0, `describe` makes the report of what it gave.
 template <class Call, class Describe>
 Outcome callAndDescribe(const CommandContext& context, Call call, Describe describe) {
     Outcome outcome;
-    outcome.status = context.call([&] { return call(context.exports, context.credentials); });
+    outcome.status = context.call([&] { return call(context.exports, context.login); });
     if (outcome.status == kOk) describe(outcome.report);
     return outcome;
 }
@@ -65,7 +65,7 @@ Outcome optionChain(const CommandContext& context, const std::string& underlying
     std::vector<std::vector<double>> rows;
     return callAndDescribe(
         context,
-        [&](const AdapterExports& exports, const Credentials& c) {
+        [&](const AdapterExports& exports, const VendorLogin& c) {
             return serverList
                        ? exports.optionDataPath(c.account, c.password, *serverList, startDate,
                                                 tradeDate, underlying, "", inputs, rows)
@@ -115,7 +115,7 @@ Outcome bondUniverse(const CommandContext& context, const std::string& valuation
     std::vector<std::vector<std::string>> info;
     return callAndDescribe(
         context,
-        [&](const AdapterExports& exports, const Credentials& c) {
+        [&](const AdapterExports& exports, const VendorLogin& c) {
             return serverList
                        ? exports.bondUniversePath(c.account, c.password, *serverList, valuationDate,
                                                   "", presetValue, terms, info)
@@ -179,7 +179,7 @@ Outcome bondHistory(const CommandContext& context, const std::string& stock,
     double dividendYield = 0.0;
     return callAndDescribe(
         context,
-        [&](const AdapterExports& exports, const Credentials& c) {
+        [&](const AdapterExports& exports, const VendorLogin& c) {
             return serverList ? exports.bondHistoryPath(c.account, c.password, *serverList,
                                                         valuationDate, stock, rows, dividendYield)
                               : exports.bondHistory(c.account, c.password, valuationDate, stock,
@@ -209,7 +209,7 @@ Outcome closesOverWindow(const CommandContext& context, const std::string& code,
     std::vector<double> closes;
     return callAndDescribe(
         context,
-        [&](const AdapterExports& exports, const Credentials& c) {
+        [&](const AdapterExports& exports, const VendorLogin& c) {
             return exports.closes(c.account, c.password, from, to, code, dates, closes);
         },
         [&](Report& report) {
@@ -230,7 +230,7 @@ Outcome closesOnDates(const CommandContext& context, const std::string& code,
     std::vector<double> closes;
     return callAndDescribe(
         context,
-        [&](const AdapterExports& exports, const Credentials& c) {
+        [&](const AdapterExports& exports, const VendorLogin& c) {
             return exports.closesOn(c.account, c.password, from, to, code, requested, closes);
         },
         [&](Report& report) {

@@ -13,7 +13,8 @@
 
 namespace tessal::tool {
 
-struct Credentials {
+// The vendor login the adapter is given: an account and its password.
+struct VendorLogin {
     std::string account;
     std::string password;
 };
@@ -29,7 +30,7 @@ using ExportCall = std::function<int(const std::function<int()>&)>;
 
 struct CommandContext {
     const AdapterExports& exports;
-    Credentials credentials;
+    VendorLogin login;
     ExportCall call;
 };
 

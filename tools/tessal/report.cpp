@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "tools/tessal/text.h"
+
 namespace tessal::tool {
 
 Cell Cell::text(std::string value) {
@@ -69,18 +71,37 @@ std::string csvField(const std::string& text) {
     return quoted + "\"";
 }
 
+// A cell's text in a table; a control character in it is shown, not sent to the terminal.
+std::string shownInTable(const Cell& cell) { return controlsEscaped(cell.forTable()); }
+
 std::string padded(const std::string& text, std::size_t width, bool right) {
     const std::string padding(width - std::min(width, displayWidth(text)), ' ');
     return right ? padding + text : text + padding;
 }
 
-std::string renderTable(const Report& report) {
+// `text` cut to `width` terminal columns, its end an ellipsis where it was longer.
+std::string cutToWidth(const std::string& text, std::size_t width) {
+    if (displayWidth(text) <= width) return text;
+    std::string cut;
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = codePointAt(text, i).length;
+        const std::string character = text.substr(i, length);
+        used += displayWidth(character);
+        if (used + 1 > width) break;
+        cut += character;
+        i += length;
+    }
+    return cut + "\xE2\x80\xA6";  // U+2026
+}
+
+std::string renderTable(const Report& report, std::optional<std::size_t> lineWidth) {
     std::string out;
     std::size_t keyWidth = 0;
     for (const auto& [column, cell] : report.fields)
         keyWidth = std::max(keyWidth, displayWidth(column.title));
     for (const auto& [column, cell] : report.fields)
-        out += padded(column.title, keyWidth, false) + "  " + cell.forTable() + "\n";
+        out += padded(column.title, keyWidth, false) + "  " + shownInTable(cell) + "\n";
     if (report.columns.empty()) return out;
     if (!report.fields.empty()) out += "\n";
 
@@ -89,10 +110,23 @@ std::string renderTable(const Report& report) {
     for (const Column& column : report.columns) widths.push_back(displayWidth(column.title));
     for (const std::vector<Cell>& row : report.rows) {
         for (std::size_t i = 0; i < row.size() && i < widths.size(); ++i) {
-            widths[i] = std::max(widths[i], displayWidth(row[i].forTable()));
+            widths[i] = std::max(widths[i], displayWidth(shownInTable(row[i])));
             if (row[i].isNumber()) numeric[i] = true;
         }
     }
+    // The last column takes what the others leave of the line, and at least a dozen columns.
+    std::optional<std::size_t> lastWidth;
+    if (lineWidth && report.lastColumnCut && !widths.empty()) {
+        std::size_t before = 0;
+        for (std::size_t i = 0; i + 1 < widths.size(); ++i) before += widths[i] + 2;
+        lastWidth = std::max<std::size_t>(*lineWidth > before ? *lineWidth - before : 0, 12);
+        widths.back() = std::min(widths.back(), *lastWidth);
+    }
+    const auto shown = [&](const std::vector<Cell>& row, std::size_t i) {
+        if (i >= row.size()) return std::string();
+        const std::string text = shownInTable(row[i]);
+        return lastWidth && i + 1 == widths.size() ? cutToWidth(text, *lastWidth) : text;
+    };
     const auto line = [&](const auto& cellText) {
         std::string text;
         for (std::size_t i = 0; i < widths.size(); ++i) {
@@ -105,8 +139,7 @@ std::string renderTable(const Report& report) {
     out += line([&](std::size_t i) { return report.columns[i].title; });
     out += line([&](std::size_t i) { return std::string(widths[i], '-'); });
     for (const std::vector<Cell>& row : report.rows)
-        out +=
-            line([&](std::size_t i) { return i < row.size() ? row[i].forTable() : std::string(); });
+        out += line([&](std::size_t i) { return shown(row, i); });
     return out;
 }
 
@@ -117,7 +150,8 @@ std::string renderCsv(const Report& report) {
     out += "\n";
     for (const std::vector<Cell>& row : report.rows) {
         for (std::size_t i = 0; i < report.columns.size(); ++i)
-            out += (i > 0 ? "," : "") + csvField(i < row.size() ? row[i].exact() : std::string());
+            out += (i > 0 ? "," : "") +
+                   csvField(i < row.size() ? controlsEscaped(row[i].exact()) : std::string());
         out += "\n";
     }
     return out;
@@ -155,31 +189,28 @@ std::string Cell::json() const {
     return exact();
 }
 
-std::string render(const Report& report, Format format) {
+std::string render(const Report& report, Format format, std::optional<std::size_t> lineWidth) {
     switch (format) {
         case Format::kCsv: return renderCsv(report);
         case Format::kJson: return renderJson(report);
         case Format::kTable:
         case Format::kSvg: break;
     }
-    return renderTable(report);
+    return renderTable(report, lineWidth);
 }
 
 std::size_t displayWidth(const std::string& utf8) {
     std::size_t width = 0;
     for (std::size_t i = 0; i < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        char32_t code = length == 1 ? lead : lead & (0x3F >> (length - 1));
-        for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k)
-            code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        const CodePoint c = codePointAt(utf8, i);
+        const char32_t code = c.value;
         const bool wide =
             (code >= 0x1100 && code <= 0x115F) || (code >= 0x2E80 && code <= 0xA4CF) ||
             (code >= 0xAC00 && code <= 0xD7A3) || (code >= 0xF900 && code <= 0xFAFF) ||
             (code >= 0xFE30 && code <= 0xFE4F) || (code >= 0xFF00 && code <= 0xFF60) ||
             (code >= 0xFFE0 && code <= 0xFFE6) || (code >= 0x20000 && code <= 0x3FFFD);
         width += wide ? 2 : 1;
-        i += length;
+        i += c.length;
     }
     return width;
 }

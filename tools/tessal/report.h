@@ -38,13 +38,17 @@ struct Report {
     std::vector<std::pair<Column, Cell>> fields;
     std::vector<Column> columns;
     std::vector<std::vector<Cell>> rows;
+    bool lastColumnCut = false;  // a table's last column is cut to the line width it is given
 };
 
 enum class Format { kTable, kCsv, kJson, kSvg };
 
 // CSV holds the rows only (a header and one line per row); the table and JSON hold the
 // fields too. A chart (kSvg) is drawn by chart.h, not here: it is rendered as a table.
-std::string render(const Report& report, Format format);
+// With a `lineWidth`, a table whose report says so ends each row within that many columns,
+// its last column's longer texts cut short with an ellipsis (never to fewer than 12).
+std::string render(const Report& report, Format format,
+                   std::optional<std::size_t> lineWidth = std::nullopt);
 
 // Terminal columns taken by UTF-8 text: two for East Asian wide characters.
 std::size_t displayWidth(const std::string& utf8);

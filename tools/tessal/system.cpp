@@ -1,5 +1,7 @@
 #include "tools/tessal/system.h"
 
+#include <charconv>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -8,9 +10,13 @@
 #include <windows.h>
 #else
 #include <iconv.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #endif
+
+#include "platform/host.h"
 
 namespace tessal::tool {
 
@@ -36,6 +42,14 @@ std::string gbkToUtf8(const std::string& gbk) {
 }
 
 void prepareTerminal() { SetConsoleOutputCP(CP_UTF8); }
+
+namespace {
+std::optional<std::size_t> consoleWidth() {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) return std::nullopt;
+    return static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1);
+}
+}  // namespace
 
 #else
 
@@ -74,7 +88,20 @@ std::string gbkToUtf8(const std::string& gbk) {
 
 void prepareTerminal() {}
 
+namespace {
+std::optional<std::size_t> consoleWidth() {
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return std::nullopt;
+    return size.ws_col;
+}
+}  // namespace
+
 #endif
+
+void write(std::FILE* stream, const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
 
 std::string joinPath(const std::string& folder, const std::string& file) {
     return (std::filesystem::path(folder) / file).string();
@@ -105,6 +132,16 @@ std::string whyNotWritable(const std::string& path) {
     const bool opened = std::ofstream(path, std::ios::binary | std::ios::app).is_open();
     if (!exists) fs::remove(path, error);
     return opened ? std::string() : "it cannot be opened for writing";
+}
+
+std::optional<std::size_t> terminalWidth() {
+    if (const std::optional<std::string> columns = host::environment("COLUMNS")) {
+        std::size_t width = 0;
+        const char* end = columns->data() + columns->size();
+        const auto [stop, error] = std::from_chars(columns->data(), end, width);
+        if (error == std::errc() && stop == end && width > 0) return width;
+    }
+    return host::isTerminal(stdout) ? consoleWidth() : std::nullopt;
 }
 
 }  // namespace tessal::tool

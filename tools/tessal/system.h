@@ -4,6 +4,9 @@
 // call writes, its own folder and the environment (platform/host.h): paths, and turning GBK
 // text into UTF-8 for the terminal.
 
+#include <cstddef>
+#include <cstdio>
+#include <optional>
 #include <string>
 
 namespace tessal::tool {
@@ -22,7 +25,14 @@ std::string whyNotWritable(const std::string& path);
 // U+FFFD.
 std::string gbkToUtf8(const std::string& gbk);
 
+// Writes `text` to `stream` and flushes it.
+void write(std::FILE* stream, const std::string& text);
+
 // Lets the terminal show UTF-8 (a Windows console starts in its own code page).
 void prepareTerminal();
+
+// The width of the lines the output goes to: $COLUMNS when it is a positive number, else
+// the terminal's when standard output is one; none for a file or a pipe.
+std::optional<std::size_t> terminalWidth();
 
 }  // namespace tessal::tool

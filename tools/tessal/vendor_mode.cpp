@@ -1,5 +1,7 @@
 #include "tools/tessal/vendor_mode.h"
 
+#include <filesystem>
+
 #include "platform/host.h"
 #include "tools/tessal/adapter.h"
 #include "tools/tessal/system.h"
@@ -11,16 +13,25 @@ namespace {
 // empty when none: loaded to see, then unloaded.
 std::string searchFinds(const char* fileName) { return host::Library(fileName).file(); }
 
+// Whether two paths name the same file.
+bool sameFile(const std::string& a, const std::string& b) {
+    std::error_code error;
+    return std::filesystem::equivalent(a, b, error);
+}
+
 // The full path of the vendor library the tool would otherwise use, for the recording
-// library (the fake vendor in forward mode) to load by that path.
-bool vendorToRecord(const std::optional<std::string>& vendor, std::string& path,
-                    std::string& error) {
+// library (the fake vendor in forward mode) to load by that path. Where that is the
+// recording library itself (an installation has no other), it records its own market, and
+// `note` says so.
+bool vendorToRecord(const std::optional<std::string>& vendor, std::string& path, std::string& error,
+                    std::string& note) {
     if (vendor) {
         if (!fileExists(*vendor)) {
             error = "cannot record: no vendor library " + *vendor;
             return false;
         }
         path = absolutePath(*vendor);
+        if (sameFile(path, marketPath())) note = "recording the simulated market " + path;
         return true;
     }
     if (const std::string found = searchFinds(TESSAL_VENDOR_FILE_NAME); !found.empty()) {
@@ -33,13 +44,19 @@ bool vendorToRecord(const std::optional<std::string>& vendor, std::string& path,
         path = absolutePath(found);
         return true;
     }
-    // A build folder's test simulator stands in; an installation has only the fake vendor,
-    // which does not record itself.
+    // A build folder's test simulator stands in; an installation has only the simulated
+    // market, which then records itself.
     path = simulatorPath();
-    if (fileExists(path) && path != marketPath()) return true;
-    error = "cannot record: no vendor library " TESSAL_VENDOR_FILE_NAME
-            " found; give its path with --vendor";
-    return false;
+    if (fileExists(path) && !sameFile(path, marketPath())) return true;
+    path = absolutePath(marketPath());
+    if (!fileExists(path)) {
+        error = "cannot record: no vendor library " TESSAL_VENDOR_FILE_NAME
+                " found; give its path with --vendor";
+        return false;
+    }
+    note = "no vendor library " TESSAL_VENDOR_FILE_NAME " found: recording the simulated market " +
+           path + " (give a vendor library with --vendor)";
+    return true;
 }
 
 bool preload(const std::string& library, const char* what, std::string& error) {
@@ -50,7 +67,7 @@ bool preload(const std::string& library, const char* what, std::string& error) {
 
 }  // namespace
 
-bool prepareVendor(const VendorMode& mode, std::string& error) {
+bool prepareVendor(const VendorMode& mode, std::string& error, std::string& note) {
     if (mode.replay) {
         if (!fileExists(*mode.replay)) {
             error = "cannot replay " + *mode.replay + ": no such file";
@@ -62,7 +79,7 @@ bool prepareVendor(const VendorMode& mode, std::string& error) {
     }
     if (mode.record) {
         std::string vendor;
-        if (!vendorToRecord(mode.vendor, vendor, error)) return false;
+        if (!vendorToRecord(mode.vendor, vendor, error, note)) return false;
         // Full paths: a login retry may change the working directory before they are used.
         host::setEnvironment("TESSAL_RECORD_VENDOR", vendor);
         host::setEnvironment("TESSAL_RECORD_FILE", absolutePath(*mode.record));

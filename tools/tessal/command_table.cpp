@@ -1,0 +1,183 @@
+#include "tools/tessal/command_table.h"
+
+#include "tools/tessal/help.h"
+#include "tools/tessal/prepare.h"
+
+namespace tessal::tool {
+
+const OptionRow kFormatOption{"format", "table|csv|json|svg", Scope::kGlobal,
+                              "output format (default: an aligned table); CSV holds the\n"
+                              "rows only, the table and JSON the call's values too; svg\n"
+                              "draws options, closes, closes-on and bond-history as a chart"};
+const OptionRow kAccountOption{"account", "NAME", Scope::kGlobal,
+                               "vendor account (default: $TESSAL_ACCOUNT)"};
+const OptionRow kPasswordOption{"password", "TEXT", Scope::kGlobal,
+                                "vendor password (default: $TESSAL_PASSWORD; prefer the\n"
+                                "variable, a command line can be seen by other users)"};
+const OptionRow kLibraryOption{"library", "PATH", Scope::kGlobal,
+                               "the adapter library (default: the one beside this program,\n"
+                               "else in an installation's library folder)"};
+const OptionRow kVendorOption{"vendor", "PATH", Scope::kGlobal,
+                              "the vendor library, loaded before the adapter asks for it\n"
+                              "by name (default: what the system's library search finds,\n"
+                              "else the simulator in the folder 'vendor' beside this\n"
+                              "program, else the simulated market installed with it)"};
+const OptionRow kRecordOption{"record", "FILE", Scope::kGlobal,
+                              "record the vendor library's answers to the call into FILE\n"
+                              "(appended when it exists)"};
+const OptionRow kReplayOption{"replay", "FILE", Scope::kGlobal,
+                              "answer the call from the recording FILE instead of a vendor\n"
+                              "library"};
+const OptionRow kVerboseOption{"verbose", nullptr, Scope::kGlobal,
+                               "show the adapter's own console messages on standard error", "-v"};
+const OptionRow kHelpOption{"help", nullptr, Scope::kGlobal,
+                            "this text; 'tessal COMMAND --help' for a command", "-h"};
+const OptionRow kVersionOption{"version", nullptr, Scope::kGlobal,
+                               "the version (the project's, which the adapter shares)"};
+
+const OptionRow kDateOption{"date", "D", Scope::kCommand,
+                            "the date of the call (default: the latest trading day)"};
+const OptionRow kStartOption{"start", "D", Scope::kCommand,
+                             "start of the volatility window, date of the start close\n"
+                             "(default: a month before the trade date, on a trading day);\n"
+                             "the trade date itself gives the 30-day volatility instead"};
+const OptionRow kServerListOption{"server-list", "DIR", Scope::kCommand,
+                                  "use the export that takes the vendor's server-list folder"};
+const OptionRow kFromOption{"from", "D", Scope::kCommand, "first day of the window"};
+const OptionRow kToOption{"to", "D", Scope::kCommand, "last day of the window"};
+const OptionRow kAllExpiriesOption{"all-expiries", nullptr, Scope::kCommand,
+                                   "the smile (--format svg): draw expiries of 0 days too, whose\n"
+                                   "volatilities are noise"};
+const OptionRow kXOption{"x", "strike|moneyness", Scope::kCommand,
+                         "the smile's x axis: the strike (the default) or the\n"
+                         "moneyness, strike / the underlying's close"};
+const OptionRow kWideOption{"wide", nullptr, Scope::kCommand,
+                            "show every argument text whole, however long"};
+
+const std::vector<const OptionRow*>& optionRows() {
+    static const std::vector<const OptionRow*> rows{
+        &kFormatOption,      &kAccountOption, &kPasswordOption,   &kLibraryOption, &kVendorOption,
+        &kRecordOption,      &kReplayOption,  &kVerboseOption,    &kHelpOption,    &kVersionOption,
+        &kDateOption,        &kStartOption,   &kServerListOption, &kFromOption,    &kToOption,
+        &kAllExpiriesOption, &kXOption,       &kWideOption,
+    };
+    return rows;
+}
+
+const std::vector<CommandRow>& commandRows() {
+    static const std::vector<CommandRow> rows{
+        {{"options",
+          "UNDERLYING",
+          1,
+          1,
+          "option chain of an underlying (such as 510050.SH) and the\n"
+          "underlying's close and volatility",
+          optionsDescription().c_str(),
+          {{&kDateOption, "trade date (default: the latest trading day)"},
+           {&kStartOption},
+           {&kServerListOption},
+           {&kAllExpiriesOption},
+           {&kXOption}}},
+         prepareOptions,
+         smileChart,
+         FirstArgument::kCode},
+        {{"bonds",
+          "",
+          0,
+          0,
+          "the convertible-bond universe with terms and coupons",
+          "The convertible bonds listed in Shanghai and Shenzhen on the valuation date: code,\n"
+          "name, underlying stock and its close, conversion price, key dates, trigger\n"
+          "proportions, redemption price, term in years and yearly coupon rates (fractions).\n",
+          {{&kDateOption, "valuation date (default: the latest trading day)"},
+           {&kServerListOption}}},
+         prepareBonds,
+         nullptr,
+         FirstArgument::kOther},
+        {{"bond-history",
+          "STOCK",
+          1,
+          1,
+          "close and volatility history and dividend yield of a\n"
+          "convertible bond's underlying stock",
+          "For the underlying stock of a convertible bond (such as 600000.SH): its close and\n"
+          "24- and 60-day deviations on the last 30 trading days of the two months up to the\n"
+          "valuation date, and its dividend yield over the three previous years. --format svg\n"
+          "draws the close and, below it, the two deviations against the date.\n",
+          {{&kDateOption, "valuation date (default: the latest trading day)"},
+           {&kServerListOption}}},
+         prepareBondHistory,
+         bondHistoryChart,
+         FirstArgument::kCode},
+        {{"closes",
+          "CODE",
+          1,
+          1,
+          "closes of a security over a date window",
+          "The closes of CODE on the trading days from one date to another. --format svg\n"
+          "draws them against the date.\n",
+          {{&kFromOption, "first day (default: a month before the last)"},
+           {&kToOption, "last day (default: the latest trading day)"}}},
+         prepareCloses,
+         closeChart,
+         FirstArgument::kCode},
+        {{"closes-on",
+          "CODE [DATE...]",
+          1,
+          1000000,
+          "closes of a security on given dates (default: the latest\n"
+          "trading day)",
+          "One close of CODE for each DATE (default: the latest trading day): the close of\n"
+          "the latest trading day on or before it within the window; 0 outside the window.\n"
+          "--format svg draws them against the date.\n",
+          {{&kFromOption, "first day of the window (default: ten days before the\n"
+                          "earliest DATE)"},
+           {&kToOption, "last day of the window (default: ten days after the latest\n"
+                        "DATE, so that a DATE on a holiday finds the day before)"}}},
+         prepareClosesOn,
+         closeChart,
+         FirstArgument::kCode},
+        {{"cwd",
+          "",
+          0,
+          0,
+          "the working directory, as the adapter sees it",
+          "The process's working directory as the adapter reports it (a vendor login retry\n"
+          "may change it).\n",
+          {}},
+         prepareWorkingDirectory,
+         nullptr,
+         FirstArgument::kOther},
+        {{"trace",
+          "FILE",
+          1,
+          1,
+          "a recording (--record) shown call by call; loads nothing",
+          "The vendor calls of the recording FILE in their order, one line each: the entry\n"
+          "point, its argument texts, its status and the shape of its answer (codes x\n"
+          "indicators x dates, the value types present); connection events in their place.\n"
+          "A login shows only whether a login record was given. --format json gives the same\n"
+          "as JSON. In a table, arguments longer than the terminal's line end in an ellipsis.\n",
+          {{&kWideOption}}},
+         prepareTrace,
+         nullptr,
+         FirstArgument::kOther},
+    };
+    return rows;
+}
+
+const CommandRow& rowOf(const std::string& command) {
+    std::vector<std::string> names;
+    for (const CommandRow& row : commandRows()) {
+        if (command == row.form.name) return row;
+        names.push_back(row.form.name);
+    }
+    const std::string near = closest(command, names);
+    std::string all;
+    for (const std::string& name : names) all += (all.empty() ? "" : ", ") + name;
+    throw UsageError{"unknown command '" + command + "'" +
+                     (near.empty() ? "" : " (did you mean '" + near + "'?)") +
+                     "; the commands are " + all};
+}
+
+}  // namespace tessal::tool

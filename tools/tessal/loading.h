@@ -1,0 +1,16 @@
+#pragma once
+
+// Loading for a run: the vendor library the command line names (or the recorder or the
+// replaying simulator in its place), then the adapter.
+
+#include <optional>
+
+#include "tools/tessal/adapter.h"
+#include "tools/tessal/command_line.h"
+
+namespace tessal::tool {
+
+// The adapter's exports; none, with the line written, when a library cannot be loaded.
+std::optional<AdapterExports> loadLibraries(const Invocation& invocation);
+
+}  // namespace tessal::tool
