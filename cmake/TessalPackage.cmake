@@ -79,6 +79,12 @@ set(CPACK_STRIP_FILES ON)
 # headers, the CMake package, the pkg-config files, the tool and the simulated market. Named
 # the Debian way; its dependencies are read off the binaries. The synopsis is the summary
 # above; the description's lines stay within 80 columns.
+# lintian finds no error in it (the kit test checks); the warnings it keeps are meant:
+# shared-library-lacks-version and package-name-doesnt-match-sonames, since hosts load
+# libTessalDataAPI64.so by that plain name and one package holds the whole kit;
+# pkg-config-unavailable-for-cross-compilation, since the .pc files lie beside the
+# libraries in /usr/lib as in the tarball; no-manual-page, since `tessal --help` is the
+# tool's manual.
 set(CPACK_DEBIAN_PACKAGE_NAME tessaldataapi)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION libdevel)

@@ -127,19 +127,19 @@ function(run_readme folder package)
   step("the README's recipes, run" ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH
        --unset=PKG_CONFIG_PATH --unset=CMAKE_PREFIX_PATH
        ${CMAKE_COMMAND} -E chdir ${folder} bash recipes.sh)
-  foreach(pattern "options 510050.SH 2024-03-15: close" "convertible bonds on 2024-03-15")
+  # linked_host (CMake, pkg-config) and portable_host print the chain's line, load_by_name
+  # the universe's.
+  foreach(pattern_count IN ITEMS "options 510050.SH 2024-03-15: close=3"
+                                 "convertible bonds on 2024-03-15=1")
+    string(REGEX REPLACE "=[0-9]+$" "" pattern "${pattern_count}")
+    string(REGEX REPLACE "^.*=" "" expected "${pattern_count}")
     string(REGEX MATCHALL "${pattern}" lines "${step_output}")
     list(LENGTH lines count)
-    if(count EQUAL 0)
-      message(FATAL_ERROR "the README's recipes printed no line '${pattern}':\n${step_output}")
+    if(NOT count EQUAL expected)
+      message(FATAL_ERROR "the README's recipes printed ${count} lines '${pattern}', not "
+                          "${expected}:\n${step_output}")
     endif()
   endforeach()
-  # linked_host (CMake, pkg-config) and portable_host each print the chain's line.
-  string(REGEX MATCHALL "options 510050.SH 2024-03-15: close" chains "${step_output}")
-  list(LENGTH chains chains)
-  if(NOT chains EQUAL 3)
-    message(FATAL_ERROR "the README's recipes ran ${chains} option hosts, not 3:\n${step_output}")
-  endif()
   message(STATUS "README recipes: linked_host (find_package, pkg-config), load_by_name, portable_host (clang, libc++, pkg-config) ran")
 endfunction()
 
@@ -233,8 +233,8 @@ foreach(deb IN LISTS debs)
   message(STATUS "${name}")
   set(root ${SCRATCH}/root)
   step("unpack ${name}" dpkg-deb -x ${deb} ${root})
-  # Debian's own checks: any error fails. The warnings left are explained in
-  # cmake/TessalPackage.cmake.
+  # Debian's own checks: any error fails (the warnings kept are explained in
+  # cmake/TessalPackage.cmake).
   find_program(lintian lintian)
   if(NOT lintian)
     message(FATAL_ERROR "lintian is missing (Debian's package lintian)")
