@@ -51,27 +51,21 @@ install(FILES ${PROJECT_BINARY_DIR}/package/TessalDataAPIConfig.cmake
               ${PROJECT_BINARY_DIR}/TessalDataAPIConfigVersion.cmake
         DESTINATION ${TESSAL_PACKAGE_DIR})
 
-# Linux: a pkg-config file, TessalDataAPI.pc, for hosts built without CMake. Its prefix is
-# found from the file's own folder, so the installation works wherever it is unpacked.
+# Linux: pkg-config files for hosts built without CMake: TessalDataAPI.pc (the adapter) and
+# TessalDataAPI-c.pc (the C interface library, which a host of the C++ face links). Their
+# prefix is found from the file's own folder, so the installation works wherever it is
+# unpacked.
 function(tessal_install_pkg_config)
   if(WIN32)
     return()
   endif()
   set(pc_folder ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-  file(RELATIVE_PATH to_prefix /${pc_folder} /)
-  string(REGEX REPLACE "/$" "" to_prefix "${to_prefix}")
-  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/package/TessalDataAPI.pc @ONLY CONTENT
-"prefix=\${pcfiledir}/${to_prefix}
-libdir=\${prefix}/${CMAKE_INSTALL_LIBDIR}
-includedir=\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}
-marketdir=\${prefix}/${TESSAL_MARKET_INSTALL_DIR}
-
-Name: TessalDataAPI
-Description: Market-data adapter of a pricing host (C++14 and later, libstdc++)
-Version: ${PROJECT_VERSION}
-Libs: -L\${libdir} -l${TESSAL_ADAPTER_NAME}
-Cflags: -I\${includedir}
-")
-  install(FILES ${PROJECT_BINARY_DIR}/package/TessalDataAPI.pc DESTINATION ${pc_folder})
+  file(RELATIVE_PATH TESSAL_PC_TO_PREFIX /${pc_folder} /)
+  string(REGEX REPLACE "/$" "" TESSAL_PC_TO_PREFIX "${TESSAL_PC_TO_PREFIX}")
+  foreach(module IN ITEMS TessalDataAPI TessalDataAPI-c)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/${module}.pc.in
+                   ${PROJECT_BINARY_DIR}/package/${module}.pc @ONLY)
+    install(FILES ${PROJECT_BINARY_DIR}/package/${module}.pc DESTINATION ${pc_folder})
+  endforeach()
 endfunction()
 tessal_install_pkg_config()

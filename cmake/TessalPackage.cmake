@@ -10,9 +10,16 @@
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/linked_host ${PROJECT_SOURCE_DIR}/examples/load_by_name
                   ${PROJECT_SOURCE_DIR}/examples/portable_host
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+# The kit's README is written for a host team (docs/kit/README.md); the developers' README
+# stays with the sources. The tables the kit README points to that live in the sources go
+# into reference/.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/kit/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        PATTERN kit EXCLUDE)
+install(FILES ${PROJECT_SOURCE_DIR}/src/calendar/holiday_table.h
+              ${PROJECT_SOURCE_DIR}/src/option/underlying_table.h
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/reference)
 
 # A Windows host builds as the kit was built: MinGW-w64 GCC with posix threads, of the
 # kit's processor (and so its exception model), the GCC runtime linked into the program.
@@ -59,21 +66,81 @@ set(CPACK_PACKAGE_NAME TessalDataAPI)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_FILE_NAME TessalDataAPI-${PROJECT_VERSION}-${kit})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "Market-data adapter of a pricing host: options and convertible bonds of the Shanghai and Shenzhen exchanges")
+    "Market-data adapter for option and convertible-bond pricing hosts")
 set(CPACK_PACKAGE_CONTACT
     "TessalDataAPI maintainers <maintainers@users.noreply.c-seed-33bc3840.example>")
-set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/docs/kit/README.md)
 # Unpacked, a kit is one folder of its own name.
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+# What ships is stripped; the build folder keeps the symbols.
+set(CPACK_STRIP_FILES ON)
 
 # The 64-bit Linux kit as one Debian package (installed under /usr): the libraries, the
-# headers, the CMake package, the pkg-config file, the tool and the simulated market. Named
-# the Debian way; its dependencies are read off the binaries.
+# headers, the CMake package, the pkg-config files, the tool and the simulated market. Named
+# the Debian way; its dependencies are read off the binaries. The synopsis is the summary
+# above; the description's lines stay within 80 columns.
+# lintian finds no error in it (the kit test checks); the warnings it keeps are meant:
+# shared-library-lacks-version and package-name-doesnt-match-sonames, since hosts load
+# libTessalDataAPI64.so by that plain name and one package holds the whole kit;
+# pkg-config-unavailable-for-cross-compilation, since the .pc files lie beside the
+# libraries in /usr/lib as in the tarball; no-manual-page, since `tessal --help` is the
+# tool's manual.
 set(CPACK_DEBIAN_PACKAGE_NAME tessaldataapi)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\nThe adapter library, its C interface library, headers, CMake package and pkg-config\nfile, the command-line host tessal, and a simulated market for a host's tests.")
+    "The adapter fetches option chains, the convertible-bond universe and closes\n\
+of the Shanghai and Shenzhen exchanges through the market-data vendor's client\n\
+library. The package holds the adapter library, its C interface library,\n\
+headers, CMake package and pkg-config files, the command-line host tessal,\n\
+and a simulated market for a host's tests.")
+# Debian's documents of the package (copyright, changelog) in usr/share/doc/tessaldataapi/,
+# written into the Debian package's staging folder only, and an ldconfig trigger in place of
+# maintainer scripts that call ldconfig (cmake/debian-*.cmake).
+# The changelog's date is the configure step's (SOURCE_DATE_EPOCH where set).
+string(TIMESTAMP TESSAL_PACKAGE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+foreach(file IN ITEMS copyright changelog)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/debian-${file}.in
+                 ${PROJECT_BINARY_DIR}/package/debian/${file} @ONLY)
+endforeach()
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian-docs.cmake.in
+               ${PROJECT_BINARY_DIR}/package/debian-docs.cmake @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian-package.cmake.in
+               ${PROJECT_BINARY_DIR}/package/debian-package.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/package/debian-package.cmake)
 
 include(CPack)
+
+# The release kit of this build, packed, unpacked and used as a host team would
+# (tests/release_kit.cmake), labelled `release-kit`: the product builds' test presets leave
+# it out, the <build>-release-kit presets run it on a kit packed for the test, and the lean
+# release builds' <build>-kit presets on the kit that `cpack --preset` put in dist/
+# (TESSAL_KIT_PACKAGES). Registered here, so that a build without tests has it too.
+if(TARGET tessal AND CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT TESSAL_BENCHMARKS
+   AND NOT TESSAL_FUZZ AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+  enable_testing()
+  set(host_options "")
+  if(NOT WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8)
+    # The kit's face through pkg-config, built by clang with libc++ as a host of another
+    # standard library would be.
+    find_program(TESSAL_KIT_CLANGXX clang++-14)
+    if(NOT TESSAL_KIT_CLANGXX)
+      set(TESSAL_KIT_CLANGXX clang++-14)
+    endif()
+    set(libcxx_host -DCLANGXX=${TESSAL_KIT_CLANGXX})
+  else()
+    set(libcxx_host "")
+  endif()
+  if(NOT WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(host_options -DCMAKE_CXX_FLAGS=-m32)
+  endif()
+  add_test(NAME release_kit
+           COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR}
+                   -DSCRATCH=${PROJECT_BINARY_DIR}/release-kit -DWINDOWS=${WIN32}
+                   -DRUNS=${TESSAL_RUNS_TESTS} "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
+                   "-DHOST_OPTIONS=${host_options}" -DCXX=${CMAKE_CXX_COMPILER}
+                   ${libcxx_host} -DOBJDUMP=${CMAKE_OBJDUMP}
+                   -P ${PROJECT_SOURCE_DIR}/tests/release_kit.cmake)
+  set_tests_properties(release_kit PROPERTIES LABELS release-kit)
+endif()

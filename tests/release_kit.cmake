@@ -1,13 +1,17 @@
-# A release kit as a host team takes it: packed with CPack from a build folder, each package
-# unpacked into an empty folder, and the example hosts built from that folder alone (their
-# sources copied from the kit, the package found with find_package and CMAKE_PREFIX_PATH
-# the kit) and run on the kit's simulated market, as the tool from the kit is. A Windows kit
-# holds only DLLs and programs that import the system's DLLs alone. The Debian package is
-# unpacked into an empty root and a host is built against it with find_package and with
-# pkg-config.
+# A release kit as a host team takes it: packed with CPack from a build folder (or, where
+# the environment's TESSAL_KIT_PACKAGES names a folder, this build's packages already packed
+# there: the release's own), each package unpacked into an empty folder, and the example
+# hosts built from that folder alone (their sources copied from the kit, the package found
+# with find_package and CMAKE_PREFIX_PATH the kit) and run on the kit's simulated market, as
+# the tool from the kit is. Every path the kit's README names is in the kit, and the
+# README's Linux recipes run as written from the 64-bit tarball. A Windows kit holds only
+# DLLs and programs that import the system's DLLs alone. The Debian package passes lintian
+# without an error, is unpacked into an empty root, and hosts are built against it with
+# find_package and with pkg-config (the C++ face by clang with libc++ too).
 # cmake -DBUILD_DIR=<build folder> -DSCRATCH=<folder> -DWINDOWS=<bool> -DRUNS=<bool>
 #       "-DEMULATOR=<runner of the build's programs, if any>" "-DHOST_OPTIONS=<-D...;...>"
-#       -DCXX=<compiler, for the pkg-config host> -DOBJDUMP=<objdump> -P release_kit.cmake
+#       -DCXX=<compiler, for the pkg-config host> [-DCLANGXX=<clang++ for the face host>]
+#       -DOBJDUMP=<objdump> -P release_kit.cmake
 # RUNS is OFF where the build's programs cannot run here: then the hosts are built only.
 
 cmake_minimum_required(VERSION 3.25)
@@ -93,11 +97,84 @@ function(check_tool bin)
               --to 2024-03-15)
 endfunction()
 
-step("cpack" cpack --config ${BUILD_DIR}/CPackConfig.cmake -B ${SCRATCH}/packages)
-file(GLOB archives ${SCRATCH}/packages/*.tar.gz ${SCRATCH}/packages/*.zip)
-file(GLOB debs ${SCRATCH}/packages/*.deb)
-if(NOT archives)
-  message(FATAL_ERROR "cpack made no archive:\n${step_output}")
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(kit_readme ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/kit_readme.py)
+
+# check_readme(<root> <prefix> <system> [--deb]): the paths that the kit README under
+# <prefix> names, in the kit unpacked into <root>.
+function(check_readme root prefix system)
+  set(readme ${prefix}/share/doc/TessalDataAPI/README.md)
+  if(NOT EXISTS ${readme})
+    message(FATAL_ERROR "no README in share/doc/TessalDataAPI/ under ${prefix}")
+  endif()
+  step("the paths the kit README names" ${kit_readme} paths ${readme} ${root} --system ${system}
+       --bits ${bits} ${ARGN})
+  message(STATUS "README: ${step_output}")
+endfunction()
+
+# run_readme(<folder> <package>): the kit README's Linux recipes, as written, in an empty
+# folder holding the package, with nothing of this build on the search paths.
+function(run_readme folder package)
+  file(MAKE_DIRECTORY ${folder})
+  file(COPY ${package} DESTINATION ${folder})
+  set(unpacked ${folder}/unpacked)
+  file(MAKE_DIRECTORY ${unpacked})
+  step("unpack for the README" ${CMAKE_COMMAND} -E chdir ${unpacked} ${CMAKE_COMMAND} -E tar xf ${package})
+  file(GLOB_RECURSE readme ${unpacked}/*/share/doc/TessalDataAPI/README.md)
+  step("the README's recipes" ${kit_readme} script ${readme} linux-x86_64)
+  file(WRITE ${folder}/recipes.sh "set -ex\n${step_output}")
+  file(REMOVE_RECURSE ${unpacked})
+  step("the README's recipes, run" ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH
+       --unset=PKG_CONFIG_PATH --unset=CMAKE_PREFIX_PATH
+       ${CMAKE_COMMAND} -E chdir ${folder} bash recipes.sh)
+  # linked_host (CMake, pkg-config) and portable_host print the chain's line, load_by_name
+  # the universe's.
+  foreach(pattern_count IN ITEMS "options 510050.SH 2024-03-15: close=3"
+                                 "convertible bonds on 2024-03-15=1")
+    string(REGEX REPLACE "=[0-9]+$" "" pattern "${pattern_count}")
+    string(REGEX REPLACE "^.*=" "" expected "${pattern_count}")
+    string(REGEX MATCHALL "${pattern}" lines "${step_output}")
+    list(LENGTH lines count)
+    if(NOT count EQUAL expected)
+      message(FATAL_ERROR "the README's recipes printed ${count} lines '${pattern}', not "
+                          "${expected}:\n${step_output}")
+    endif()
+  endforeach()
+  message(STATUS "README recipes: linked_host (find_package, pkg-config), load_by_name, portable_host (clang, libc++, pkg-config) ran")
+endfunction()
+
+if(WINDOWS)
+  set(system windows)
+else()
+  set(system linux)
+endif()
+include(${BUILD_DIR}/CPackConfig.cmake)
+if(CPACK_PACKAGE_FILE_NAME MATCHES "(x86_64|x64)$")
+  set(bits 64)
+else()
+  set(bits 32)
+endif()
+
+if(DEFINED ENV{TESSAL_KIT_PACKAGES})
+  # The release's packages of this build, as cpack --preset put them there.
+  set(packages $ENV{TESSAL_KIT_PACKAGES})
+  file(GLOB archives ${packages}/${CPACK_PACKAGE_FILE_NAME}.tar.gz
+                     ${packages}/${CPACK_PACKAGE_FILE_NAME}.zip)
+  file(GLOB debs ${packages}/${CPACK_DEBIAN_PACKAGE_NAME}_*.deb)
+  if(NOT "DEB" IN_LIST CPACK_GENERATOR)
+    set(debs "")
+  endif()
+  if(NOT archives)
+    message(FATAL_ERROR "no ${CPACK_PACKAGE_FILE_NAME} package in ${packages}: pack it first "
+                        "(cpack --preset <build>)")
+  endif()
+else()
+  step("cpack" cpack --config ${BUILD_DIR}/CPackConfig.cmake -B ${SCRATCH}/packages)
+  file(GLOB archives ${SCRATCH}/packages/*.tar.gz ${SCRATCH}/packages/*.zip)
+  file(GLOB debs ${SCRATCH}/packages/*.deb)
+  if(NOT archives)
+    message(FATAL_ERROR "cpack made no archive:\n${step_output}")
+  endif()
 endif()
 
 foreach(archive IN LISTS archives)
@@ -143,7 +220,12 @@ foreach(archive IN LISTS archives)
                 ${hosts}/load_by_name/load_by_name)
   endif()
   check_tool(${kit}/bin)
+  check_readme(${kit} ${kit} ${system})
   file(REMOVE_RECURSE ${unpacked} ${hosts})
+  if(name MATCHES "-linux-x86_64\\.tar\\.gz$")
+    run_readme(${SCRATCH}/readme ${archive})
+    file(REMOVE_RECURSE ${SCRATCH}/readme)
+  endif()
 endforeach()
 
 foreach(deb IN LISTS debs)
@@ -151,6 +233,17 @@ foreach(deb IN LISTS debs)
   message(STATUS "${name}")
   set(root ${SCRATCH}/root)
   step("unpack ${name}" dpkg-deb -x ${deb} ${root})
+  # Debian's own checks: any error fails (the warnings kept are explained in
+  # cmake/TessalPackage.cmake).
+  find_program(lintian lintian)
+  if(NOT lintian)
+    message(FATAL_ERROR "lintian is missing (Debian's package lintian)")
+  endif()
+  execute_process(COMMAND ${lintian} ${deb} OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(out MATCHES "(^|\n)E: ")
+    message(FATAL_ERROR "lintian reports errors on ${name}:\n${out}${err}")
+  endif()
+  message(STATUS "lintian: no error")
   set(prefix ${root}/usr)
   set(examples ${prefix}/share/doc/TessalDataAPI/examples)
   set(hosts ${SCRATCH}/deb-hosts)
@@ -168,7 +261,17 @@ foreach(deb IN LISTS debs)
        ${examples}/linked_host/main.cpp ${flags})
   expect_line("options 510050.SH 2024-03-15: close" LD_LIBRARY_PATH ${pc_market}:${prefix}/lib
               ${hosts}/pkg_config_host)
+  # The C++ face, built by clang with libc++ with the flags of TessalDataAPI-c.
+  if(CLANGXX)
+    step("pkg-config TessalDataAPI-c" ${pkg_config} --cflags --libs TessalDataAPI-c)
+    separate_arguments(flags UNIX_COMMAND "${step_output}")
+    step("build portable_host with clang, libc++ and pkg-config" ${CLANGXX} -stdlib=libc++
+         -std=c++17 -o ${hosts}/portable_host ${examples}/portable_host/main.cpp ${flags})
+    expect_line("options 510050.SH 2024-03-15: close" LD_LIBRARY_PATH
+                ${pc_market}:${prefix}/lib ${hosts}/portable_host)
+  endif()
   check_tool(${prefix}/bin)
+  check_readme(${root} ${prefix} linux --deb)
   file(REMOVE_RECURSE ${root} ${hosts})
 endforeach()
 
