@@ -246,11 +246,11 @@ TESSAL_API int get_OptionData_FromChoice_Path(std::string account, std::string p
 //
 // Status 0, -1, -2, -3, -888, -2001, -2002, -2003 (outputs as they were), -2004 (rows
 // resized, codes and names written: the details query failed, or its answer held no usable
-// value, which would otherwise give every bond zero terms). Writes "fail in getting CB tickers in SH market",
-// "fail in getting CB tickers in SZ market", "No convertible bond find on valuatation
-// day!", "fail in getting basic info for all CB" (no line breaks). Never changes the
-// working directory. Vendor library: logged out and unloaded after every exit that follows
-// a login, except -888.
+// value, which would otherwise give every bond zero terms). Writes "fail in getting CB
+// tickers in SH market", "fail in getting CB tickers in SZ market", "No convertible bond
+// find on valuatation day!", "fail in getting basic info for all CB" (no line breaks).
+// Never changes the working directory. Vendor library: logged out and unloaded after every
+// exit that follows a login, except -888.
 TESSAL_API int get_ConvertibleBondData_FromChoice(std::string account, std::string password,
                                                   std::string valuationDate, std::string reserved,
                                                   double& presetValue,
