@@ -17,6 +17,24 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/kit/README.md ${PROJECT_SOURCE_DIR}/CHA
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs DESTINATION ${CMAKE_INSTALL_DOCDIR}
         PATTERN kit EXCLUDE)
+# The Python package over the C interface library. As a project that pip installs offline
+# (lib/TessalDataAPI/python/, the C library inside the package, so that an installed copy
+# finds it beside itself), and on Linux importable as it is from lib/python3/dist-packages/,
+# Debian's place for pure modules, where it finds the library in the installation's lib/.
+set(python_project ${CMAKE_INSTALL_LIBDIR}/TessalDataAPI/python)
+install(FILES ${PROJECT_SOURCE_DIR}/python/pyproject.toml ${PROJECT_SOURCE_DIR}/python/README.md
+        DESTINATION ${python_project})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/tessal DESTINATION ${python_project}
+        PATTERN __pycache__ EXCLUDE)
+# As a target, so that the kit's stripping reaches this copy too; its import library has
+# no use there.
+install(TARGETS tessal_c RUNTIME DESTINATION ${python_project}/tessal
+        LIBRARY DESTINATION ${python_project}/tessal
+        ARCHIVE DESTINATION ${python_project} EXCLUDE_FROM_ALL)
+if(NOT WIN32)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/tessal
+          DESTINATION ${CMAKE_INSTALL_LIBDIR}/python3/dist-packages PATTERN __pycache__ EXCLUDE)
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/src/calendar/holiday_table.h
               ${PROJECT_SOURCE_DIR}/src/option/underlying_table.h
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/reference)
@@ -89,12 +107,15 @@ set(CPACK_DEBIAN_PACKAGE_NAME tessaldataapi)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The Python package: python3 to run it, numpy and pandas for arrays and frames.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS python3)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3-numpy, python3-pandas")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "The adapter fetches option chains, the convertible-bond universe and closes\n\
 of the Shanghai and Shenzhen exchanges through the market-data vendor's client\n\
 library. The package holds the adapter library, its C interface library,\n\
-headers, CMake package and pkg-config files, the command-line host tessal,\n\
-and a simulated market for a host's tests.")
+headers, CMake package and pkg-config files, the Python package tessal, the\n\
+command-line host tessal, and a simulated market for a host's tests.")
 # Debian's documents of the package (copyright, changelog) in usr/share/doc/tessaldataapi/,
 # written into the Debian package's staging folder only, and an ldconfig trigger in place of
 # maintainer scripts that call ldconfig (cmake/debian-*.cmake).

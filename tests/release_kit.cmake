@@ -100,6 +100,41 @@ endfunction()
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(kit_readme ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/kit_readme.py)
 
+# check_python(<dist-packages> <pip project> <market folder> <tool>): the Python package
+# imported as the kit lays it out finds the kit's C library and runs its self-check on the
+# kit's market, and its tests pass there; pip installs the project offline into an empty
+# folder, whose copy finds the library inside itself. Debian's Python (64-bit kits only).
+function(check_python site project market tool)
+  if(NOT RUNS)
+    return()
+  endif()
+  set(python /usr/bin/python3)
+  set(vendor TESSAL_VENDOR_LIBRARY=${market}/libEmQuantAPI_x64.so)
+  set(env ${CMAKE_COMMAND} -E env --unset=TESSAL_C_LIBRARY --unset=LD_LIBRARY_PATH
+          PYTHONDONTWRITEBYTECODE=1 ${vendor})
+  step("python3 -m tessal from the kit" ${env} PYTHONPATH=${site} ${python} -m tessal)
+  if(NOT step_output MATCHES "C interface library: [^\n]*/lib/libTessalDataAPI64_c.so\n"
+     OR NOT step_output MATCHES "bond universe: +307 bonds")
+    message(FATAL_ERROR "python3 -m tessal from the kit:\n${step_output}")
+  endif()
+  message(STATUS "Python: the package imported from the kit ran its self-check")
+  step("the Python package's tests on the kit" ${env} PYTHONPATH=${site} TESSAL_TOOL=${tool}
+       ${python} -m pytest -q -p no:cacheprovider ${CMAKE_CURRENT_LIST_DIR}/python)
+  string(REGEX MATCH "[0-9]+ passed[^\n]*" passed "${step_output}")
+  message(STATUS "Python: the package's tests on the kit: ${passed}")
+  file(COPY ${project}/ DESTINATION ${SCRATCH}/pip-project)
+  step("pip install from the kit, offline" ${python} -m pip install --quiet --no-index
+       --no-build-isolation --no-cache-dir --disable-pip-version-check
+       --target ${SCRATCH}/pip-site ${SCRATCH}/pip-project)
+  step("python3 -m tessal as pip installed it" ${env} PYTHONPATH=${SCRATCH}/pip-site
+       ${python} -m tessal)
+  if(NOT step_output MATCHES "C interface library: ${SCRATCH}/pip-site/tessal/")
+    message(FATAL_ERROR "pip's copy of the package did not find its own library:\n${step_output}")
+  endif()
+  message(STATUS "Python: pip installed the package offline; its copy found its library")
+  file(REMOVE_RECURSE ${SCRATCH}/pip-project ${SCRATCH}/pip-site)
+endfunction()
+
 # check_readme(<root> <prefix> <system> [--deb]): the paths that the kit README under
 # <prefix> names, in the kit unpacked into <root>.
 function(check_readme root prefix system)
@@ -221,6 +256,16 @@ foreach(archive IN LISTS archives)
   endif()
   check_tool(${kit}/bin)
   check_readme(${kit} ${kit} ${system})
+  if(name MATCHES "-linux-x86_64\\.tar\\.gz$")
+    check_python(${kit}/lib/python3/dist-packages ${kit}/lib/TessalDataAPI/python ${market}
+                 ${kit}/bin/tessal)
+  else()
+    # Elsewhere the package is carried, with the kit's own C library inside it.
+    file(GLOB python_library ${kit}/lib/TessalDataAPI/python/tessal/*TessalDataAPI*_c.*)
+    if(NOT EXISTS ${kit}/lib/TessalDataAPI/python/tessal/__init__.py OR NOT python_library)
+      message(FATAL_ERROR "${name} lacks the Python package with its C library")
+    endif()
+  endif()
   file(REMOVE_RECURSE ${unpacked} ${hosts})
   if(name MATCHES "-linux-x86_64\\.tar\\.gz$")
     run_readme(${SCRATCH}/readme ${archive})
@@ -272,6 +317,8 @@ foreach(deb IN LISTS debs)
   endif()
   check_tool(${prefix}/bin)
   check_readme(${root} ${prefix} linux --deb)
+  check_python(${prefix}/lib/python3/dist-packages ${prefix}/lib/TessalDataAPI/python ${market}
+               ${prefix}/bin/tessal)
   file(REMOVE_RECURSE ${root} ${hosts})
 endforeach()
 
