@@ -113,7 +113,10 @@ public:
     void fail(std::string problem);
 
 private:
-    std::mutex mutex_;  // events may come on a vendor thread of their own
+    static bool endsInLineFeed(const std::string& path);
+
+    std::mutex mutex_;      // events may come on a vendor thread of their own
+    bool newLine_ = false;  // the file ends in a torn line: the first line starts a new one
     std::string path_;
     std::string problem_;
     std::unique_ptr<tessal::host::AppendFile> file_;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -96,6 +97,19 @@ struct VendorCall {
     std::lock_guard<std::recursive_mutex> lock;
 };
 
+// How many connection events this thread is inside the adapter's handler of: a faults
+// file's events are not fired from there (below).
+thread_local int handlingEvents = 0;
+
+// The adapter's connection callback, counted as handling an event while it runs.
+int handle(EQCallback callback, const EQMSG* message, void* userData) {
+    ++handlingEvents;
+    struct Leave {
+        ~Leave() { --handlingEvents; }
+    } leave;
+    return callback(message, userData);
+}
+
 // Reports events in order: a backend's (recorded) or a faults file's (not recorded, as no
 // backend answered them). An event reported while another is being reported (a call the
 // callback makes has events of its own) joins the queue instead of nesting in it.
@@ -112,7 +126,7 @@ void report(const std::vector<rec::Event>& events, bool recorded = true) {
         if (toRecording) {
             reportEvent(message, nullptr);
         } else if (const EQCallback callback = state().callback) {
-            callback(message, nullptr);
+            handle(callback, message, nullptr);
         }
     }
     reporting = false;
@@ -211,10 +225,26 @@ FaultsTap& faultsTap() {
     return tap;
 }
 
+// A call made while the adapter handles an event fires no events of the faults file: a
+// rule firing an event on the error text, which the adapter's handler asks for, would
+// otherwise fire again from each event it fired, for ever.
 faults::Plan planOf(const Request& r) {
     FaultsTap& tap = faultsTap();
     if (!tap.script) return {};
-    return tap.script->plan(r.entryPoint(), r.call.args);
+    faults::Plan plan = tap.script->plan(r.entryPoint(), r.call.args);
+    if (handlingEvents > 0) {
+        plan.eventsBefore.clear();
+        plan.eventsAfter.clear();
+        plan.eventsLeftOut = 0;
+    }
+    if (plan.eventsLeftOut > 0) {
+        std::fprintf(stderr,
+                     "tessal simulator: %d events of the faults file left out of one %s call "
+                     "(%d at most)\n",
+                     plan.eventsLeftOut, r.entryPoint().c_str(), faults::kMaxEventsPerCall);
+        std::fflush(stderr);
+    }
+    return plan;
 }
 
 // ---- Backends ----------------------------------------------------------------------------
@@ -423,7 +453,7 @@ int reportEvent(const EQMSG* message, void* userData) {
     if (RecordTap* tap = recordTap())
         tap->write(rec::Event{message != nullptr ? std::optional<EQMSG>(*message) : std::nullopt});
     const EQCallback callback = state().callback;
-    return callback != nullptr ? callback(message, userData) : -1;
+    return callback != nullptr ? handle(callback, message, userData) : -1;
 }
 
 // ---- The recording tap -------------------------------------------------------------------
@@ -443,15 +473,30 @@ std::string RecordTap::open(const std::string& path) {
     const std::lock_guard<std::mutex> lock(mutex_);
     path_ = path;
     file_ = std::move(file);
+    newLine_ = !start.empty() && !endsInLineFeed(path);
     return {};
 }
 
+// A recorder whose write was cut short (a file size limit, a full disk) left its last line
+// without a line feed: the next run starts on a line of its own, so that only the torn
+// line is lost, not the first line of this run glued to it.
+bool RecordTap::endsInLineFeed(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in || in.tellg() <= 0) return true;
+    in.seekg(-1, std::ios::end);
+    return in.get() == '\n';
+}
+
 bool RecordTap::write(const rec::Line& line) {
-    const std::string text = rec::toLine(line);
+    std::string text = rec::toLine(line);
     const std::lock_guard<std::mutex> lock(mutex_);
     if (!problem_.empty() || file_ == nullptr) return false;
+    if (newLine_) text.insert(0, 1, '\n');
     std::string error;
-    if (file_->append(text, error)) return true;
+    if (file_->append(text, error)) {
+        newLine_ = false;
+        return true;
+    }
     problem_ = "cannot write " + path_ + ": " + error;
     std::fprintf(stderr, "tessal recorder: cannot record: %s\n", problem_.c_str());
     return false;

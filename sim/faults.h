@@ -13,6 +13,12 @@
 
 namespace sim::faults {
 
+// What one call may be made to do at most: the events fired on it (a file of thousands of
+// event rules would otherwise write the callback's lines for minutes), and its delays
+// added up (which are waited holding the host's call lock).
+inline constexpr int kMaxEventsPerCall = 100;
+inline constexpr std::chrono::milliseconds kMaxDelayPerCall{60000};
+
 // The record a call answers.
 enum class Shape { Normal, Empty, InconsistentCount };
 
@@ -22,7 +28,8 @@ struct Plan {
     Shape shape = Shape::Normal;         // the call answers a record of this shape
     std::vector<int> eventsBefore;       // connection-event codes fired before the call
     std::vector<int> eventsAfter;        // ... after it
-    std::chrono::milliseconds delay{0};  // the answer waits this long
+    std::chrono::milliseconds delay{0};  // the answer waits this long (kMaxDelayPerCall)
+    int eventsLeftOut = 0;               // events of rules beyond kMaxEventsPerCall
 };
 
 // One rule of a script, as read, with the count of calls it has matched so far.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <utility>
 
@@ -356,6 +357,17 @@ std::optional<std::pair<std::string, bool>> nextLine(std::istream& in) {
 
 }  // namespace
 
+std::string whyNotARegularFile(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (status.type() == fs::file_type::not_found) return "it does not exist";
+    if (error) return "it cannot be opened";
+    if (fs::is_directory(status)) return "it is a folder";
+    if (!fs::is_regular_file(status)) return "it is not a regular file";
+    return {};
+}
+
 bool isHeaderLine(const std::string& text) {
     const json j = json::parse(text, nullptr, false);
     return !j.is_discarded() && isHeader(j);
@@ -376,14 +388,19 @@ std::vector<Line> readRecording(std::istream& in, std::string* dropped) {
             json j;
             try {
                 j = json::parse(text);
-            } catch (const json::parse_error&) {
-                // A last line cut short (a full disk, a process killed while writing):
-                // the complete lines before it are kept.
-                if (ended || !header) throw;
-                if (dropped != nullptr)
-                    *dropped = "line " + std::to_string(number) +
-                               " is cut short and was left out, with the call it was writing";
-                break;
+            } catch (const json::parse_error& e) {
+                // A line cut short (a full disk, a process killed while writing): the
+                // complete lines are kept. The last line may stop anywhere; a line in the
+                // middle (a later run appended after it) is one whose JSON stops at its end.
+                const bool stopsAtItsEnd = e.byte > text.size();
+                if (!header || (ended && !stopsAtItsEnd)) throw;
+                if (dropped != nullptr) {
+                    if (!dropped->empty()) *dropped += "; ";
+                    *dropped += "line " + std::to_string(number) +
+                                " is cut short and was left out, with the call it was writing";
+                }
+                if (!ended) break;
+                continue;
             }
             if (!header) {
                 if (!isHeader(j))

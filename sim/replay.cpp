@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -57,9 +56,8 @@ Replay load(const std::string& path) {
     try {
         // A FIFO or a device would block the caller, who holds the adapter's call lock, or
         // never end.
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(path, error))
-            throw rec::FormatError("it is no regular file");
+        if (const std::string why = rec::whyNotARegularFile(path); !why.empty())
+            throw rec::FormatError(why);
         std::ifstream in(path, std::ios::binary);
         if (!in) throw rec::FormatError("it cannot be opened");
         std::string dropped;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "sim/recording.h"
 #include "sim/replay.h"
 #include "support/connection_events.h"
 #include "support/data_exports.h"
@@ -26,6 +27,8 @@
 #if !defined(_WIN32)
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #endif
@@ -415,8 +418,8 @@ TEST_F(RecordingTest, ReplaysOnlyARegularFile) {
 #endif
     for (const std::string& path : paths) {
         const Output console = captureOutput([&] { sim::replayRecording(path); });
-        EXPECT_EQ(console.err,
-                  "tessal simulator: cannot replay " + path + ": it is no regular file\n");
+        const char* why = fs::is_directory(path) ? "it is a folder" : "it is not a regular file";
+        EXPECT_EQ(console.err, "tessal simulator: cannot replay " + path + ": " + why + "\n");
     }
     sim::endReplay();
 #if !defined(_WIN32)
@@ -468,7 +471,100 @@ TEST_F(RecordingTest, AFailedWriteFailsTheCallAndTheCompleteCallsStillReplay) {
     replayed.console.err.erase(0, replayed.console.err.find('\n') + 1);
     expectSame(first, replayed);
 }
+
+// A recorder cut short by a file size limit (in a child process, as a host dying of it
+// would be), and another run appended to the same file: both complete runs replay, and
+// the reader the trace uses reads all their calls, leaving out the torn line with a note.
+TEST_F(RecordingTest, ARunCutShortLeavesTheRunsAroundItReadable) {
+    sim::state().scripted = false;
+    const auto run = [this](DataExport id) {
+        EXPECT_EQ(sim::recordInto(file_), "");
+        const Seen seen = onSimulator(ordinaryCall(id));
+        sim::endRecording();
+        return seen;
+    };
+    const auto lineCount = [this] {
+        const std::string file = readFile(file_);
+        return std::count(file.begin(), file.end(), '\n');
+    };
+    const Seen first = run(DataExport::kEquityCloseData);
+    ASSERT_EQ(first.statuses, std::vector<int>{0});
+    const auto firstLines = lineCount();
+    const auto size = fs::file_size(file_);
+
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = static_cast<rlim_t>(size) + 20;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        run(DataExport::kEquityCloseData);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_EQ(fs::file_size(file_), size + 20);
+    ASSERT_NE(readFile(file_).back(), '\n');
+
+    const Seen third = run(DataExport::kOptionData);
+    ASSERT_EQ(third.statuses, std::vector<int>{0});
+
+    const std::string note = "line " + std::to_string(firstLines + 1) +
+                             " is cut short and was left out, with the call it was writing";
+    std::ifstream in(file_, std::ios::binary);
+    std::string dropped;
+    const std::vector<recording::Line> lines = recording::readRecording(in, &dropped);
+    EXPECT_EQ(dropped, note);
+    EXPECT_EQ(static_cast<long>(lines.size()), lineCount() - 2);  // less the header, the torn
+
+    Seen replayed = replay([](Seen& seen) {
+        ordinaryCall(DataExport::kEquityCloseData)(seen);
+        ordinaryCall(DataExport::kOptionData)(seen);
+    });
+    const std::string said = "tessal simulator: replaying " + file_ + ": " + note + "\n";
+    ASSERT_EQ(replayed.console.err.rfind(said, 0), 0u) << replayed.console.err;
+    replayed.console.err.erase(0, said.size());
+    Seen recorded = first;
+    recorded.statuses.push_back(third.statuses[0]);
+    recorded.outputs.push_back(third.outputs[0]);
+    recorded.console.out += third.console.out;
+    recorded.console.err += third.console.err;
+    expectSame(recorded, replayed);
+}
 #endif
+
+// The adapter's connection handler asks for the error text of the event's code: a rule
+// firing an event on that call does not fire again from inside the handler, and however
+// many rules fire on one call, it reports a hundred of their events at most.
+TEST_F(RecordingTest, FaultEventsAreBoundedAndNeverFiredFromAnEventsHandler) {
+    sim::state().scripted = false;
+    const auto banners = [](const std::string& out) {
+        std::size_t count = 0;
+        for (std::size_t at = 0; (at = out.find("obtainCallback", at)) != std::string::npos; ++at)
+            ++count;
+        return count;
+    };
+    sim::useFaults(faultsFile("{\"call\": \"geterrstring\", \"event\": 10001009}\n"
+                              "{\"call\": \"csd\", \"event\": 10001011}\n"));
+    Seen seen = onSimulator(ordinaryCall(DataExport::kEquityCloseData));
+    EXPECT_EQ(seen.statuses, std::vector<int>{0});
+    EXPECT_EQ(banners(seen.console.out), 1u) << seen.console.out.substr(0, 2000);
+    EXPECT_EQ(seen.console.err, "");
+
+    std::string rules;
+    for (int i = 0; i < 150; ++i) rules += "{\"call\": \"csd\", \"event\": 10001012}\n";
+    sim::useFaults(faultsFile(rules));
+    seen = onSimulator(ordinaryCall(DataExport::kEquityCloseData));
+    EXPECT_EQ(seen.statuses, std::vector<int>{0});
+    EXPECT_EQ(banners(seen.console.out), 100u);
+    EXPECT_EQ(seen.console.err,
+              "tessal simulator: 50 events of the faults file left out of one csd call (100 at "
+              "most)\n");
+    sim::useFaults(std::nullopt);
+}
 
 // The recording tap over the market, in the test's own process: what it wrote replays.
 TEST_F(RecordingTest, TheMarketRecordedInProcessReplaysAsRecorded) {
