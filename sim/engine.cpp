@@ -14,6 +14,8 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
+#include <type_traits>
 
 #include "platform/host.h"
 #include "sim/backend.h"
@@ -206,7 +208,7 @@ FaultsTap readFaults(const std::string& path) {
         tap.script = faults::Script::read(path);
     } catch (const std::exception& e) {
         tap.problem = e.what();
-        std::fprintf(stderr, "tessal simulator: %s\n", tap.problem.c_str());
+        std::fprintf(stderr, "%s%s\n", messages::kSimulator, tap.problem.c_str());
         std::fflush(stderr);
     }
     return tap;
@@ -216,7 +218,7 @@ FaultsTap& faultsTap() {
     static FaultsTap tap;
     if (!tap.chosen) {
         tap.chosen = true;
-        const std::optional<std::string> path = tessal::host::environment("TESSAL_SIM_FAULTS");
+        const std::optional<std::string> path = tessal::host::environment(variables::kFaults);
         if (path && !path->empty()) {
             tap = readFaults(*path);
             keepLoaded();  // its rules count calls
@@ -239,9 +241,9 @@ faults::Plan planOf(const Request& r) {
     }
     if (plan.eventsLeftOut > 0) {
         std::fprintf(stderr,
-                     "tessal simulator: %d events of the faults file left out of one %s call "
-                     "(%d at most)\n",
-                     plan.eventsLeftOut, r.entryPoint().c_str(), faults::kMaxEventsPerCall);
+                     "%s%d events of the faults file left out of one %s call (%d at most)\n",
+                     messages::kSimulator, plan.eventsLeftOut, r.entryPoint().c_str(),
+                     faults::kMaxEventsPerCall);
         std::fflush(stderr);
     }
     return plan;
@@ -267,11 +269,20 @@ std::optional<std::string> textOf(const char* text) {
     return text != nullptr ? std::optional<std::string>(text) : std::nullopt;
 }
 
-Request request(const char* entryPoint, std::vector<const char*> texts = {}) {
+// A call's arguments as a recording has them: texts as they are, numbers (geterrstring's
+// code and language) as decimal texts; records, callbacks and the login record not at all.
+using Texts = std::vector<std::optional<std::string>>;
+void addText(Texts& texts, const char* text) { texts.push_back(textOf(text)); }
+void addText(Texts& texts, int number) { texts.push_back(std::to_string(number)); }
+template <class Other>
+void addText(Texts&, const Other&) {}
+
+template <class Call>
+Request request(const Call& call) {
     Request r;
-    r.call.entryPoint = entryPoint;
-    for (const char* text : texts) r.call.args.push_back(textOf(text));
-    r.texts = std::move(texts);
+    r.call.entryPoint = std::string(Call::kName);
+    std::apply([&r](const auto&... argument) { (addText(r.call.args, argument), ...); },
+               call.arguments);
     return r;
 }
 
@@ -290,7 +301,7 @@ void takeBack(EQDATA* data, Backend& answering) {
 // count that claims one more value than it holds (never backed by storage).
 rec::Record reshaped(const EQDATA* data, faults::Shape shape) {
     rec::Record record = data != nullptr ? rec::readRecord(*data) : rec::Record{};
-    if (shape == faults::Shape::Empty) {
+    if (shape == faults::Shape::kEmpty) {
         record.values = {};
     } else {
         record.values.present = true;
@@ -312,15 +323,26 @@ int release(void* record) {
     return -1;
 }
 
-// Asks the backend, hands out its record and writes the call to the recording.
-Answer ask(Backend& answering, Request& r, EQDATA** result) {
+// Asks the backend, hands out its record and writes the call to the recording. The backend
+// gets the call with start's log callback relayed (for the recording) and a query's result
+// pointing at a record of its own handing out (forward mode's).
+template <class Call>
+Answer ask(Backend& answering, Call call, Request& r) {
     std::vector<std::string> lines;
-    if (r.entryPoint() == "start") {
-        adapterLog = r.log;
+    if constexpr (std::is_same_v<Call, entry::start>) {
+        EQLogCallback& log = std::get<EQLogCallback>(call.arguments);
+        adapterLog = log;
         loggedLines = &lines;
-        if (r.log != nullptr) r.log = relayLog;
+        if (log != nullptr) log = relayLog;
     }
-    Answer answer = answering.answer(r);
+    EQDATA** result = nullptr;
+    EQDATA* ownRecord = nullptr;
+    if constexpr (Call::kQuery) {
+        EQDATA**& given = std::get<EQDATA**>(call.arguments);
+        result = given;
+        given = &ownRecord;
+    }
+    Answer answer = answering.answer(call, r.call);
     loggedLines = nullptr;
     report(answer.eventsBefore);
     if (result != nullptr) {
@@ -330,8 +352,8 @@ Answer ask(Backend& answering, Request& r, EQDATA** result) {
             *result = handOut(std::move(layout));
         } else if (answer.layout) {
             *result = handOut(answer.layout);
-        } else if (answer.handedOut != nullptr) {
-            *result = answer.handedOut;
+        } else if (ownRecord != nullptr) {
+            *result = ownRecord;
         }
     }
     RecordTap* tap = recordTap();
@@ -339,43 +361,57 @@ Answer ask(Backend& answering, Request& r, EQDATA** result) {
     rec::Call& written = r.call;
     written.status = answer.status;
     written.log = std::move(lines);
-    if (r.entryPoint() == "geterrstring") written.text = textOf(answer.text);
+    if constexpr (std::is_same_v<Call, entry::geterrstring>) written.text = textOf(answer.text);
     if (result != nullptr && *result != nullptr) written.record = rec::readRecord(**result);
     // A call that was not recorded fails: a recording that silently lacks it would fail a
     // replay later, far from the cause.
     if (!tap->write(written)) {
-        answer.status = kCannotRecord;
+        answer.status = statuses::kCannotRecord;
         answer.text = tap->problem().c_str();
     }
     return answer;
 }
 
+// Whether the call asks for the error text of the status of an unusable faults file.
+template <class Call>
+bool explainsUnusable(const Call& call) {
+    if constexpr (std::is_same_v<Call, entry::geterrstring>) {
+        const auto& [code, language] = call.arguments;
+        return code == statuses::kFaultsUnusable;
+    }
+    return false;
+}
+
 // Runs one call under the lock, logged already, as the faults file plans it.
-Answer run(Request& r, const faults::Plan& plan, EQDATA** result) {
+template <class Call>
+Answer run(Call& call, Request& r, const faults::Plan& plan) {
     Answer answer;
     const std::string& unusable = faultsTap().problem;
-    const bool text = r.entryPoint() == "geterrstring";
-    if (r.entryPoint() == "releasedata") {
+    constexpr bool text = std::is_same_v<Call, entry::geterrstring>;
+    if constexpr (std::is_same_v<Call, entry::releasedata>) {
         // A failure the faults file asks for comes after the record was taken back, so that
         // it is not lost.
-        const int released = release(r.record);
+        const int released = release(std::get<void*>(call.arguments));
         answer.status = plan.status.value_or(released);
-    } else if (!unusable.empty() && (!text || r.code == kFaultsUnusable)) {
-        answer.status = kFaultsUnusable;
+    } else if (!unusable.empty() && (!text || explainsUnusable(call))) {
+        answer.status = statuses::kFaultsUnusable;
         if (text) answer.text = unusable.c_str();
     } else if (plan.status && !text) {
         // Failed before it reached the backend: nothing is handed out or recorded.
         answer.status = *plan.status;
     } else {
         Backend& answering = backend();
-        answer = ask(answering, r, result);
-        if (result != nullptr && plan.shape != faults::Shape::Normal) {
-            EQDATA* given = *result;
-            auto layout = std::make_shared<Layout>();
-            layOut(reshaped(given, plan.shape), *layout);
-            if (given != nullptr) takeBack(given, answering);
-            *result = handOut(std::move(layout));
-            answer.status = 0;
+        answer = ask(answering, call, r);
+        if constexpr (Call::kQuery) {
+            EQDATA** result = std::get<EQDATA**>(call.arguments);
+            if (result != nullptr && plan.shape != faults::Shape::kNormal) {
+                EQDATA* given = *result;
+                auto layout = std::make_shared<Layout>();
+                layOut(reshaped(given, plan.shape), *layout);
+                if (given != nullptr) takeBack(given, answering);
+                *result = handOut(std::move(layout));
+                answer.status = 0;
+            }
         }
     }
     report(plan.eventsAfter);
@@ -383,7 +419,8 @@ Answer run(Request& r, const faults::Plan& plan, EQDATA** result) {
 }
 
 // One call: its faults planned, the delay they ask waited outside the lock, then run.
-Answer dispatch(Request& r, EQDATA** result = nullptr) {
+template <class Call>
+Answer dispatch(Call call, Request r) {
     faults::Plan plan;
     {
         const VendorCall scope;
@@ -391,14 +428,20 @@ Answer dispatch(Request& r, EQDATA** result = nullptr) {
     }
     if (plan.delay.count() > 0) std::this_thread::sleep_for(plan.delay);
     const VendorCall scope;
-    if (r.entryPoint() == "start") {
-        watchLoginRecord(r.login);
+    if constexpr (std::is_same_v<Call, entry::start>) {
+        watchLoginRecord(std::get<EQLOGININFO*>(call.arguments));
     } else {
         checkWatchedLoginRecord();
     }
     report(plan.eventsBefore);
     logCall(r.entryPoint(), r.logged ? *r.logged : r.call.args);
-    return run(r, plan, result);
+    return run(call, r, plan);
+}
+
+template <class Call>
+Answer dispatch(Call call) {
+    Request r = request(call);
+    return dispatch(std::move(call), std::move(r));
 }
 
 // A query: waits first while a test holds it, outside the lock.
@@ -412,10 +455,10 @@ void holdIfAsked() {
     while (queryHeld.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-int query(const char* name, std::vector<const char*> texts, EQDATA** result) {
+template <class Call>
+int query(Call call) {
     holdIfAsked();
-    Request r = request(name, std::move(texts));
-    return dispatch(r, result).status;
+    return dispatch(std::move(call)).status;
 }
 
 }  // namespace
@@ -498,7 +541,7 @@ bool RecordTap::write(const rec::Line& line) {
         return true;
     }
     problem_ = "cannot write " + path_ + ": " + error;
-    std::fprintf(stderr, "tessal recorder: cannot record: %s\n", problem_.c_str());
+    std::fprintf(stderr, "%s%s\n", messages::kCannotRecord, problem_.c_str());
     return false;
 }
 
@@ -506,7 +549,7 @@ void RecordTap::fail(std::string problem) {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (!problem_.empty()) return;
     problem_ = std::move(problem);
-    std::fprintf(stderr, "tessal recorder: cannot record: %s\n", problem_.c_str());
+    std::fprintf(stderr, "%s%s\n", messages::kCannotRecord, problem_.c_str());
 }
 
 void useRecordTap(RecordTap* tap) {
@@ -528,24 +571,20 @@ void onUnload() {
 }
 
 int setserverlistdir(const char* directory) {
-    Request r = request("setserverlistdir", {directory});
-    return dispatch(r).status;
+    return dispatch(entry::setserverlistdir{{directory}}).status;
 }
 
 int setcallback(EQCallback callback) {
-    Request r = request("setcallback");
-    r.callback = callback;
-    const int status = dispatch(r).status;
+    const int status = dispatch(entry::setcallback{{callback}}).status;
     const VendorCall scope;
     state().callback = callback;
     return status;
 }
 
 int start(EQLOGININFO* login, const char* options, EQLogCallback log) {
-    Request r = request("start", {options});
+    const entry::start call{{login, options, log}};
+    Request r = request(call);
     r.call.login = login != nullptr;
-    r.login = login;
-    r.log = log;
     // The test's call log has the login record's fields too; a recording never does.
     r.logged = {std::nullopt, std::nullopt, textOf(options)};
     if (login != nullptr) {
@@ -555,45 +594,34 @@ int start(EQLOGININFO* login, const char* options, EQLogCallback log) {
         (*r.logged)[1] =
             std::string(login->password, strnlen(login->password, sizeof login->password));
     }
-    return dispatch(r).status;
+    return dispatch(call, std::move(r)).status;
 }
 
-int stop() {
-    Request r = request("stop");
-    return dispatch(r).status;
-}
+int stop() { return dispatch(entry::stop{}).status; }
 
 const char* geterrstring(int code, int language) {
-    Request r = request("geterrstring");
-    r.call.args = {std::to_string(code), std::to_string(language)};
-    r.code = code;
-    r.language = language;
-    return dispatch(r).text;
+    return dispatch(entry::geterrstring{{code, language}}).text;
 }
 
 int csd(const char* codes, const char* indicators, const char* startDate, const char* endDate,
         const char* options, EQDATA** result) {
-    return query("csd", {codes, indicators, startDate, endDate, options}, result);
+    return query(entry::csd{{codes, indicators, startDate, endDate, options, result}});
 }
 
 int css(const char* codes, const char* indicators, const char* options, EQDATA** result) {
-    return query("css", {codes, indicators, options}, result);
+    return query(entry::css{{codes, indicators, options, result}});
 }
 
 int sector(const char* sectorCode, const char* date, const char* options, EQDATA** result) {
-    return query("sector", {sectorCode, date, options}, result);
+    return query(entry::sector{{sectorCode, date, options, result}});
 }
 
-int releasedata(void* data) {
-    Request r = request("releasedata");
-    r.record = data;
-    return dispatch(r).status;
-}
+int releasedata(void* data) { return dispatch(entry::releasedata{{data}}).status; }
 
 int unused(const char* name) {
     const VendorCall scope;
     logCall(name, {});
-    return kNoScriptedReply;
+    return statuses::kNoScriptedReply;
 }
 
 }  // namespace engine

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "sim/recording.h"
+#include "sim/vendor_calls.h"
 
 #include <algorithm>
 #include <array>
@@ -79,10 +80,6 @@ bool isEntryPoint(const std::string& name) {
 #include "vendor/entry_points.def"
     };
     return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-bool answersRecord(const std::string& call) {
-    return call == "csd" || call == "css" || call == "sector";
 }
 
 // Blanks the comment lines (first non-blank character '#') and a leading byte-order mark,
@@ -223,20 +220,20 @@ Rule ruleOf(const json& j) {
     rule.every = occurrence("every");
 
     if (j.contains("status")) {
-        if (rule.call == "geterrstring")
+        if (rule.call == sim::entry::geterrstring::kName)
             throw std::runtime_error("geterrstring answers a text, not a status");
         rule.status = intOf(j, "status");
     }
     if (j.contains("answer")) {
         const std::string answer = textOf(j, "answer");
         if (answer == "empty") {
-            rule.shape = Shape::Empty;
+            rule.shape = Shape::kEmpty;
         } else if (answer == "inconsistent") {
-            rule.shape = Shape::InconsistentCount;
+            rule.shape = Shape::kInconsistentCount;
         } else {
             throw std::runtime_error("\"answer\" is \"empty\" or \"inconsistent\"");
         }
-        if (!answersRecord(rule.call))
+        if (!sim::entry::isQuery(rule.call))
             throw std::runtime_error("\"answer\" is for csd, css and sector only");
         if (rule.status)
             throw std::runtime_error(
@@ -248,7 +245,7 @@ Rule ruleOf(const json& j) {
         if (when != "before" && when != "after")
             throw std::runtime_error("\"when\" is \"before\" or \"after\"");
         if (!rule.event) throw std::runtime_error("\"when\" needs \"event\"");
-        rule.when = when == "after" ? Rule::When::After : Rule::When::Before;
+        rule.when = when == "after" ? Rule::When::kAfter : Rule::When::kBefore;
     }
     if (j.contains("delay_ms")) {
         const int delay = intOf(j, "delay_ms");
@@ -358,11 +355,11 @@ Plan Script::plan(std::string_view entryPoint,
                                             : true;
         if (!fires) continue;
         if (rule.status && !plan.status) plan.status = rule.status;
-        if (rule.shape && plan.shape == Shape::Normal) plan.shape = *rule.shape;
+        if (rule.shape && plan.shape == Shape::kNormal) plan.shape = *rule.shape;
         if (rule.event) {
             if (plan.eventsBefore.size() + plan.eventsAfter.size() <
                 static_cast<std::size_t>(kMaxEventsPerCall)) {
-                (rule.when == Rule::When::Before ? plan.eventsBefore : plan.eventsAfter)
+                (rule.when == Rule::When::kBefore ? plan.eventsBefore : plan.eventsAfter)
                     .push_back(*rule.event);
             } else {
                 ++plan.eventsLeftOut;

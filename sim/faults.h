@@ -20,12 +20,12 @@ inline constexpr int kMaxEventsPerCall = 100;
 inline constexpr std::chrono::milliseconds kMaxDelayPerCall{60000};
 
 // The record a call answers.
-enum class Shape { Normal, Empty, InconsistentCount };
+enum class Shape { kNormal, kEmpty, kInconsistentCount };
 
 // What the engine does with one call.
 struct Plan {
     std::optional<int> status;           // the call fails with this status; no record
-    Shape shape = Shape::Normal;         // the call answers a record of this shape
+    Shape shape = Shape::kNormal;        // the call answers a record of this shape
     std::vector<int> eventsBefore;       // connection-event codes fired before the call
     std::vector<int> eventsAfter;        // ... after it
     std::chrono::milliseconds delay{0};  // the answer waits this long (kMaxDelayPerCall)
@@ -34,7 +34,7 @@ struct Plan {
 
 // One rule of a script, as read, with the count of calls it has matched so far.
 struct Rule {
-    enum class When { Before, After };
+    enum class When { kBefore, kAfter };
 
     std::string call;
     std::optional<std::string> args;  // matches a call one of whose argument texts holds it
@@ -43,7 +43,7 @@ struct Rule {
     std::optional<int> status;
     std::optional<Shape> shape;
     std::optional<int> event;
-    When when = When::Before;
+    When when = When::kBefore;
     std::chrono::milliseconds delay{0};
     long long matched = 0;
 };

@@ -13,7 +13,7 @@ Reply css(const char* codes, const char* indicators, const char* options);
 Reply sector(const char* sectorCode, const char* date, const char* options);
 
 // Why the market's size settings (the environment) cannot be used; null when they can.
-// Every call then fails with kMarketBadSetting.
+// Every call then fails with statuses::kMarketBadSetting.
 const char* unusableSettings();
 
 // What a failure status of the market means; null for a status it never returns.

@@ -182,12 +182,12 @@ json argsJson(const std::vector<std::optional<std::string>>& args) {
 
 json toJson(const Call& c) {
     json j{{"call", c.entryPoint}, {"args", argsJson(c.args)}};
-    if (c.entryPoint == "start") {
+    if (c.entryPoint == sim::entry::start::kName) {
         j["login"] = c.login;
         j["log"] = json::array();
         for (const std::string& text : c.log) j["log"].push_back(byteString(text));
     }
-    if (c.entryPoint == "geterrstring") {
+    if (c.entryPoint == sim::entry::geterrstring::kName) {
         j["text"] = optionalBytes(c.text);
     } else {
         j["status"] = c.status;
@@ -200,11 +200,11 @@ Call callOf(const json& j) {
     Call c;
     c.entryPoint = j.at("call").get<std::string>();
     for (const json& a : j.at("args")) c.args.push_back(optionalBytesOf(a));
-    if (c.entryPoint == "start") {
+    if (c.entryPoint == sim::entry::start::kName) {
         c.login = j.at("login").get<bool>();
         for (const json& text : j.at("log")) c.log.push_back(bytesOf(text));
     }
-    if (c.entryPoint == "geterrstring") {
+    if (c.entryPoint == sim::entry::geterrstring::kName) {
         c.text = optionalBytesOf(j.at("text"));
     } else {
         c.status = int32Of(j.at("status"));
@@ -281,19 +281,16 @@ bool valuesReadable(const Record& r) {
            perDate <= r.values.count && perDate * r.dates.count == r.values.count;
 }
 
-bool isQuery(const std::string& entryPoint) {
-    return entryPoint == "csd" || entryPoint == "css" || entryPoint == "sector";
-}
-
 std::string matchKey(const Call& call) {
     json key{call.entryPoint, argsJson(call.args)};
-    if (call.entryPoint == "start") key.push_back(call.login);
+    if (call.entryPoint == sim::entry::start::kName) key.push_back(call.login);
     return key.dump(-1, ' ', true);
 }
 
 std::string describeCall(const Call& call) {
     std::string text = call.entryPoint + "(";
-    if (call.entryPoint == "start") text += call.login ? "login record, " : "no login record, ";
+    if (call.entryPoint == sim::entry::start::kName)
+        text += call.login ? "login record, " : "no login record, ";
     for (std::size_t i = 0; i < call.args.size(); ++i) {
         if (i > 0) text += ", ";
         text += call.args[i] ? "\"" + *call.args[i] + "\"" : std::string("null");

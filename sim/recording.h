@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "sim/vendor_calls.h"
 #include "vendor/eq_types.h"
 
 namespace tessal::recording {
@@ -99,8 +100,8 @@ struct Event {
 
 using Line = std::variant<Call, Event>;
 
-// Whether `entryPoint` is one of the three queries, whose calls carry a record.
-bool isQuery(const std::string& entryPoint);
+// Whether `entryPoint` is a query, whose calls carry a record.
+using sim::entry::isQuery;
 
 // What a replay matches a call by: its entry point, its argument texts and, for start,
 // whether a login record was given.

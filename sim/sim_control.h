@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/names.h"
 #include "sim/sim_api.h"
 #include "vendor/eq_types.h"
 
@@ -153,17 +154,13 @@ SIM_API void endRecording();
 
 // Carries out the faults file at `path` from now on (none: no faults), instead of the one
 // TESSAL_SIM_FAULTS names (docs/fake-vendor.md); resetScript ends it. A file that cannot
-// be used is reported on standard error, and every call then fails with kFaultsUnusable.
+// be used is reported on standard error, and every call then fails with statuses::kFaultsUnusable.
 SIM_API void useFaults(const std::optional<std::string>& path);
-constexpr int kFaultsUnusable = 10000207;
 
 // True while one of the simulator's entry points runs on this thread: what is allocated then
 // is the vendor library's doing, not the adapter's (the allocation-fault tests skip it).
 // The entry points run one at a time, from any thread.
 SIM_API bool inVendorCall();
-
-// Status the simulator returns for a query the script has no reply for.
-constexpr int kNoScriptedReply = 10000099;
 
 // ---- Market mode -------------------------------------------------------------------------
 //
@@ -202,7 +199,7 @@ constexpr int kNoScriptedReply = 10000099;
 // TESSAL_SIM_OPTIONS (options listed per underlying and day, rounded down to whole
 // strikes per expiry; default 72, from 2 to 999). A variable set to anything but a whole
 // number in its range is refused with one line on standard error naming it and its
-// range, and every call of the market then fails with kMarketBadSetting.
+// range, and every call of the market then fails with statuses::kMarketBadSetting.
 // The dates of a csd answer are those of its window: 1,000 dates are some four years.
 struct MarketSize {
     int bonds = 320;
@@ -212,14 +209,6 @@ struct MarketSize {
 SIM_API MarketSize marketSize();
 // Values are clamped to 1..100000 bonds and 2..999 options.
 SIM_API void setMarketSize(const MarketSize& size);
-
-// Statuses of the market's failed queries; geterrstring explains them.
-constexpr int kMarketBadCode = 10000201;           // a code of no known form, or none
-constexpr int kMarketBadDate = 10000202;           // a date missing or of no known form
-constexpr int kMarketBadOption = 10000203;         // N or Payyear that is no number
-constexpr int kMarketUnknownIndicator = 10000204;  // an indicator the market does not have
-constexpr int kMarketUnknownSector = 10000205;     // a sector code the market does not have
-constexpr int kMarketBadSetting = 10000206;        // a size variable out of its range
 
 // ---- Holding a thread inside a query ---------------------------------------------------
 //

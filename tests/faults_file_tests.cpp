@@ -26,8 +26,8 @@ using Args = std::vector<std::optional<std::string>>;
 // A plan as one line, so that a table's expectations read as what the engine will do.
 std::string describe(const Plan& plan) {
     std::string text = plan.status ? "status " + std::to_string(*plan.status) : "answers";
-    if (plan.shape == Shape::Empty) text += ", empty";
-    if (plan.shape == Shape::InconsistentCount) text += ", inconsistent";
+    if (plan.shape == Shape::kEmpty) text += ", empty";
+    if (plan.shape == Shape::kInconsistentCount) text += ", inconsistent";
     const auto events = [&](const char* when, const std::vector<int>& codes) {
         if (codes.empty()) return;
         text += std::string(", events ") + when;
