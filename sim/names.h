@@ -23,6 +23,11 @@ inline constexpr int kFaultsUnusable = 10000207;    // a faults file that cannot
 inline constexpr int kNotInRecording = 10000301;    // a query a replayed recording lacks
 inline constexpr int kCannotRecord = 10000401;      // forward mode that cannot record
 
+inline constexpr int kAll[] = {kNoScriptedReply,  kMarketBadCode,          kMarketBadDate,
+                               kMarketBadOption,  kMarketUnknownIndicator, kMarketUnknownSector,
+                               kMarketBadSetting, kFaultsUnusable,         kNotInRecording,
+                               kCannotRecord};
+
 }  // namespace statuses
 
 // The environment variables it reads (docs/fake-vendor.md, "Modes and settings").
@@ -35,6 +40,9 @@ inline constexpr char kFaults[] = "TESSAL_SIM_FAULTS";
 inline constexpr char kBonds[] = "TESSAL_SIM_BONDS";
 inline constexpr char kOptions[] = "TESSAL_SIM_OPTIONS";
 inline constexpr char kLog[] = "TESSAL_SIM_LOG";
+
+inline constexpr const char* kAll[] = {kReplay, kRecordVendor, kRecordFile, kFaults,
+                                       kBonds,  kOptions,      kLog};
 
 }  // namespace variables
 
