@@ -44,7 +44,7 @@ class RecordTap;
 
 // One call as the engine passes it on: its entry point and argument texts as a recording
 // has them (start: the options only, and whether a login record was given).
-struct Request {
+struct CallTexts {
     rec::Call call;
     // The call's arguments in the test's call log when not those of `call` (start: the
     // login record's account and password too).

@@ -230,10 +230,10 @@ FaultsTap& faultsTap() {
 // A call made while the adapter handles an event fires no events of the faults file: a
 // rule firing an event on the error text, which the adapter's handler asks for, would
 // otherwise fire again from each event it fired, for ever.
-faults::Plan planOf(const Request& r) {
+faults::CallFaults planOf(const CallTexts& r) {
     FaultsTap& tap = faultsTap();
     if (!tap.script) return {};
-    faults::Plan plan = tap.script->plan(r.entryPoint(), r.call.args);
+    faults::CallFaults plan = tap.script->plan(r.entryPoint(), r.call.args);
     if (handlingEvents > 0) {
         plan.eventsBefore.clear();
         plan.eventsAfter.clear();
@@ -278,8 +278,8 @@ template <class Other>
 void addText(Texts&, const Other&) {}
 
 template <class Call>
-Request request(const Call& call) {
-    Request r;
+CallTexts request(const Call& call) {
+    CallTexts r;
     r.call.entryPoint = std::string(Call::kName);
     std::apply([&r](const auto&... argument) { (addText(r.call.args, argument), ...); },
                call.arguments);
@@ -327,7 +327,7 @@ int release(void* record) {
 // gets the call with start's log callback relayed (for the recording) and a query's result
 // pointing at a record of its own handing out (forward mode's).
 template <class Call>
-Answer ask(Backend& answering, Call call, Request& r) {
+Answer ask(Backend& answering, Call call, CallTexts& r) {
     std::vector<std::string> lines;
     if constexpr (std::is_same_v<Call, entry::start>) {
         EQLogCallback& log = std::get<EQLogCallback>(call.arguments);
@@ -384,7 +384,7 @@ bool explainsUnusable(const Call& call) {
 
 // Runs one call under the lock, logged already, as the faults file plans it.
 template <class Call>
-Answer run(Call& call, Request& r, const faults::Plan& plan) {
+Answer run(Call& call, CallTexts& r, const faults::CallFaults& plan) {
     Answer answer;
     const std::string& unusable = faultsTap().problem;
     constexpr bool text = std::is_same_v<Call, entry::geterrstring>;
@@ -420,8 +420,8 @@ Answer run(Call& call, Request& r, const faults::Plan& plan) {
 
 // One call: its faults planned, the delay they ask waited outside the lock, then run.
 template <class Call>
-Answer dispatch(Call call, Request r) {
-    faults::Plan plan;
+Answer dispatch(Call call, CallTexts r) {
+    faults::CallFaults plan;
     {
         const VendorCall scope;
         plan = planOf(r);
@@ -440,7 +440,7 @@ Answer dispatch(Call call, Request r) {
 
 template <class Call>
 Answer dispatch(Call call) {
-    Request r = request(call);
+    CallTexts r = request(call);
     return dispatch(std::move(call), std::move(r));
 }
 
@@ -583,7 +583,7 @@ int setcallback(EQCallback callback) {
 
 int start(EQLOGININFO* login, const char* options, EQLogCallback log) {
     const entry::start call{{login, options, log}};
-    Request r = request(call);
+    CallTexts r = request(call);
     r.call.login = login != nullptr;
     // The test's call log has the login record's fields too; a recording never does.
     r.logged = {std::nullopt, std::nullopt, textOf(options)};

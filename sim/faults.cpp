@@ -340,9 +340,9 @@ Script Script::read(const std::string& path) {
     return parse(text, path);
 }
 
-Plan Script::plan(std::string_view entryPoint,
-                  const std::vector<std::optional<std::string>>& args) {
-    Plan plan;
+CallFaults Script::plan(std::string_view entryPoint,
+                        const std::vector<std::optional<std::string>>& args) {
+    CallFaults plan;
     for (Rule& rule : rules_) {
         if (rule.call != entryPoint) continue;
         if (rule.args && std::none_of(args.begin(), args.end(), [&](const auto& arg) {

@@ -23,7 +23,7 @@ inline constexpr std::chrono::milliseconds kMaxDelayPerCall{60000};
 enum class Shape { kNormal, kEmpty, kInconsistentCount };
 
 // What the engine does with one call.
-struct Plan {
+struct CallFaults {
     std::optional<int> status;           // the call fails with this status; no record
     Shape shape = Shape::kNormal;        // the call answers a record of this shape
     std::vector<int> eventsBefore;       // connection-event codes fired before the call
@@ -60,7 +60,8 @@ public:
     // the engine's call lock. entryPoint: "csd", "css", "sector", "start",
     // "setserverlistdir", ...; args: the call's argument texts (nullopt for a null
     // pointer); for start only the options, never credentials.
-    Plan plan(std::string_view entryPoint, const std::vector<std::optional<std::string>>& args);
+    CallFaults plan(std::string_view entryPoint,
+                    const std::vector<std::optional<std::string>>& args);
     bool empty() const;
 
 private:

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 using Args = std::vector<std::optional<std::string>>;
 
 // A plan as one line, so that a table's expectations read as what the engine will do.
-std::string describe(const Plan& plan) {
+std::string describe(const CallFaults& plan) {
     std::string text = plan.status ? "status " + std::to_string(*plan.status) : "answers";
     if (plan.shape == Shape::kEmpty) text += ", empty";
     if (plan.shape == Shape::kInconsistentCount) text += ", inconsistent";
@@ -242,7 +242,7 @@ TEST(FaultsFile, OneCallFiresAtMostAHundredEventsAndWaitsAtMostAMinute) {
     for (int i = 0; i < 10000; ++i) rules += "{\"call\": \"css\", \"delay_ms\": 60000}\n";
     Script script = Script::parse(rules, "rules");
     for (int call = 0; call < 2; ++call) {
-        const Plan plan = script.plan("css", kClose);
+        const CallFaults plan = script.plan("css", kClose);
         ASSERT_EQ(plan.eventsBefore.size(), 50u);
         ASSERT_EQ(plan.eventsAfter.size(), 50u);
         EXPECT_EQ(plan.eventsBefore.back(), 98);  // the first hundred rules, in file order
