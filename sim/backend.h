@@ -28,13 +28,13 @@ struct Layout;
 struct Record;
 struct Reply;
 
+// Clears the login-record watch (resetScript).
+void stopWatchingLoginRecords();
+
 // A record laid out once, handed out many times (sim::prepare).
 struct PreparedRecord {
     std::shared_ptr<const Layout> layout;
 };
-
-// Clears the login-record watch (resetScript).
-void stopWatchingLoginRecords();
 
 namespace rec = tessal::recording;
 
@@ -95,11 +95,38 @@ Backend* forwardBackend();
 // claim more than a non-empty list holds are backed by zero-filled entries.
 rec::Record modelOf(const Record& record);
 void layOut(const rec::Record& record, Layout& layout);
+std::shared_ptr<const Layout> laidOut(const rec::Record& record);
 // A reply of the script or the market as an answer.
 Answer answerOf(const Reply& reply);
 
 // Makes `tap` (or none) record every call and event from now on.
 void useRecordTap(RecordTap* tap);
+
+// ---- What the control library's hooks (sim/test_hooks.cpp) share with the engine ---------
+
+// The run of one entry point (or of a test's hook) on this thread, holding the one call
+// lock: the engine serves one at a time, whatever thread calls. The lock is recursive: the
+// adapter's callbacks may call the vendor again inside a call.
+class VendorCall {
+public:
+    VendorCall();
+    ~VendorCall();
+    VendorCall(const VendorCall&) = delete;
+    VendorCall& operator=(const VendorCall&) = delete;
+
+private:
+    std::lock_guard<std::recursive_mutex> lock_;
+};
+
+// Whether one of the entry points runs on this thread.
+bool inVendorCall();
+// Carries out the faults file at `path` from now on (none: no faults).
+void useFaultsFile(const std::optional<std::string>& path);
+// The login record of a start, watched while a test asks; any other call looks at it.
+void watchLoginRecord(const EQLOGININFO* login);
+void checkWatchedLoginRecord();
+// Waits, outside the lock, while a test holds the next query.
+void holdIfAsked();
 
 // Keeps the library holding the engine loaded for the life of the process: the adapter
 // unloads the vendor library after some calls, and what the environment chose (a replay's

@@ -20,7 +20,7 @@
 #include "platform/host.h"
 #include "sim/backend.h"
 #include "sim/faults.h"
-#include "sim/sim_control.h"
+#include "sim/script.h"
 #include "sim/sim_engine.h"
 
 namespace sim {
@@ -89,16 +89,6 @@ std::recursive_mutex& callLock() {
 
 thread_local int callDepth = 0;
 
-// The run of one entry point on this thread, holding the lock.
-struct VendorCall {
-    VendorCall() : lock(callLock()) { ++callDepth; }
-    ~VendorCall() { --callDepth; }
-    VendorCall(const VendorCall&) = delete;
-    VendorCall& operator=(const VendorCall&) = delete;
-
-    std::lock_guard<std::recursive_mutex> lock;
-};
-
 // How many connection events this thread is inside the adapter's handler of: a faults
 // file's events are not fired from there (below).
 thread_local int handlingEvents = 0;
@@ -140,44 +130,11 @@ void report(const std::vector<int>& codes) {
     report(events, false);
 }
 
-// ---- The login record after start ----------------------------------------------------
-
-struct LoginRecordWatch {
-    bool on = false;
-    const EQLOGININFO* record = nullptr;  // given to the last start, not yet looked at
-    std::vector<bool> passwordsCleared;
-};
-
-LoginRecordWatch& loginRecordWatch() {
-    static LoginRecordWatch watch;
-    return watch;
-}
-
-void watchLoginRecord(const EQLOGININFO* login) {
-    LoginRecordWatch& watch = loginRecordWatch();
-    if (watch.on) watch.record = login;
-}
-
-// Any call but a login looks at the login record watched since the last start.
-void checkWatchedLoginRecord() {
-    LoginRecordWatch& watch = loginRecordWatch();
-    if (watch.record == nullptr) return;
-    const auto& password = watch.record->password;
-    watch.passwordsCleared.push_back(
-        std::all_of(std::begin(password), std::end(password), [](char c) { return c == 0; }));
-    watch.record = nullptr;
-}
-
 // ---- Taps --------------------------------------------------------------------------------
 
 // The recording tap of this process: forward mode's, or the one a test opened.
 RecordTap*& recordTap() {
     static RecordTap* tap = nullptr;
-    return tap;
-}
-
-std::unique_ptr<RecordTap>& controlledTap() {
-    static std::unique_ptr<RecordTap> tap;
     return tap;
 }
 
@@ -444,17 +401,7 @@ Answer dispatch(Call call) {
     return dispatch(std::move(call), std::move(r));
 }
 
-// A query: waits first while a test holds it, outside the lock.
-std::atomic<bool> holdAsked{false};
-std::atomic<bool> queryHeld{false};
-
-void holdIfAsked() {
-    bool asked = true;
-    if (!holdAsked.compare_exchange_strong(asked, false)) return;
-    queryHeld = true;
-    while (queryHeld.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
+// A query: waits first while a test holds it (sim/test_hooks.h), outside the lock.
 template <class Call>
 int query(Call call) {
     holdIfAsked();
@@ -488,6 +435,22 @@ void layOut(const rec::Record& record, Layout& l) {
     l.data.dates = list(lay(l.dates, record.dates, text));
     const auto values = lay(l.values, record.values, value);
     l.data.values = EQVARIENTARRAY{values.first, values.second};
+}
+
+std::shared_ptr<const Layout> laidOut(const rec::Record& record) {
+    auto layout = std::make_shared<Layout>();
+    layOut(record, *layout);
+    return layout;
+}
+
+VendorCall::VendorCall() : lock_(callLock()) { ++callDepth; }
+VendorCall::~VendorCall() { --callDepth; }
+
+bool inVendorCall() { return callDepth > 0; }
+
+void useFaultsFile(const std::optional<std::string>& path) {
+    const VendorCall scope;
+    faultsTap() = path ? readFaults(*path) : FaultsTap{true, {}, {}};
 }
 
 void keepLoaded() { tessal::host::holdLibraryOf(reinterpret_cast<const void*>(&keepLoaded)); }
@@ -625,70 +588,5 @@ int unused(const char* name) {
 }
 
 }  // namespace engine
-
-// ---- Control -----------------------------------------------------------------------------
-
-bool inVendorCall() { return engine::callDepth > 0; }
-
-int fireEvent(const EQMSG& message) {
-    // Under the lock, like the entry points, so never while the library is being unloaded:
-    // the callback's calls into it would not survive that. The callback runs on the
-    // caller's thread, so events fired from a thread of a test's own arrive while other
-    // threads' calls run, as from a vendor's event thread.
-    const engine::VendorCall scope;
-    return engine::reportEvent(&message, nullptr);
-}
-
-std::shared_ptr<const PreparedRecord> prepare(const Record& r) {
-    auto layout = std::make_shared<Layout>();
-    engine::layOut(engine::modelOf(r), *layout);
-    return std::make_shared<PreparedRecord>(PreparedRecord{std::move(layout)});
-}
-
-std::string recordInto(const std::string& path) {
-    auto tap = std::make_unique<engine::RecordTap>();
-    std::string problem = tap->open(path);
-    if (!problem.empty()) return problem;
-    engine::useRecordTap(tap.get());
-    engine::controlledTap() = std::move(tap);
-    return {};
-}
-
-void endRecording() {
-    engine::useRecordTap(nullptr);
-    engine::controlledTap().reset();
-}
-
-void watchLoginRecords() {
-    engine::loginRecordWatch() = engine::LoginRecordWatch{};
-    engine::loginRecordWatch().on = true;
-}
-
-void stopWatchingLoginRecords() { engine::loginRecordWatch() = engine::LoginRecordWatch{}; }
-
-std::vector<bool> passwordsClearedAtNextCall() {
-    return engine::loginRecordWatch().passwordsCleared;
-}
-
-void useFaults(const std::optional<std::string>& path) {
-    const engine::VendorCall scope;
-    engine::faultsTap() = path ? engine::readFaults(*path) : engine::FaultsTap{true, {}, {}};
-}
-
-void holdNextQuery() { engine::holdAsked = true; }
-
-bool waitForHeldQuery(double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!engine::queryHeld.load()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-void releaseHeldQuery() {
-    engine::holdAsked = false;
-    engine::queryHeld = false;
-}
 
 }  // namespace sim

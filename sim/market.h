@@ -3,7 +3,8 @@
 // The simulator's market mode: the vendor queries answered from the simulated market
 // (sim/market_model.h), in the vendor's record shapes and encodings.
 
-#include "sim/sim_control.h"
+#include "sim/builders.h"
+#include "sim/market_size.h"
 
 namespace sim::market {
 

@@ -11,7 +11,7 @@
 #include "platform/host.h"
 #include "sim/backend.h"
 #include "sim/recording.h"
-#include "sim/sim_control.h"
+#include "sim/script.h"
 
 namespace sim {
 namespace {

@@ -4,8 +4,10 @@
 #include <utility>
 
 #include "sim/backend.h"
+#include "sim/builders.h"
 #include "sim/replay.h"
-#include "sim/sim_control.h"
+#include "sim/script.h"
+#include "sim/test_hooks.h"
 
 namespace sim {
 namespace {
@@ -78,6 +80,10 @@ std::vector<Call> calls(const std::vector<std::string>& names) {
         if (wanted) selected.push_back(c);
     }
     return selected;
+}
+
+std::shared_ptr<const PreparedRecord> prepare(const Record& r) {
+    return std::make_shared<PreparedRecord>(PreparedRecord{engine::laidOut(engine::modelOf(r))});
 }
 
 Reply ok(std::shared_ptr<const PreparedRecord> prepared) {

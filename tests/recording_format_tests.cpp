@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/builders.h"
 #include "sim/recording.h"
-#include "sim/sim_control.h"
 
 namespace tessal::recording {
 namespace {
