@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -86,11 +87,14 @@ class RecordingTest : public VendorTest {
 protected:
     void SetUp() override {
         VendorTest::SetUp();
-        // Tests run side by side, each in a process of its own: one file per test.
+        // Tests run side by side, each in a process of its own, and builds beside builds:
+        // one file per test and run.
         const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string(test->test_suite_name()) + "." + test->name();
         for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
-        file_ = (fs::path(::testing::TempDir()) / ("recording-" + name + ".jsonl")).string();
+        file_ = (fs::path(::testing::TempDir()) /
+                 ("recording-" + name + "-" + std::to_string(std::random_device{}()) + ".jsonl"))
+                    .string();
         fs::remove(file_);
         // The host-facing library's modes, as an earlier test of the same process left them.
         for (const char* variable : {sim::variables::kRecordVendor, sim::variables::kRecordFile,
