@@ -3,7 +3,8 @@
 // What answers the vendor calls behind the engine (sim/engine.cpp). The engine takes every
 // call: it holds the call lock, builds the call's argument texts once, runs the taps (the
 // faults a host scripts, the recording), asks one backend, hands out the record the backend
-// answers and takes it back. A backend only answers:
+// answers and takes it back. A backend only answers, one typed call (sim/vendor_calls.h) at
+// a time:
 //  - script: the tests' queues (sim/sim_control.h);
 //  - market: the simulated market (sim/market.h);
 //  - replay: the answers of a recording (sim/replay.h);
@@ -16,38 +17,35 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "sim/names.h"
 #include "sim/recording.h"
-#include "sim/sim_control.h"
+#include "sim/vendor_calls.h"
 #include "vendor/eq_types.h"
 
 namespace sim {
 
 struct Layout;
+struct Record;
+struct Reply;
+
+// Clears the login-record watch (resetScript).
+void stopWatchingLoginRecords();
 
 // A record laid out once, handed out many times (sim::prepare).
 struct PreparedRecord {
     std::shared_ptr<const Layout> layout;
 };
 
-// Clears the login-record watch (resetScript).
-void stopWatchingLoginRecords();
+namespace rec = tessal::recording;
 
 namespace engine {
 
 class RecordTap;
-namespace rec = tessal::recording;
 
 // One call as the engine passes it on: its entry point and argument texts as a recording
-// has them (start: the options only, and whether a login record was given), and the
-// arguments as the adapter gave them.
-struct Request {
+// has them (start: the options only, and whether a login record was given).
+struct CallTexts {
     rec::Call call;
-    std::vector<const char*> texts;  // the text arguments as given
-    EQLOGININFO* login = nullptr;    // start
-    EQLogCallback log = nullptr;     // start: the vendor's log lines go here
-    EQCallback callback = nullptr;   // setcallback
-    int code = 0, language = 0;      // geterrstring
-    void* record = nullptr;          // releasedata
     // The call's arguments in the test's call log when not those of `call` (start: the
     // login record's account and password too).
     std::optional<std::vector<std::optional<std::string>>> logged;
@@ -60,17 +58,28 @@ struct Answer {
     int status = 0;
     std::optional<rec::Record> record;     // laid out and handed out by the engine
     std::shared_ptr<const Layout> layout;  // a record laid out already (prepared)
-    EQDATA* handedOut = nullptr;           // a record the backend handed out itself
     const char* text = nullptr;            // geterrstring; lives as long as the backend
     std::vector<rec::Event> eventsBefore;  // reported before the answer, in order
 };
 
+// Answers each entry point the adapter calls with its typed call and the call as a
+// recording has it. The call's arguments are the adapter's, except that a query's result
+// points at a record the backend may hand out itself (forward mode's), and start's log
+// callback relays what the backend writes to the recording too. An entry point a backend
+// does not answer on its own is answered by `otherwise`: status 0.
 class Backend {
 public:
     virtual ~Backend() = default;
-    virtual Answer answer(const Request& request) = 0;
-    // releasedata of a record the backend handed out itself (Answer::handedOut); none
-    // when it did not.
+
+#define TESSAL_VENDOR_ENTRY_POINT(returnType, name, params, args)          \
+    virtual Answer answer(const entry::name&, const rec::Call& recorded) { \
+        return otherwise(recorded);                                        \
+    }
+#define TESSAL_VENDOR_UNUSED_ENTRY_POINT(name)
+#include "vendor/entry_points.def"
+
+    virtual Answer otherwise(const rec::Call&) { return {}; }
+    // releasedata of a record the backend handed out itself; none when it did not.
     virtual std::optional<int> release(void*) { return std::nullopt; }
 };
 
@@ -86,11 +95,38 @@ Backend* forwardBackend();
 // claim more than a non-empty list holds are backed by zero-filled entries.
 rec::Record modelOf(const Record& record);
 void layOut(const rec::Record& record, Layout& layout);
+std::shared_ptr<const Layout> laidOut(const rec::Record& record);
 // A reply of the script or the market as an answer.
 Answer answerOf(const Reply& reply);
 
 // Makes `tap` (or none) record every call and event from now on.
 void useRecordTap(RecordTap* tap);
+
+// ---- What the control library's hooks (sim/test_hooks.cpp) share with the engine ---------
+
+// The run of one entry point (or of a test's hook) on this thread, holding the one call
+// lock: the engine serves one at a time, whatever thread calls. The lock is recursive: the
+// adapter's callbacks may call the vendor again inside a call.
+class VendorCall {
+public:
+    VendorCall();
+    ~VendorCall();
+    VendorCall(const VendorCall&) = delete;
+    VendorCall& operator=(const VendorCall&) = delete;
+
+private:
+    std::lock_guard<std::recursive_mutex> lock_;
+};
+
+// Whether one of the entry points runs on this thread.
+bool inVendorCall();
+// Carries out the faults file at `path` from now on (none: no faults).
+void useFaultsFile(const std::optional<std::string>& path);
+// The login record of a start, watched while a test asks; any other call looks at it.
+void watchLoginRecord(const EQLOGININFO* login);
+void checkWatchedLoginRecord();
+// Waits, outside the lock, while a test holds the next query.
+void holdIfAsked();
 
 // Keeps the library holding the engine loaded for the life of the process: the adapter
 // unloads the vendor library after some calls, and what the environment chose (a replay's
@@ -113,14 +149,14 @@ public:
     void fail(std::string problem);
 
 private:
-    std::mutex mutex_;  // events may come on a vendor thread of their own
+    static bool endsInLineFeed(const std::string& path);
+
+    std::mutex mutex_;      // events may come on a vendor thread of their own
+    bool newLine_ = false;  // the file ends in a torn line: the first line starts a new one
     std::string path_;
     std::string problem_;
     std::unique_ptr<tessal::host::AppendFile> file_;
 };
-
-// The status of every call when a recording cannot be made; geterrstring says why.
-constexpr int kCannotRecord = 10000401;
 
 }  // namespace engine
 }  // namespace sim

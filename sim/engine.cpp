@@ -8,16 +8,19 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <map>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
+#include <type_traits>
 
 #include "platform/host.h"
 #include "sim/backend.h"
 #include "sim/faults.h"
-#include "sim/sim_control.h"
+#include "sim/script.h"
 #include "sim/sim_engine.h"
 
 namespace sim {
@@ -86,15 +89,18 @@ std::recursive_mutex& callLock() {
 
 thread_local int callDepth = 0;
 
-// The run of one entry point on this thread, holding the lock.
-struct VendorCall {
-    VendorCall() : lock(callLock()) { ++callDepth; }
-    ~VendorCall() { --callDepth; }
-    VendorCall(const VendorCall&) = delete;
-    VendorCall& operator=(const VendorCall&) = delete;
+// How many connection events this thread is inside the adapter's handler of: a faults
+// file's events are not fired from there (below).
+thread_local int handlingEvents = 0;
 
-    std::lock_guard<std::recursive_mutex> lock;
-};
+// The adapter's connection callback, counted as handling an event while it runs.
+int handle(EQCallback callback, const EQMSG* message, void* userData) {
+    ++handlingEvents;
+    struct Leave {
+        ~Leave() { --handlingEvents; }
+    } leave;
+    return callback(message, userData);
+}
 
 // Reports events in order: a backend's (recorded) or a faults file's (not recorded, as no
 // backend answered them). An event reported while another is being reported (a call the
@@ -112,7 +118,7 @@ void report(const std::vector<rec::Event>& events, bool recorded = true) {
         if (toRecording) {
             reportEvent(message, nullptr);
         } else if (const EQCallback callback = state().callback) {
-            callback(message, nullptr);
+            handle(callback, message, nullptr);
         }
     }
     reporting = false;
@@ -124,44 +130,11 @@ void report(const std::vector<int>& codes) {
     report(events, false);
 }
 
-// ---- The login record after start ----------------------------------------------------
-
-struct LoginRecordWatch {
-    bool on = false;
-    const EQLOGININFO* record = nullptr;  // given to the last start, not yet looked at
-    std::vector<bool> passwordsCleared;
-};
-
-LoginRecordWatch& loginRecordWatch() {
-    static LoginRecordWatch watch;
-    return watch;
-}
-
-void watchLoginRecord(const EQLOGININFO* login) {
-    LoginRecordWatch& watch = loginRecordWatch();
-    if (watch.on) watch.record = login;
-}
-
-// Any call but a login looks at the login record watched since the last start.
-void checkWatchedLoginRecord() {
-    LoginRecordWatch& watch = loginRecordWatch();
-    if (watch.record == nullptr) return;
-    const auto& password = watch.record->password;
-    watch.passwordsCleared.push_back(
-        std::all_of(std::begin(password), std::end(password), [](char c) { return c == 0; }));
-    watch.record = nullptr;
-}
-
 // ---- Taps --------------------------------------------------------------------------------
 
 // The recording tap of this process: forward mode's, or the one a test opened.
 RecordTap*& recordTap() {
     static RecordTap* tap = nullptr;
-    return tap;
-}
-
-std::unique_ptr<RecordTap>& controlledTap() {
-    static std::unique_ptr<RecordTap> tap;
     return tap;
 }
 
@@ -192,7 +165,7 @@ FaultsTap readFaults(const std::string& path) {
         tap.script = faults::Script::read(path);
     } catch (const std::exception& e) {
         tap.problem = e.what();
-        std::fprintf(stderr, "tessal simulator: %s\n", tap.problem.c_str());
+        std::fprintf(stderr, "%s%s\n", messages::kSimulator, tap.problem.c_str());
         std::fflush(stderr);
     }
     return tap;
@@ -202,7 +175,7 @@ FaultsTap& faultsTap() {
     static FaultsTap tap;
     if (!tap.chosen) {
         tap.chosen = true;
-        const std::optional<std::string> path = tessal::host::environment("TESSAL_SIM_FAULTS");
+        const std::optional<std::string> path = tessal::host::environment(variables::kFaults);
         if (path && !path->empty()) {
             tap = readFaults(*path);
             keepLoaded();  // its rules count calls
@@ -211,10 +184,26 @@ FaultsTap& faultsTap() {
     return tap;
 }
 
-faults::Plan planOf(const Request& r) {
+// A call made while the adapter handles an event fires no events of the faults file: a
+// rule firing an event on the error text, which the adapter's handler asks for, would
+// otherwise fire again from each event it fired, for ever.
+faults::CallFaults planOf(const CallTexts& r) {
     FaultsTap& tap = faultsTap();
     if (!tap.script) return {};
-    return tap.script->plan(r.entryPoint(), r.call.args);
+    faults::CallFaults plan = tap.script->plan(r.entryPoint(), r.call.args);
+    if (handlingEvents > 0) {
+        plan.eventsBefore.clear();
+        plan.eventsAfter.clear();
+        plan.eventsLeftOut = 0;
+    }
+    if (plan.eventsLeftOut > 0) {
+        std::fprintf(stderr,
+                     "%s%d events of the faults file left out of one %s call (%d at most)\n",
+                     messages::kSimulator, plan.eventsLeftOut, r.entryPoint().c_str(),
+                     faults::kMaxEventsPerCall);
+        std::fflush(stderr);
+    }
+    return plan;
 }
 
 // ---- Backends ----------------------------------------------------------------------------
@@ -237,11 +226,20 @@ std::optional<std::string> textOf(const char* text) {
     return text != nullptr ? std::optional<std::string>(text) : std::nullopt;
 }
 
-Request request(const char* entryPoint, std::vector<const char*> texts = {}) {
-    Request r;
-    r.call.entryPoint = entryPoint;
-    for (const char* text : texts) r.call.args.push_back(textOf(text));
-    r.texts = std::move(texts);
+// A call's arguments as a recording has them: texts as they are, numbers (geterrstring's
+// code and language) as decimal texts; records, callbacks and the login record not at all.
+using Texts = std::vector<std::optional<std::string>>;
+void addText(Texts& texts, const char* text) { texts.push_back(textOf(text)); }
+void addText(Texts& texts, int number) { texts.push_back(std::to_string(number)); }
+template <class Other>
+void addText(Texts&, const Other&) {}
+
+template <class Call>
+CallTexts request(const Call& call) {
+    CallTexts r;
+    r.call.entryPoint = std::string(Call::kName);
+    std::apply([&r](const auto&... argument) { (addText(r.call.args, argument), ...); },
+               call.arguments);
     return r;
 }
 
@@ -260,7 +258,7 @@ void takeBack(EQDATA* data, Backend& answering) {
 // count that claims one more value than it holds (never backed by storage).
 rec::Record reshaped(const EQDATA* data, faults::Shape shape) {
     rec::Record record = data != nullptr ? rec::readRecord(*data) : rec::Record{};
-    if (shape == faults::Shape::Empty) {
+    if (shape == faults::Shape::kEmpty) {
         record.values = {};
     } else {
         record.values.present = true;
@@ -282,15 +280,26 @@ int release(void* record) {
     return -1;
 }
 
-// Asks the backend, hands out its record and writes the call to the recording.
-Answer ask(Backend& answering, Request& r, EQDATA** result) {
+// Asks the backend, hands out its record and writes the call to the recording. The backend
+// gets the call with start's log callback relayed (for the recording) and a query's result
+// pointing at a record of its own handing out (forward mode's).
+template <class Call>
+Answer ask(Backend& answering, Call call, CallTexts& r) {
     std::vector<std::string> lines;
-    if (r.entryPoint() == "start") {
-        adapterLog = r.log;
+    if constexpr (std::is_same_v<Call, entry::start>) {
+        EQLogCallback& log = std::get<EQLogCallback>(call.arguments);
+        adapterLog = log;
         loggedLines = &lines;
-        if (r.log != nullptr) r.log = relayLog;
+        if (log != nullptr) log = relayLog;
     }
-    Answer answer = answering.answer(r);
+    EQDATA** result = nullptr;
+    EQDATA* ownRecord = nullptr;
+    if constexpr (Call::kQuery) {
+        EQDATA**& given = std::get<EQDATA**>(call.arguments);
+        result = given;
+        given = &ownRecord;
+    }
+    Answer answer = answering.answer(call, r.call);
     loggedLines = nullptr;
     report(answer.eventsBefore);
     if (result != nullptr) {
@@ -300,8 +309,8 @@ Answer ask(Backend& answering, Request& r, EQDATA** result) {
             *result = handOut(std::move(layout));
         } else if (answer.layout) {
             *result = handOut(answer.layout);
-        } else if (answer.handedOut != nullptr) {
-            *result = answer.handedOut;
+        } else if (ownRecord != nullptr) {
+            *result = ownRecord;
         }
     }
     RecordTap* tap = recordTap();
@@ -309,43 +318,57 @@ Answer ask(Backend& answering, Request& r, EQDATA** result) {
     rec::Call& written = r.call;
     written.status = answer.status;
     written.log = std::move(lines);
-    if (r.entryPoint() == "geterrstring") written.text = textOf(answer.text);
+    if constexpr (std::is_same_v<Call, entry::geterrstring>) written.text = textOf(answer.text);
     if (result != nullptr && *result != nullptr) written.record = rec::readRecord(**result);
     // A call that was not recorded fails: a recording that silently lacks it would fail a
     // replay later, far from the cause.
     if (!tap->write(written)) {
-        answer.status = kCannotRecord;
+        answer.status = statuses::kCannotRecord;
         answer.text = tap->problem().c_str();
     }
     return answer;
 }
 
+// Whether the call asks for the error text of the status of an unusable faults file.
+template <class Call>
+bool explainsUnusable(const Call& call) {
+    if constexpr (std::is_same_v<Call, entry::geterrstring>) {
+        const auto& [code, language] = call.arguments;
+        return code == statuses::kFaultsUnusable;
+    }
+    return false;
+}
+
 // Runs one call under the lock, logged already, as the faults file plans it.
-Answer run(Request& r, const faults::Plan& plan, EQDATA** result) {
+template <class Call>
+Answer run(Call& call, CallTexts& r, const faults::CallFaults& plan) {
     Answer answer;
     const std::string& unusable = faultsTap().problem;
-    const bool text = r.entryPoint() == "geterrstring";
-    if (r.entryPoint() == "releasedata") {
+    constexpr bool text = std::is_same_v<Call, entry::geterrstring>;
+    if constexpr (std::is_same_v<Call, entry::releasedata>) {
         // A failure the faults file asks for comes after the record was taken back, so that
         // it is not lost.
-        const int released = release(r.record);
+        const int released = release(std::get<void*>(call.arguments));
         answer.status = plan.status.value_or(released);
-    } else if (!unusable.empty() && (!text || r.code == kFaultsUnusable)) {
-        answer.status = kFaultsUnusable;
+    } else if (!unusable.empty() && (!text || explainsUnusable(call))) {
+        answer.status = statuses::kFaultsUnusable;
         if (text) answer.text = unusable.c_str();
     } else if (plan.status && !text) {
         // Failed before it reached the backend: nothing is handed out or recorded.
         answer.status = *plan.status;
     } else {
         Backend& answering = backend();
-        answer = ask(answering, r, result);
-        if (result != nullptr && plan.shape != faults::Shape::Normal) {
-            EQDATA* given = *result;
-            auto layout = std::make_shared<Layout>();
-            layOut(reshaped(given, plan.shape), *layout);
-            if (given != nullptr) takeBack(given, answering);
-            *result = handOut(std::move(layout));
-            answer.status = 0;
+        answer = ask(answering, call, r);
+        if constexpr (Call::kQuery) {
+            EQDATA** result = std::get<EQDATA**>(call.arguments);
+            if (result != nullptr && plan.shape != faults::Shape::kNormal) {
+                EQDATA* given = *result;
+                auto layout = std::make_shared<Layout>();
+                layOut(reshaped(given, plan.shape), *layout);
+                if (given != nullptr) takeBack(given, answering);
+                *result = handOut(std::move(layout));
+                answer.status = 0;
+            }
         }
     }
     report(plan.eventsAfter);
@@ -353,39 +376,36 @@ Answer run(Request& r, const faults::Plan& plan, EQDATA** result) {
 }
 
 // One call: its faults planned, the delay they ask waited outside the lock, then run.
-Answer dispatch(Request& r, EQDATA** result = nullptr) {
-    faults::Plan plan;
+template <class Call>
+Answer dispatch(Call call, CallTexts r) {
+    faults::CallFaults plan;
     {
         const VendorCall scope;
         plan = planOf(r);
     }
     if (plan.delay.count() > 0) std::this_thread::sleep_for(plan.delay);
     const VendorCall scope;
-    if (r.entryPoint() == "start") {
-        watchLoginRecord(r.login);
+    if constexpr (std::is_same_v<Call, entry::start>) {
+        watchLoginRecord(std::get<EQLOGININFO*>(call.arguments));
     } else {
         checkWatchedLoginRecord();
     }
     report(plan.eventsBefore);
     logCall(r.entryPoint(), r.logged ? *r.logged : r.call.args);
-    return run(r, plan, result);
+    return run(call, r, plan);
 }
 
-// A query: waits first while a test holds it, outside the lock.
-std::atomic<bool> holdAsked{false};
-std::atomic<bool> queryHeld{false};
-
-void holdIfAsked() {
-    bool asked = true;
-    if (!holdAsked.compare_exchange_strong(asked, false)) return;
-    queryHeld = true;
-    while (queryHeld.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+template <class Call>
+Answer dispatch(Call call) {
+    CallTexts r = request(call);
+    return dispatch(std::move(call), std::move(r));
 }
 
-int query(const char* name, std::vector<const char*> texts, EQDATA** result) {
+// A query: waits first while a test holds it (sim/test_hooks.h), outside the lock.
+template <class Call>
+int query(Call call) {
     holdIfAsked();
-    Request r = request(name, std::move(texts));
-    return dispatch(r, result).status;
+    return dispatch(std::move(call)).status;
 }
 
 }  // namespace
@@ -417,13 +437,29 @@ void layOut(const rec::Record& record, Layout& l) {
     l.data.values = EQVARIENTARRAY{values.first, values.second};
 }
 
+std::shared_ptr<const Layout> laidOut(const rec::Record& record) {
+    auto layout = std::make_shared<Layout>();
+    layOut(record, *layout);
+    return layout;
+}
+
+VendorCall::VendorCall() : lock_(callLock()) { ++callDepth; }
+VendorCall::~VendorCall() { --callDepth; }
+
+bool inVendorCall() { return callDepth > 0; }
+
+void useFaultsFile(const std::optional<std::string>& path) {
+    const VendorCall scope;
+    faultsTap() = path ? readFaults(*path) : FaultsTap{true, {}, {}};
+}
+
 void keepLoaded() { tessal::host::holdLibraryOf(reinterpret_cast<const void*>(&keepLoaded)); }
 
 int reportEvent(const EQMSG* message, void* userData) {
     if (RecordTap* tap = recordTap())
         tap->write(rec::Event{message != nullptr ? std::optional<EQMSG>(*message) : std::nullopt});
     const EQCallback callback = state().callback;
-    return callback != nullptr ? callback(message, userData) : -1;
+    return callback != nullptr ? handle(callback, message, userData) : -1;
 }
 
 // ---- The recording tap -------------------------------------------------------------------
@@ -443,17 +479,32 @@ std::string RecordTap::open(const std::string& path) {
     const std::lock_guard<std::mutex> lock(mutex_);
     path_ = path;
     file_ = std::move(file);
+    newLine_ = !start.empty() && !endsInLineFeed(path);
     return {};
 }
 
+// A recorder whose write was cut short (a file size limit, a full disk) left its last line
+// without a line feed: the next run starts on a line of its own, so that only the torn
+// line is lost, not the first line of this run glued to it.
+bool RecordTap::endsInLineFeed(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in || in.tellg() <= 0) return true;
+    in.seekg(-1, std::ios::end);
+    return in.get() == '\n';
+}
+
 bool RecordTap::write(const rec::Line& line) {
-    const std::string text = rec::toLine(line);
+    std::string text = rec::toLine(line);
     const std::lock_guard<std::mutex> lock(mutex_);
     if (!problem_.empty() || file_ == nullptr) return false;
+    if (newLine_) text.insert(0, 1, '\n');
     std::string error;
-    if (file_->append(text, error)) return true;
+    if (file_->append(text, error)) {
+        newLine_ = false;
+        return true;
+    }
     problem_ = "cannot write " + path_ + ": " + error;
-    std::fprintf(stderr, "tessal recorder: cannot record: %s\n", problem_.c_str());
+    std::fprintf(stderr, "%s%s\n", messages::kCannotRecord, problem_.c_str());
     return false;
 }
 
@@ -461,7 +512,7 @@ void RecordTap::fail(std::string problem) {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (!problem_.empty()) return;
     problem_ = std::move(problem);
-    std::fprintf(stderr, "tessal recorder: cannot record: %s\n", problem_.c_str());
+    std::fprintf(stderr, "%s%s\n", messages::kCannotRecord, problem_.c_str());
 }
 
 void useRecordTap(RecordTap* tap) {
@@ -483,24 +534,20 @@ void onUnload() {
 }
 
 int setserverlistdir(const char* directory) {
-    Request r = request("setserverlistdir", {directory});
-    return dispatch(r).status;
+    return dispatch(entry::setserverlistdir{{directory}}).status;
 }
 
 int setcallback(EQCallback callback) {
-    Request r = request("setcallback");
-    r.callback = callback;
-    const int status = dispatch(r).status;
+    const int status = dispatch(entry::setcallback{{callback}}).status;
     const VendorCall scope;
     state().callback = callback;
     return status;
 }
 
 int start(EQLOGININFO* login, const char* options, EQLogCallback log) {
-    Request r = request("start", {options});
+    const entry::start call{{login, options, log}};
+    CallTexts r = request(call);
     r.call.login = login != nullptr;
-    r.login = login;
-    r.log = log;
     // The test's call log has the login record's fields too; a recording never does.
     r.logged = {std::nullopt, std::nullopt, textOf(options)};
     if (login != nullptr) {
@@ -510,112 +557,36 @@ int start(EQLOGININFO* login, const char* options, EQLogCallback log) {
         (*r.logged)[1] =
             std::string(login->password, strnlen(login->password, sizeof login->password));
     }
-    return dispatch(r).status;
+    return dispatch(call, std::move(r)).status;
 }
 
-int stop() {
-    Request r = request("stop");
-    return dispatch(r).status;
-}
+int stop() { return dispatch(entry::stop{}).status; }
 
 const char* geterrstring(int code, int language) {
-    Request r = request("geterrstring");
-    r.call.args = {std::to_string(code), std::to_string(language)};
-    r.code = code;
-    r.language = language;
-    return dispatch(r).text;
+    return dispatch(entry::geterrstring{{code, language}}).text;
 }
 
 int csd(const char* codes, const char* indicators, const char* startDate, const char* endDate,
         const char* options, EQDATA** result) {
-    return query("csd", {codes, indicators, startDate, endDate, options}, result);
+    return query(entry::csd{{codes, indicators, startDate, endDate, options, result}});
 }
 
 int css(const char* codes, const char* indicators, const char* options, EQDATA** result) {
-    return query("css", {codes, indicators, options}, result);
+    return query(entry::css{{codes, indicators, options, result}});
 }
 
 int sector(const char* sectorCode, const char* date, const char* options, EQDATA** result) {
-    return query("sector", {sectorCode, date, options}, result);
+    return query(entry::sector{{sectorCode, date, options, result}});
 }
 
-int releasedata(void* data) {
-    Request r = request("releasedata");
-    r.record = data;
-    return dispatch(r).status;
-}
+int releasedata(void* data) { return dispatch(entry::releasedata{{data}}).status; }
 
 int unused(const char* name) {
     const VendorCall scope;
     logCall(name, {});
-    return kNoScriptedReply;
+    return statuses::kNoScriptedReply;
 }
 
 }  // namespace engine
-
-// ---- Control -----------------------------------------------------------------------------
-
-bool inVendorCall() { return engine::callDepth > 0; }
-
-int fireEvent(const EQMSG& message) {
-    // Under the lock, like the entry points, so never while the library is being unloaded:
-    // the callback's calls into it would not survive that. The callback runs on the
-    // caller's thread, so events fired from a thread of a test's own arrive while other
-    // threads' calls run, as from a vendor's event thread.
-    const engine::VendorCall scope;
-    return engine::reportEvent(&message, nullptr);
-}
-
-std::shared_ptr<const PreparedRecord> prepare(const Record& r) {
-    auto layout = std::make_shared<Layout>();
-    engine::layOut(engine::modelOf(r), *layout);
-    return std::make_shared<PreparedRecord>(PreparedRecord{std::move(layout)});
-}
-
-std::string recordInto(const std::string& path) {
-    auto tap = std::make_unique<engine::RecordTap>();
-    std::string problem = tap->open(path);
-    if (!problem.empty()) return problem;
-    engine::useRecordTap(tap.get());
-    engine::controlledTap() = std::move(tap);
-    return {};
-}
-
-void endRecording() {
-    engine::useRecordTap(nullptr);
-    engine::controlledTap().reset();
-}
-
-void watchLoginRecords() {
-    engine::loginRecordWatch() = engine::LoginRecordWatch{};
-    engine::loginRecordWatch().on = true;
-}
-
-void stopWatchingLoginRecords() { engine::loginRecordWatch() = engine::LoginRecordWatch{}; }
-
-std::vector<bool> passwordsClearedAtNextCall() {
-    return engine::loginRecordWatch().passwordsCleared;
-}
-
-void useFaults(const std::optional<std::string>& path) {
-    const engine::VendorCall scope;
-    engine::faultsTap() = path ? engine::readFaults(*path) : engine::FaultsTap{true, {}, {}};
-}
-
-void holdNextQuery() { engine::holdAsked = true; }
-
-bool waitForHeldQuery(double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!engine::queryHeld.load()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-void releaseHeldQuery() {
-    engine::holdAsked = false;
-    engine::queryHeld = false;
-}
 
 }  // namespace sim

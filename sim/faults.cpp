@@ -2,11 +2,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sim/recording.h"
+#include "sim/vendor_calls.h"
+
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <filesystem>
 #include <fstream>
+#include <set>
 #include <stdexcept>
 #include <utility>
 
@@ -23,13 +26,48 @@ constexpr std::size_t kMaxFileBytes = std::size_t{1} << 20;
 // deeper is refused before the parser builds it, as the recording reader refuses one.
 constexpr int kMaxNesting = 32;
 
-constexpr int kMaxDelayMs = 60000;
+constexpr int kMaxDelayMs = static_cast<int>(kMaxDelayPerCall.count());
 
 // A refusal of the text at `offset` (a byte of the text given to parse).
 struct Refusal {
     std::size_t offset;
     std::string reason;
 };
+
+// `text` as one line of UTF-8 for a refusal: each byte that is no part of a UTF-8 character
+// (a GBK text, a raw byte) and each control character written as "\xff".
+std::string printable(std::string_view text) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        // The length of the UTF-8 character starting here, 0 when none does.
+        std::size_t length = b < 0x80                 ? 1
+                             : b >= 0xC2 && b <= 0xDF ? 2
+                             : b >= 0xE0 && b <= 0xEF ? 3
+                             : b >= 0xF0 && b <= 0xF4 ? 4
+                                                      : 0;
+        for (std::size_t k = 1; k < length; ++k) {
+            const std::size_t at = i + k;
+            const auto next = at < text.size() ? static_cast<unsigned char>(text[at]) : 0;
+            // Continuation bytes; the second byte also rules out overlong forms, surrogates
+            // and code points above U+10FFFF.
+            const unsigned char low = k > 1 ? 0x80 : b == 0xE0 ? 0xA0 : b == 0xF0 ? 0x90 : 0x80;
+            const unsigned char high = k > 1 ? 0xBF : b == 0xED ? 0x9F : b == 0xF4 ? 0x8F : 0xBF;
+            if (next < low || next > high) length = 0;
+        }
+        if (length == 0 || b < 0x20 || b == 0x7F) {
+            out += "\\x";
+            out += digits[b >> 4];
+            out += digits[b & 0xF];
+            ++i;
+        } else {
+            out.append(text.substr(i, length));
+            i += length;
+        }
+    }
+    return out;
+}
 
 // A key or value quoted as JSON, on one line and in ASCII.
 std::string jsonText(const std::string& text) {
@@ -42,10 +80,6 @@ bool isEntryPoint(const std::string& name) {
 #include "vendor/entry_points.def"
     };
     return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-bool answersRecord(const std::string& call) {
-    return call == "csd" || call == "css" || call == "sector";
 }
 
 // Blanks the comment lines (first non-blank character '#') and a leading byte-order mark,
@@ -99,6 +133,33 @@ std::vector<std::size_t> scan(std::string_view text) {
     return starts;
 }
 
+// A key given twice in one object: JSON leaves it to the reader which one counts, and a
+// rule whose second "status" silently won would not do what its writer read.
+struct DuplicateKey {
+    std::string key;
+    std::size_t rule;  // the number of the rule in the array form, from 1; 0 in the line form
+};
+
+// Parses `text`, refusing a key given twice in one object.
+json parseRules(std::string_view text) {
+    std::vector<std::set<std::string>> objects;
+    std::size_t rules = 0;
+    const json::parser_callback_t refuseDuplicates = [&](int depth, json::parse_event_t event,
+                                                         json& parsed) {
+        if (event == json::parse_event_t::object_start) {
+            objects.emplace_back();
+            if (depth == 1) ++rules;
+        } else if (event == json::parse_event_t::object_end) {
+            objects.pop_back();
+        } else if (event == json::parse_event_t::key &&
+                   !objects.back().insert(parsed.get<std::string>()).second) {
+            throw DuplicateKey{parsed.get<std::string>(), rules};
+        }
+        return true;
+    };
+    return json::parse(text, refuseDuplicates);
+}
+
 // Refuses `parsed` (which starts at `base` of the text) with the parser's own explanation,
 // without its numbering and its position, which counts from where the parse began.
 [[noreturn]] void refuseSyntax(const json::parse_error& e, std::string_view parsed,
@@ -109,6 +170,8 @@ std::vector<std::size_t> scan(std::string_view text) {
     const std::size_t read = e.byte > 0 ? e.byte - 1 : 0;
     throw Refusal{base + std::min(read, parsed.size()), "it is not valid JSON: " + what};
 }
+
+std::string duplicate(const std::string& key) { return jsonText(key) + " is given twice"; }
 
 std::string typeError(const std::string& key, const char* type) {
     return jsonText(key) + " is " + type;
@@ -157,20 +220,20 @@ Rule ruleOf(const json& j) {
     rule.every = occurrence("every");
 
     if (j.contains("status")) {
-        if (rule.call == "geterrstring")
+        if (rule.call == sim::entry::geterrstring::kName)
             throw std::runtime_error("geterrstring answers a text, not a status");
         rule.status = intOf(j, "status");
     }
     if (j.contains("answer")) {
         const std::string answer = textOf(j, "answer");
         if (answer == "empty") {
-            rule.shape = Shape::Empty;
+            rule.shape = Shape::kEmpty;
         } else if (answer == "inconsistent") {
-            rule.shape = Shape::InconsistentCount;
+            rule.shape = Shape::kInconsistentCount;
         } else {
             throw std::runtime_error("\"answer\" is \"empty\" or \"inconsistent\"");
         }
-        if (!answersRecord(rule.call))
+        if (!sim::entry::isQuery(rule.call))
             throw std::runtime_error("\"answer\" is for csd, css and sector only");
         if (rule.status)
             throw std::runtime_error(
@@ -182,7 +245,7 @@ Rule ruleOf(const json& j) {
         if (when != "before" && when != "after")
             throw std::runtime_error("\"when\" is \"before\" or \"after\"");
         if (!rule.event) throw std::runtime_error("\"when\" needs \"event\"");
-        rule.when = when == "after" ? Rule::When::After : Rule::When::Before;
+        rule.when = when == "after" ? Rule::When::kAfter : Rule::When::kBefore;
     }
     if (j.contains("delay_ms")) {
         const int delay = intOf(j, "delay_ms");
@@ -211,9 +274,13 @@ Script Script::parse(std::string_view original, const std::string& name) {
             const std::vector<std::size_t> starts = scan(text);
             json rules;
             try {
-                rules = json::parse(text);
+                rules = parseRules(text);
             } catch (const json::parse_error& e) {
                 refuseSyntax(e, text, 0);
+            } catch (const DuplicateKey& d) {
+                const std::size_t rule = d.rule;
+                throw Refusal{rule > 0 && rule <= starts.size() ? starts[rule - 1] : first,
+                              "rule " + std::to_string(rule) + ": " + duplicate(d.key)};
             }
             for (std::size_t i = 0; i < rules.size(); ++i) {
                 try {
@@ -236,9 +303,11 @@ Script Script::parse(std::string_view original, const std::string& name) {
             scan(line);
             json rule;
             try {
-                rule = json::parse(line);
+                rule = parseRules(line);
             } catch (const json::parse_error& e) {
                 refuseSyntax(e, line, offset);
+            } catch (const DuplicateKey& d) {
+                throw Refusal{offset, duplicate(d.key)};
             }
             try {
                 script.rules_.push_back(ruleOf(rule));
@@ -248,20 +317,18 @@ Script Script::parse(std::string_view original, const std::string& name) {
         }
         return script;
     } catch (const Refusal& r) {
-        throw std::runtime_error(name + ":" + std::to_string(lineOf(r.offset)) + ": " + r.reason);
+        throw std::runtime_error(
+            printable(name + ":" + std::to_string(lineOf(r.offset)) + ": " + r.reason));
     }
 }
 
 Script Script::read(const std::string& path) {
     const auto refuse = [&](const std::string& reason) {
-        return std::runtime_error(path + ": " + reason);
+        return std::runtime_error(printable(path + ": " + reason));
     };
     // A FIFO or a device would block the caller, who holds the call lock, or never end.
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (status.type() == std::filesystem::file_type::not_found) throw refuse("it does not exist");
-    if (error) throw refuse("it cannot be opened");
-    if (!std::filesystem::is_regular_file(status)) throw refuse("it is no regular file");
+    if (const std::string why = tessal::recording::whyNotARegularFile(path); !why.empty())
+        throw refuse(why);
     std::ifstream in(path, std::ios::binary);
     if (!in) throw refuse("it cannot be opened");
     std::string text(kMaxFileBytes + 1, '\0');
@@ -273,9 +340,9 @@ Script Script::read(const std::string& path) {
     return parse(text, path);
 }
 
-Plan Script::plan(std::string_view entryPoint,
-                  const std::vector<std::optional<std::string>>& args) {
-    Plan plan;
+CallFaults Script::plan(std::string_view entryPoint,
+                        const std::vector<std::optional<std::string>>& args) {
+    CallFaults plan;
     for (Rule& rule : rules_) {
         if (rule.call != entryPoint) continue;
         if (rule.args && std::none_of(args.begin(), args.end(), [&](const auto& arg) {
@@ -288,11 +355,17 @@ Plan Script::plan(std::string_view entryPoint,
                                             : true;
         if (!fires) continue;
         if (rule.status && !plan.status) plan.status = rule.status;
-        if (rule.shape && plan.shape == Shape::Normal) plan.shape = *rule.shape;
-        if (rule.event)
-            (rule.when == Rule::When::Before ? plan.eventsBefore : plan.eventsAfter)
-                .push_back(*rule.event);
-        plan.delay += rule.delay;
+        if (rule.shape && plan.shape == Shape::kNormal) plan.shape = *rule.shape;
+        if (rule.event) {
+            if (plan.eventsBefore.size() + plan.eventsAfter.size() <
+                static_cast<std::size_t>(kMaxEventsPerCall)) {
+                (rule.when == Rule::When::kBefore ? plan.eventsBefore : plan.eventsAfter)
+                    .push_back(*rule.event);
+            } else {
+                ++plan.eventsLeftOut;
+            }
+        }
+        plan.delay = std::min(plan.delay + rule.delay, kMaxDelayPerCall);
     }
     return plan;
 }

@@ -13,21 +13,28 @@
 
 namespace sim::faults {
 
+// What one call may be made to do at most: the events fired on it (a file of thousands of
+// event rules would otherwise write the callback's lines for minutes), and its delays
+// added up (which are waited holding the host's call lock).
+inline constexpr int kMaxEventsPerCall = 100;
+inline constexpr std::chrono::milliseconds kMaxDelayPerCall{60000};
+
 // The record a call answers.
-enum class Shape { Normal, Empty, InconsistentCount };
+enum class Shape { kNormal, kEmpty, kInconsistentCount };
 
 // What the engine does with one call.
-struct Plan {
+struct CallFaults {
     std::optional<int> status;           // the call fails with this status; no record
-    Shape shape = Shape::Normal;         // the call answers a record of this shape
+    Shape shape = Shape::kNormal;        // the call answers a record of this shape
     std::vector<int> eventsBefore;       // connection-event codes fired before the call
     std::vector<int> eventsAfter;        // ... after it
-    std::chrono::milliseconds delay{0};  // the answer waits this long
+    std::chrono::milliseconds delay{0};  // the answer waits this long (kMaxDelayPerCall)
+    int eventsLeftOut = 0;               // events of rules beyond kMaxEventsPerCall
 };
 
 // One rule of a script, as read, with the count of calls it has matched so far.
 struct Rule {
-    enum class When { Before, After };
+    enum class When { kBefore, kAfter };
 
     std::string call;
     std::optional<std::string> args;  // matches a call one of whose argument texts holds it
@@ -36,7 +43,7 @@ struct Rule {
     std::optional<int> status;
     std::optional<Shape> shape;
     std::optional<int> event;
-    When when = When::Before;
+    When when = When::kBefore;
     std::chrono::milliseconds delay{0};
     long long matched = 0;
 };
@@ -53,7 +60,8 @@ public:
     // the engine's call lock. entryPoint: "csd", "css", "sector", "start",
     // "setserverlistdir", ...; args: the call's argument texts (nullopt for a null
     // pointer); for start only the options, never credentials.
-    Plan plan(std::string_view entryPoint, const std::vector<std::optional<std::string>>& args);
+    CallFaults plan(std::string_view entryPoint,
+                    const std::vector<std::optional<std::string>>& args);
     bool empty() const;
 
 private:

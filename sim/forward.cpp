@@ -4,6 +4,8 @@
 // market.
 
 #include <filesystem>
+#include <tuple>
+#include <type_traits>
 
 #include "platform/host.h"
 #include "sim/backend.h"
@@ -17,8 +19,8 @@ extern "C" int EQ_CALL start(EQLOGININFO* login, const char* options, EQLogCallb
 namespace sim::engine {
 namespace {
 
-constexpr char kVendorVariable[] = "TESSAL_RECORD_VENDOR";
-constexpr char kFileVariable[] = "TESSAL_RECORD_FILE";
+constexpr const char* kVendorVariable = variables::kRecordVendor;
+constexpr const char* kFileVariable = variables::kRecordFile;
 
 int EQ_CALL relayEvent(const EQMSG* message, void* userData) {
     return reportEvent(message, userData);
@@ -49,39 +51,49 @@ public:
         if (library_ != nullptr) tessal::platform::unloadLibrary(library_);
     }
 
-    Answer answer(const Request& r) override {
-        Answer answer;
-        if (!ready()) {
-            answer.status = kCannotRecord;
-            answer.text = r.code == kCannotRecord ? tap_.problem().c_str() : "";
-            return answer;
-        }
-        if (market_ != nullptr) return market_->answer(r);
-        const std::string& name = r.entryPoint();
-        const auto arg = [&r](std::size_t i) { return r.texts[i]; };
-        const tessal::vendor::EmQuantApi& v = vendor_;
-        if (name == "setserverlistdir") answer.status = v.setserverlistdir(arg(0));
-        // The vendor reports events to the engine, which records them for the adapter.
-        if (name == "setcallback")
-            answer.status = v.setcallback(r.callback != nullptr ? relayEvent : nullptr);
-        // The login record goes to the vendor untouched.
-        if (name == "start") answer.status = v.start(r.login, arg(0), r.log);
-        if (name == "stop") answer.status = v.stop();
-        if (name == "geterrstring") answer.text = v.geterrstring(r.code, r.language);
-        if (name == "csd")
-            answer.status = v.csd(arg(0), arg(1), arg(2), arg(3), arg(4), &answer.handedOut);
-        if (name == "css") answer.status = v.css(arg(0), arg(1), arg(2), &answer.handedOut);
-        if (name == "sector") answer.status = v.sector(arg(0), arg(1), arg(2), &answer.handedOut);
-        return answer;
+    using Backend::answer;
+
+#define TESSAL_VENDOR_ENTRY_POINT(returnType, name, params, args)                  \
+    Answer answer(const entry::name& call, const rec::Call& recorded) override {   \
+        if (ready() && market_ != nullptr) return market_->answer(call, recorded); \
+        return forwarded(&tessal::vendor::EmQuantApi::name, call);                 \
     }
+#define TESSAL_VENDOR_UNUSED_ENTRY_POINT(name)
+#include "vendor/entry_points.def"
 
     std::optional<int> release(void* record) override {
-        if (!ready()) return kCannotRecord;
+        if (!ready()) return statuses::kCannotRecord;
         if (market_ != nullptr) return market_->release(record);
         return vendor_.releasedata(record);
     }
 
 private:
+    // The call made of the real vendor library's entry point. The login record goes to the
+    // vendor untouched, a query's record is the vendor's own, and the vendor reports events
+    // to the engine, which records them for the adapter.
+    template <class EntryPoint, class Call>
+    Answer forwarded(EntryPoint tessal::vendor::EmQuantApi::*entryPoint, Call call) {
+        Answer answer;
+        if (!ready()) {
+            answer.status = statuses::kCannotRecord;
+            if constexpr (std::is_same_v<Call, entry::geterrstring>) {
+                const auto& [code, language] = call.arguments;
+                answer.text = code == statuses::kCannotRecord ? tap_.problem().c_str() : "";
+            }
+            return answer;
+        }
+        if constexpr (std::is_same_v<Call, entry::setcallback>) {
+            EQCallback& callback = std::get<EQCallback>(call.arguments);
+            if (callback != nullptr) callback = relayEvent;
+        }
+        if constexpr (std::is_same_v<typename Call::Returned, const char*>) {
+            answer.text = std::apply(vendor_.*entryPoint, call.arguments);
+        } else {
+            answer.status = std::apply(vendor_.*entryPoint, call.arguments);
+        }
+        return answer;
+    }
+
     // Whether calls can be forwarded and recorded; the first time, loads the vendor and
     // opens the file.
     bool ready() {

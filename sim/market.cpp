@@ -40,7 +40,7 @@ int sizeFromEnvironment(const char* name, int fallback, int low, int high) {
         settingProblem() = std::string(name) + " must be a whole number from " +
                            std::to_string(low) + " to " + std::to_string(high) + ", not \"" + text +
                            "\"";
-        std::fprintf(stderr, "tessal simulator: %s\n", settingProblem().c_str());
+        std::fprintf(stderr, "%s%s\n", messages::kSimulator, settingProblem().c_str());
         std::fflush(stderr);
     }
     return fallback;
@@ -63,10 +63,10 @@ MarketSize marketSize() {
     std::optional<MarketSize>& size = chosenSize();
     if (!size) {
         const MarketSize defaults;
-        size = MarketSize{
-            sizeFromEnvironment("TESSAL_SIM_BONDS", defaults.bonds, kMinBonds, kMaxBonds),
-            sizeFromEnvironment("TESSAL_SIM_OPTIONS", defaults.optionsPerChain, kMinOptions,
-                                kMaxOptions)};
+        size =
+            MarketSize{sizeFromEnvironment(variables::kBonds, defaults.bonds, kMinBonds, kMaxBonds),
+                       sizeFromEnvironment(variables::kOptions, defaults.optionsPerChain,
+                                           kMinOptions, kMaxOptions)};
     }
     return *size;
 }
@@ -125,16 +125,16 @@ struct QueryError {
 
 std::vector<std::string> codesOf(const char* text) {
     std::vector<std::string> codes = splitList(text);
-    if (codes.empty()) throw QueryError{kMarketBadCode};
+    if (codes.empty()) throw QueryError{statuses::kMarketBadCode};
     for (const std::string& code : codes) {
-        if (!isValidCode(code)) throw QueryError{kMarketBadCode};
+        if (!isValidCode(code)) throw QueryError{statuses::kMarketBadCode};
     }
     return codes;
 }
 
 int32_t dateOf(std::string_view text) {
     const std::optional<int32_t> serial = parseDate(trimmed(text));
-    if (!serial) throw QueryError{kMarketBadDate};
+    if (!serial) throw QueryError{statuses::kMarketBadDate};
     return *serial;
 }
 
@@ -144,7 +144,7 @@ int numberOption(const std::map<std::string, std::string>& options, const char* 
     char* end = nullptr;
     const long value = std::strtol(found->second.c_str(), &end, 10);
     if (found->second.empty() || *end != '\0' || value < 1 || value > 100000)
-        throw QueryError{kMarketBadOption};
+        throw QueryError{statuses::kMarketBadOption};
     return static_cast<int>(value);
 }
 
@@ -187,7 +187,7 @@ Reply timeSeries(const char* codesText, const char* indicatorsText, const char* 
         else if (indicator == "STDEVR60")
             series.push_back(Series::kDeviation60);
         else
-            throw QueryError{kMarketUnknownIndicator};
+            throw QueryError{statuses::kMarketUnknownIndicator};
     }
     const int32_t start = dateOf(startText != nullptr ? startText : "");
     const int32_t end = dateOf(endText != nullptr ? endText : "");
@@ -407,7 +407,7 @@ Reply snapshotQuery(const char* codesText, const char* indicatorsText, const cha
     for (std::string& name : indicatorTexts) {
         name = upper(name);
         const auto found = indicatorNames().find(name);
-        if (found == indicatorNames().end()) throw QueryError{kMarketUnknownIndicator};
+        if (found == indicatorNames().end()) throw QueryError{statuses::kMarketUnknownIndicator};
         indicators.push_back(found->second);
     }
 
@@ -468,7 +468,7 @@ Reply sectorList(const char* sectorCode, const char* dayText) {
         const int index = TradingCalendar::get().indexOnOrBefore(day);
         std::optional<std::vector<OptionContract>> options =
             optionsOfSector(sectorText, std::max(index, 0), size.optionsPerChain);
-        if (!options) throw QueryError{kMarketUnknownSector};
+        if (!options) throw QueryError{statuses::kMarketUnknownSector};
         if (index >= 0) {
             for (OptionContract& contract : *options)
                 members.emplace_back(std::move(contract.code), std::move(contract.name));
@@ -507,12 +507,12 @@ const char* unusableSettings() {
 
 const char* errorText(int status) {
     switch (status) {
-        case kMarketBadSetting: return unusableSettings();
-        case kMarketBadCode: return "[sim market] a code is missing or of no known form";
-        case kMarketBadDate: return "[sim market] a date is missing or of no known form";
-        case kMarketBadOption: return "[sim market] an option value is no number";
-        case kMarketUnknownIndicator: return "[sim market] an indicator is unknown";
-        case kMarketUnknownSector: return "[sim market] the sector is unknown";
+        case statuses::kMarketBadSetting: return unusableSettings();
+        case statuses::kMarketBadCode: return "[sim market] a code is missing or of no known form";
+        case statuses::kMarketBadDate: return "[sim market] a date is missing or of no known form";
+        case statuses::kMarketBadOption: return "[sim market] an option value is no number";
+        case statuses::kMarketUnknownIndicator: return "[sim market] an indicator is unknown";
+        case statuses::kMarketUnknownSector: return "[sim market] the sector is unknown";
         default: return nullptr;
     }
 }
@@ -522,25 +522,46 @@ namespace {
 // The simulated market; with size settings it cannot use, every call fails.
 class MarketBackend : public engine::Backend {
 public:
-    engine::Answer answer(const engine::Request& r) override {
-        const std::string& name = r.entryPoint();
-        if (name == "geterrstring") return text(errorText(r.code));
-        if (unusableSettings() != nullptr) return engine::answerOf(fail(kMarketBadSetting));
-        const auto arg = [&r](std::size_t i) { return r.texts[i]; };
-        if (name == "csd") return engine::answerOf(csd(arg(0), arg(1), arg(2), arg(3), arg(4)));
-        if (name == "css") return engine::answerOf(css(arg(0), arg(1), arg(2)));
-        if (name == "sector") return engine::answerOf(sector(arg(0), arg(1), arg(2)));
-        // A host's standard output is the adapter's unless TESSAL_SIM_LOG is set.
-        if (name == "start" && r.log != nullptr && tessal::host::environment("TESSAL_SIM_LOG"))
-            r.log("[sim] login accepted\n");
-        return engine::answerOf(fail(0));
-    }
+    using Backend::answer;
 
-private:
-    static engine::Answer text(const char* explanation) {
+    engine::Answer answer(const entry::geterrstring& call, const rec::Call&) override {
+        const auto& [code, language] = call.arguments;
+        const char* explanation = errorText(code);
         engine::Answer answer;
         answer.text = explanation != nullptr ? explanation : "unknown error";
         return answer;
+    }
+
+    engine::Answer answer(const entry::csd& call, const rec::Call& recorded) override {
+        const auto& [codes, indicators, startDate, endDate, options, result] = call.arguments;
+        if (unusableSettings() != nullptr) return otherwise(recorded);
+        return engine::answerOf(market::csd(codes, indicators, startDate, endDate, options));
+    }
+
+    engine::Answer answer(const entry::css& call, const rec::Call& recorded) override {
+        const auto& [codes, indicators, options, result] = call.arguments;
+        if (unusableSettings() != nullptr) return otherwise(recorded);
+        return engine::answerOf(market::css(codes, indicators, options));
+    }
+
+    engine::Answer answer(const entry::sector& call, const rec::Call& recorded) override {
+        const auto& [sectorCode, date, options, result] = call.arguments;
+        if (unusableSettings() != nullptr) return otherwise(recorded);
+        return engine::answerOf(market::sector(sectorCode, date, options));
+    }
+
+    engine::Answer answer(const entry::start& call, const rec::Call& recorded) override {
+        const auto& [login, options, log] = call.arguments;
+        // A host's standard output is the adapter's unless TESSAL_SIM_LOG is set.
+        if (unusableSettings() == nullptr && log != nullptr &&
+            tessal::host::environment(variables::kLog))
+            log("[sim] login accepted\n");
+        return otherwise(recorded);
+    }
+
+    engine::Answer otherwise(const rec::Call&) override {
+        return engine::answerOf(
+            fail(unusableSettings() != nullptr ? statuses::kMarketBadSetting : 0));
     }
 };
 

@@ -3,7 +3,8 @@
 // The simulator's market mode: the vendor queries answered from the simulated market
 // (sim/market_model.h), in the vendor's record shapes and encodings.
 
-#include "sim/sim_control.h"
+#include "sim/builders.h"
+#include "sim/market_size.h"
 
 namespace sim::market {
 
@@ -13,7 +14,7 @@ Reply css(const char* codes, const char* indicators, const char* options);
 Reply sector(const char* sectorCode, const char* date, const char* options);
 
 // Why the market's size settings (the environment) cannot be used; null when they can.
-// Every call then fails with kMarketBadSetting.
+// Every call then fails with statuses::kMarketBadSetting.
 const char* unusableSettings();
 
 // What a failure status of the market means; null for a status it never returns.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <utility>
 
@@ -181,12 +182,12 @@ json argsJson(const std::vector<std::optional<std::string>>& args) {
 
 json toJson(const Call& c) {
     json j{{"call", c.entryPoint}, {"args", argsJson(c.args)}};
-    if (c.entryPoint == "start") {
+    if (c.entryPoint == sim::entry::start::kName) {
         j["login"] = c.login;
         j["log"] = json::array();
         for (const std::string& text : c.log) j["log"].push_back(byteString(text));
     }
-    if (c.entryPoint == "geterrstring") {
+    if (c.entryPoint == sim::entry::geterrstring::kName) {
         j["text"] = optionalBytes(c.text);
     } else {
         j["status"] = c.status;
@@ -199,11 +200,11 @@ Call callOf(const json& j) {
     Call c;
     c.entryPoint = j.at("call").get<std::string>();
     for (const json& a : j.at("args")) c.args.push_back(optionalBytesOf(a));
-    if (c.entryPoint == "start") {
+    if (c.entryPoint == sim::entry::start::kName) {
         c.login = j.at("login").get<bool>();
         for (const json& text : j.at("log")) c.log.push_back(bytesOf(text));
     }
-    if (c.entryPoint == "geterrstring") {
+    if (c.entryPoint == sim::entry::geterrstring::kName) {
         c.text = optionalBytesOf(j.at("text"));
     } else {
         c.status = int32Of(j.at("status"));
@@ -280,19 +281,16 @@ bool valuesReadable(const Record& r) {
            perDate <= r.values.count && perDate * r.dates.count == r.values.count;
 }
 
-bool isQuery(const std::string& entryPoint) {
-    return entryPoint == "csd" || entryPoint == "css" || entryPoint == "sector";
-}
-
 std::string matchKey(const Call& call) {
     json key{call.entryPoint, argsJson(call.args)};
-    if (call.entryPoint == "start") key.push_back(call.login);
+    if (call.entryPoint == sim::entry::start::kName) key.push_back(call.login);
     return key.dump(-1, ' ', true);
 }
 
 std::string describeCall(const Call& call) {
     std::string text = call.entryPoint + "(";
-    if (call.entryPoint == "start") text += call.login ? "login record, " : "no login record, ";
+    if (call.entryPoint == sim::entry::start::kName)
+        text += call.login ? "login record, " : "no login record, ";
     for (std::size_t i = 0; i < call.args.size(); ++i) {
         if (i > 0) text += ", ";
         text += call.args[i] ? "\"" + *call.args[i] + "\"" : std::string("null");
@@ -356,6 +354,17 @@ std::optional<std::pair<std::string, bool>> nextLine(std::istream& in) {
 
 }  // namespace
 
+std::string whyNotARegularFile(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (status.type() == fs::file_type::not_found) return "it does not exist";
+    if (error) return "it cannot be opened";
+    if (fs::is_directory(status)) return "it is a folder";
+    if (!fs::is_regular_file(status)) return "it is not a regular file";
+    return {};
+}
+
 bool isHeaderLine(const std::string& text) {
     const json j = json::parse(text, nullptr, false);
     return !j.is_discarded() && isHeader(j);
@@ -376,14 +385,19 @@ std::vector<Line> readRecording(std::istream& in, std::string* dropped) {
             json j;
             try {
                 j = json::parse(text);
-            } catch (const json::parse_error&) {
-                // A last line cut short (a full disk, a process killed while writing):
-                // the complete lines before it are kept.
-                if (ended || !header) throw;
-                if (dropped != nullptr)
-                    *dropped = "line " + std::to_string(number) +
-                               " is cut short and was left out, with the call it was writing";
-                break;
+            } catch (const json::parse_error& e) {
+                // A line cut short (a full disk, a process killed while writing): the
+                // complete lines are kept. The last line may stop anywhere; a line in the
+                // middle (a later run appended after it) is one whose JSON stops at its end.
+                const bool stopsAtItsEnd = e.byte > text.size();
+                if (!header || (ended && !stopsAtItsEnd)) throw;
+                if (dropped != nullptr) {
+                    if (!dropped->empty()) *dropped += "; ";
+                    *dropped += "line " + std::to_string(number) +
+                                " is cut short and was left out, with the call it was writing";
+                }
+                if (!ended) break;
+                continue;
             }
             if (!header) {
                 if (!isHeader(j))

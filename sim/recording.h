@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "sim/vendor_calls.h"
 #include "vendor/eq_types.h"
 
 namespace tessal::recording {
@@ -99,8 +100,8 @@ struct Event {
 
 using Line = std::variant<Call, Event>;
 
-// Whether `entryPoint` is one of the three queries, whose calls carry a record.
-bool isQuery(const std::string& entryPoint);
+// Whether `entryPoint` is a query, whose calls carry a record.
+using sim::entry::isQuery;
 
 // What a replay matches a call by: its entry point, its argument texts and, for start,
 // whether a login record was given.
@@ -122,10 +123,18 @@ inline constexpr std::size_t kMaxLineBytes = std::size_t{1} << 28;
 // Whether `text` is a recording's header line (of any version).
 bool isHeaderLine(const std::string& text);
 
+// Why `path` is no file to read input from: "it does not exist", "it is a folder", "it is
+// not a regular file" (a FIFO or a device would block its reader, or never end), "it cannot
+// be opened"; empty when it is a regular file. The faults file, the replay and the trace
+// say it alike.
+std::string whyNotARegularFile(const std::string& path);
+
 // Every line of a recording after its header; throws FormatError naming the line number
 // for a file that is no recording of this version or holds a line it cannot read (one
-// nested too deep, too long, a number outside 32 bits). A last line cut short is left out
-// and, with `dropped`, said so there; a header again later starts another run.
+// nested too deep, too long, a number outside 32 bits). A line cut short (the last one, or
+// one whose JSON stops at its line end, a later run appended after it) is left out and,
+// with `dropped`, said so there (notes of several such lines joined by "; "); a header
+// again later starts another run.
 std::vector<Line> readRecording(std::istream& in, std::string* dropped = nullptr);
 
 }  // namespace tessal::recording

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -12,7 +11,7 @@
 #include "platform/host.h"
 #include "sim/backend.h"
 #include "sim/recording.h"
-#include "sim/sim_control.h"
+#include "sim/script.h"
 
 namespace sim {
 namespace {
@@ -46,8 +45,8 @@ bool& environmentRead() {
 // it does inside its connection callback: that answer belongs to the event, and the
 // events go on to the next call proper.
 bool answersEvent(const rec::Call& call, const std::vector<rec::Event>& pending) {
-    return call.entryPoint == "geterrstring" && !pending.empty() && pending.back().message &&
-           call.args.size() == 2 &&
+    return call.entryPoint == entry::geterrstring::kName && !pending.empty() &&
+           pending.back().message && call.args.size() == 2 &&
            call.args[0] == std::to_string(pending.back().message->eventCode);
 }
 
@@ -57,18 +56,18 @@ Replay load(const std::string& path) {
     try {
         // A FIFO or a device would block the caller, who holds the adapter's call lock, or
         // never end.
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(path, error))
-            throw rec::FormatError("it is no regular file");
+        if (const std::string why = rec::whyNotARegularFile(path); !why.empty())
+            throw rec::FormatError(why);
         std::ifstream in(path, std::ios::binary);
         if (!in) throw rec::FormatError("it cannot be opened");
         std::string dropped;
         replay.lines = rec::readRecording(in, &dropped);
         if (!dropped.empty())
-            std::fprintf(stderr, "tessal simulator: replaying %s: %s\n", path.c_str(),
+            std::fprintf(stderr, "%sreplaying %s: %s\n", messages::kSimulator, path.c_str(),
                          dropped.c_str());
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "tessal simulator: cannot replay %s: %s\n", path.c_str(), e.what());
+        std::fprintf(stderr, "%scannot replay %s: %s\n", messages::kSimulator, path.c_str(),
+                     e.what());
         replay.lines.clear();
     }
     std::vector<rec::Event> pending;
@@ -108,25 +107,35 @@ namespace {
 
 class ReplayBackend : public Backend {
 public:
-    Answer answer(const Request& r) override {
+    using Backend::answer;
+
+    Answer answer(const entry::start& call, const rec::Call& recorded) override {
+        Answer answer = otherwise(recorded);
+        const auto& [login, options, log] = call.arguments;
+        if (log != nullptr && lastAnswer_ != nullptr) {
+            for (const std::string& text : lastAnswer_->log) log(text.c_str());
+        }
+        return answer;
+    }
+
+    Answer otherwise(const rec::Call& call) override {
         Answer answer;
-        const rec::Call* recorded = answerTo(r.call, answer.eventsBefore);
-        const std::string& name = r.entryPoint();
-        if (recorded == nullptr && (rec::isQuery(name) || name == "geterrstring")) {
-            std::fprintf(stderr, "tessal simulator: the recording %s has no answer to %s\n",
-                         current()->path.c_str(), rec::describeCall(r.call).c_str());
+        lastAnswer_ = answerTo(call, answer.eventsBefore);
+        const std::string& name = call.entryPoint;
+        if (lastAnswer_ == nullptr &&
+            (entry::isQuery(name) || name == entry::geterrstring::kName)) {
+            std::fprintf(stderr, "%sthe recording %s%s%s\n", messages::kSimulator,
+                         current()->path.c_str(), messages::kNoAnswer,
+                         rec::describeCall(call).c_str());
             std::fflush(stderr);
-            answer.status = kNotInRecording;
+            answer.status = statuses::kNotInRecording;
             answer.text = "";
             return answer;
         }
-        if (recorded == nullptr) return answer;
-        answer.status = recorded->status;
-        answer.record = recorded->record;
-        if (recorded->text) answer.text = recorded->text->c_str();
-        if (name == "start" && r.log != nullptr) {
-            for (const std::string& text : recorded->log) r.log(text.c_str());
-        }
+        if (lastAnswer_ == nullptr) return answer;
+        answer.status = lastAnswer_->status;
+        answer.record = lastAnswer_->record;
+        if (lastAnswer_->text) answer.text = lastAnswer_->text->c_str();
         return answer;
     }
 
@@ -143,6 +152,8 @@ private:
         events = answers.eventsBefore[i];
         return answers.calls[i];
     }
+
+    const rec::Call* lastAnswer_ = nullptr;  // the recorded call answered last
 };
 
 }  // namespace
@@ -153,7 +164,7 @@ Backend* replayBackend() {
         environmentRead() = true;
         // The process's environment as it is now, also on Windows, where the C runtime's
         // copy misses what a host sets after it started.
-        const std::optional<std::string> path = tessal::host::environment("TESSAL_SIM_REPLAY");
+        const std::optional<std::string> path = tessal::host::environment(variables::kReplay);
         if (path && !path->empty()) {
             current() = load(*path);
             // The recording and the place in it live as long as the process.

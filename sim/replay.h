@@ -8,8 +8,8 @@
 // was); repeated calls get the recorded answers in the recorded order, and the last one
 // again once those are used up. The connection events recorded before a call are reported
 // to the registered callback when it is made. A query (csd, css, sector) or error text the
-// recording lacks gets kNotInRecording (an empty text) and one line on standard error
-// naming it; the other entry points answer 0.
+// recording lacks gets statuses::kNotInRecording (sim/names.h; an empty text) and one line on
+// standard error naming it; the other entry points answer 0.
 //
 // Selected by replayRecording, or else by the environment variable TESSAL_SIM_REPLAY (the
 // recording's path), read when the simulator is first called. It takes precedence over
@@ -26,8 +26,5 @@ namespace sim {
 SIM_API void replayRecording(const std::string& path);
 // Back to the mode the simulator was in (resetScript also ends a replay).
 SIM_API void endReplay();
-
-// Status of a query the recording has no answer to.
-constexpr int kNotInRecording = 10000301;
 
 }  // namespace sim

@@ -4,8 +4,10 @@
 #include <utility>
 
 #include "sim/backend.h"
+#include "sim/builders.h"
 #include "sim/replay.h"
-#include "sim/sim_control.h"
+#include "sim/script.h"
+#include "sim/test_hooks.h"
 
 namespace sim {
 namespace {
@@ -80,6 +82,10 @@ std::vector<Call> calls(const std::vector<std::string>& names) {
     return selected;
 }
 
+std::shared_ptr<const PreparedRecord> prepare(const Record& r) {
+    return std::make_shared<PreparedRecord>(PreparedRecord{engine::laidOut(engine::modelOf(r))});
+}
+
 Reply ok(std::shared_ptr<const PreparedRecord> prepared) {
     Reply answer{0, std::nullopt};
     answer.prepared = std::move(prepared);
@@ -132,35 +138,52 @@ namespace {
 // The tests' queues: a login result per start, a reply per query, error texts by code.
 class ScriptBackend : public Backend {
 public:
-    Answer answer(const Request& r) override {
+    using Backend::answer;
+
+#define TESSAL_VENDOR_ENTRY_POINT(returnType, name, params, args)
+#define TESSAL_VENDOR_QUERY_ENTRY_POINT(returnType, name, params, args) \
+    Answer answer(const entry::name&, const rec::Call&) override { return nextReply(); }
+#define TESSAL_VENDOR_UNUSED_ENTRY_POINT(name)
+#include "vendor/entry_points.def"
+
+    Answer answer(const entry::start& call, const rec::Call&) override {
         State& s = state();
         Answer answer;
-        if (rec::isQuery(r.entryPoint())) {
-            if (s.replies.empty()) {
-                ++s.unexpectedQueries;
-                answer.status = kNoScriptedReply;
-                return answer;
-            }
-            const Reply next = std::move(s.replies.front());
-            s.replies.pop_front();
-            return answerOf(next);
+        if (!s.startResults.empty()) {
+            answer.status = s.startResults.front();
+            s.startResults.pop_front();
         }
-        if (r.entryPoint() == "start") {
-            if (!s.startResults.empty()) {
-                answer.status = s.startResults.front();
-                s.startResults.pop_front();
-            }
-            // The line shows that the adapter passes the vendor's log text on.
-            if (r.log != nullptr)
-                r.log(answer.status == 0 ? "[sim] login accepted\n" : "[sim] login refused\n");
-        }
-        if (r.entryPoint() == "geterrstring") {
-            const auto found = s.errorTexts.find(r.code);
-            answer.text = s.nullErrorText               ? nullptr
-                          : found != s.errorTexts.end() ? found->second.c_str()
-                                                        : "unknown error";
-        }
+        // The line shows that the adapter passes the vendor's log text on.
+        const auto& [login, options, log] = call.arguments;
+        if (log != nullptr)
+            log(answer.status == 0 ? "[sim] login accepted\n" : "[sim] login refused\n");
         return answer;
+    }
+
+    Answer answer(const entry::geterrstring& call, const rec::Call&) override {
+        const State& s = state();
+        const auto& [code, language] = call.arguments;
+        const auto found = s.errorTexts.find(code);
+        Answer answer;
+        answer.text = s.nullErrorText               ? nullptr
+                      : found != s.errorTexts.end() ? found->second.c_str()
+                                                    : "unknown error";
+        return answer;
+    }
+
+private:
+    // Csd, css and sector share one queue, in call order.
+    static Answer nextReply() {
+        State& s = state();
+        if (s.replies.empty()) {
+            ++s.unexpectedQueries;
+            Answer answer;
+            answer.status = statuses::kNoScriptedReply;
+            return answer;
+        }
+        const Reply next = std::move(s.replies.front());
+        s.replies.pop_front();
+        return answerOf(next);
     }
 };
 

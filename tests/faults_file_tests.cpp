@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -23,10 +24,10 @@ namespace fs = std::filesystem;
 using Args = std::vector<std::optional<std::string>>;
 
 // A plan as one line, so that a table's expectations read as what the engine will do.
-std::string describe(const Plan& plan) {
+std::string describe(const CallFaults& plan) {
     std::string text = plan.status ? "status " + std::to_string(*plan.status) : "answers";
-    if (plan.shape == Shape::Empty) text += ", empty";
-    if (plan.shape == Shape::InconsistentCount) text += ", inconsistent";
+    if (plan.shape == Shape::kEmpty) text += ", empty";
+    if (plan.shape == Shape::kInconsistentCount) text += ", inconsistent";
     const auto events = [&](const char* when, const std::vector<int>& codes) {
         if (codes.empty()) return;
         text += std::string(", events ") + when;
@@ -203,6 +204,21 @@ TEST(FaultsFile, RefusesWhatIsNoRuleNamingTheLine) {
         {"[{\"call\": \"css\", \"status\": 1}]\n{\"call\": \"css\", \"status\": 1}\n",
          "rules:2: it is not valid JSON: syntax error while parsing value - unexpected '{'; "
          "expected end of input"},
+        // A key given twice: which one would count is the parser's choice, not the writer's.
+        {"{\"call\": \"css\", \"status\": 1}\n{\"call\": \"css\", \"status\": 1, \"status\": 2}\n",
+         "rules:2: \"status\" is given twice"},
+        {"[\n  {\"call\": \"css\", \"status\": 1},\n  {\"call\": \"css\",\n   \"call\": \"csd\", "
+         "\"status\": 1}\n]\n",
+         "rules:3: rule 2: \"call\" is given twice"},
+        {"{\"call\": \"css\", \"event\": 1, \"status\": 1, \"event\": 1}",
+         "rules:1: \"event\" is given twice"},
+        // Bytes that are no UTF-8 (a GBK text, a raw byte) are quoted escaped: the refusal
+        // stays one line of text.
+        {"{\"call\": \"css\", \"args\": \"\xD0\xD0\xC7\xE9\", \"status\": 1}",
+         "rules:1: it is not valid JSON: syntax error while parsing value - invalid string: "
+         "ill-formed UTF-8 byte; last read: '\"\\xd0\\xd0'"},
+        {"\xFF\xFE{}", "rules:1: it is not valid JSON: syntax error while parsing value - "
+                       "invalid literal; last read: '\\xff'"},
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 200));
@@ -213,6 +229,35 @@ TEST(FaultsFile, RefusesWhatIsNoRuleNamingTheLine) {
             EXPECT_EQ(std::string(e.what()), c.message);
         }
     }
+}
+
+// However many rules act on one call, it fires a bounded number of events and waits a
+// minute at most: 10,000 rules of a minute's delay would hold the host's call lock for a
+// week.
+TEST(FaultsFile, OneCallFiresAtMostAHundredEventsAndWaitsAtMostAMinute) {
+    std::string rules;
+    for (int i = 0; i < 150; ++i)
+        rules += "{\"call\": \"css\", \"event\": " + std::to_string(i) +
+                 (i % 2 == 1 ? ", \"when\": \"after\"" : "") + "}\n";
+    for (int i = 0; i < 10000; ++i) rules += "{\"call\": \"css\", \"delay_ms\": 60000}\n";
+    Script script = Script::parse(rules, "rules");
+    for (int call = 0; call < 2; ++call) {
+        const CallFaults plan = script.plan("css", kClose);
+        ASSERT_EQ(plan.eventsBefore.size(), 50u);
+        ASSERT_EQ(plan.eventsAfter.size(), 50u);
+        EXPECT_EQ(plan.eventsBefore.back(), 98);  // the first hundred rules, in file order
+        EXPECT_EQ(plan.eventsAfter.back(), 99);
+        EXPECT_EQ(plan.eventsLeftOut, 50);
+        EXPECT_EQ(plan.delay, std::chrono::milliseconds(60000));
+    }
+    Script two = Script::parse(
+        "{\"call\": \"css\", \"delay_ms\": 40000}\n{\"call\": \"css\", \"delay_ms\": 19999}\n",
+        "rules");
+    EXPECT_EQ(describe(two.plan("css", kClose)), "answers, 59999 ms late");
+    Script three = Script::parse(
+        "{\"call\": \"css\", \"delay_ms\": 40000}\n{\"call\": \"css\", \"delay_ms\": 40000}\n",
+        "rules");
+    EXPECT_EQ(describe(three.plan("css", kClose)), "answers, 60000 ms late");
 }
 
 // A folder of this test's own: the test programs run side by side.
@@ -281,12 +326,15 @@ TEST(FaultsFile, TheDocumentedExampleDoesWhatItSays) {
 TEST_F(FaultsFileOnDisk, RefusesWhatIsNoFaultsFile) {
     const std::string missing = (folder_ / "missing.jsonl").string();
     EXPECT_EQ(refusal(missing), missing + ": it does not exist");
-    EXPECT_EQ(refusal(folder_.string()), folder_.string() + ": it is no regular file");
+    EXPECT_EQ(refusal(folder_.string()), folder_.string() + ": it is a folder");
 #if !defined(_WIN32)
     const std::string fifo = (folder_ / "fifo").string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(refusal(fifo), fifo + ": it is no regular file");
-    EXPECT_EQ(refusal("/dev/zero"), "/dev/zero: it is no regular file");
+    EXPECT_EQ(refusal(fifo), fifo + ": it is not a regular file");
+    EXPECT_EQ(refusal("/dev/zero"), "/dev/zero: it is not a regular file");
+    // A name of bytes that are no UTF-8, with a control character.
+    const std::string raw = (folder_ / "r\xFF\xD0\x1B").string();
+    EXPECT_EQ(refusal(raw), (folder_ / "r\\xff\\xd0\\x1b").string() + ": it does not exist");
 #endif
     const std::string rule = "{\"call\": \"css\", \"status\": 9}\n";
     const std::size_t limit = std::size_t{1} << 20;

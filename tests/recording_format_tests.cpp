@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/builders.h"
 #include "sim/recording.h"
-#include "sim/sim_control.h"
 
 namespace tessal::recording {
 namespace {
@@ -217,7 +217,10 @@ TEST(RecordingFormat, RefusesWhatItCannotRead) {
                   "[\"a\"],\"indicators\":[\"b\"],\"dates\":[\"c\"],\"values\":"
                   "{\"count\":1,\"items\":[]}}}\n",
          "line 2: a list of 0 values claims 1"},
-        {"a torn line that is not the last", header + "{\"call\":\"st\n" + call, "line 2: "},
+        // A line cut short whose JSON breaks before its end is no torn write: another run's
+        // first line glued to a torn one (recorders now start on a line of their own).
+        {"a torn line glued to the next line", header + "{\"call\":\"st" + header + call,
+         "line 2: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,12 +234,27 @@ TEST(RecordingFormat, RefusesWhatItCannotRead) {
     }
 }
 
-TEST(RecordingFormat, ALastLineCutShortIsLeftOutAndNamed) {
+TEST(RecordingFormat, LinesCutShortAreLeftOutAndNamed) {
     const std::string call = "{\"call\":\"stop\",\"args\":[],\"status\":0}\n";
-    std::istringstream in(headerLine() + call + call + "{\"call\":\"css\",\"args\":[\"60");
+    std::istringstream last(headerLine() + call + call + "{\"call\":\"css\",\"args\":[\"60");
     std::string dropped;
-    EXPECT_EQ(readRecording(in, &dropped).size(), 2u);
+    EXPECT_EQ(readRecording(last, &dropped).size(), 2u);
     EXPECT_EQ(dropped, "line 4 is cut short and was left out, with the call it was writing");
+
+    // In the middle: a run cut short by a full disk, then another run appended, which
+    // starts on a line of its own. Cut inside a text, a number, an escape and between keys.
+    const std::string cut = "is cut short and was left out, with the call it was writing";
+    for (const std::string torn :
+         {"{\"call\":\"css\",\"args\":[\"60",
+          "{\"call\":\"css\",\"args\":[\"600000.SH\"],\"status\":1",
+          "{\"call\":\"setserverlistdir\",\"args\":[\"\\u00", "{\"call\":\"stop\","}) {
+        SCOPED_TRACE(torn);
+        std::istringstream middle(headerLine() + call + torn + "\n" + call + torn + "\n" + call +
+                                  torn);
+        dropped.clear();
+        EXPECT_EQ(readRecording(middle, &dropped).size(), 3u);
+        EXPECT_EQ(dropped, "line 3 " + cut + "; line 5 " + cut + "; line 7 " + cut);
+    }
 }
 
 TEST(RecordingFormat, RunsAppendedSideBySideMayEachStartWithAHeader) {

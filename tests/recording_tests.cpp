@@ -12,10 +12,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/host.h"
+#include "sim/names.h"
+#include "sim/recording.h"
 #include "sim/replay.h"
 #include "support/connection_events.h"
 #include "support/data_exports.h"
@@ -26,6 +29,8 @@
 #if !defined(_WIN32)
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #endif
@@ -34,6 +39,9 @@ namespace tessal::testing {
 namespace {
 
 namespace fs = std::filesystem;
+
+const std::string kSimulatorLine = sim::messages::kSimulator;
+const std::string kCannotRecordLine = sim::messages::kCannotRecord;
 
 // "行情" (market data) in code page 936: a text that is no UTF-8.
 constexpr char kGbkText[] = "\xD0\xD0\xC7\xE9";
@@ -79,15 +87,18 @@ class RecordingTest : public VendorTest {
 protected:
     void SetUp() override {
         VendorTest::SetUp();
-        // Tests run side by side, each in a process of its own: one file per test.
+        // Tests run side by side, each in a process of its own, and builds beside builds:
+        // one file per test and run.
         const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string(test->test_suite_name()) + "." + test->name();
         for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
-        file_ = (fs::path(::testing::TempDir()) / ("recording-" + name + ".jsonl")).string();
+        file_ = (fs::path(::testing::TempDir()) /
+                 ("recording-" + name + "-" + std::to_string(std::random_device{}()) + ".jsonl"))
+                    .string();
         fs::remove(file_);
         // The host-facing library's modes, as an earlier test of the same process left them.
-        for (const char* variable : {"TESSAL_RECORD_VENDOR", "TESSAL_RECORD_FILE",
-                                     "TESSAL_SIM_REPLAY", "TESSAL_SIM_FAULTS"})
+        for (const char* variable : {sim::variables::kRecordVendor, sim::variables::kRecordFile,
+                                     sim::variables::kReplay, sim::variables::kFaults})
             host::setEnvironment(variable, "");
     }
 
@@ -119,8 +130,8 @@ protected:
     // Runs `calls` with the recorder in front of the simulator, as the tool's --record does:
     // loaded by path first, so that the adapter's load by name finds it.
     Seen record(const std::function<void(Seen&)>& calls) {
-        host::setEnvironment("TESSAL_RECORD_VENDOR", besideTests("vendor"));
-        host::setEnvironment("TESSAL_RECORD_FILE", file_);
+        host::setEnvironment(sim::variables::kRecordVendor, besideTests("vendor"));
+        host::setEnvironment(sim::variables::kRecordFile, file_);
         Seen seen;
         {
             const Preloaded recorder(besideTests("market"));
@@ -336,7 +347,7 @@ TEST_F(RecordingTest, TheHostFacingSimulatorKeepsItsPlaceWhenUnloaded) {
     });
     ASSERT_EQ(recorded.statuses, (std::vector<int>{kClosePriceFailed, 0}));
 
-    host::setEnvironment("TESSAL_SIM_REPLAY", file_);
+    host::setEnvironment(sim::variables::kReplay, file_);
     Seen replayed;
     for (int call = 0; call < 2; ++call) {
         // Loaded for the one call only: the failed one unloads it.
@@ -345,7 +356,7 @@ TEST_F(RecordingTest, TheHostFacingSimulatorKeepsItsPlaceWhenUnloaded) {
         replayed.console.out += console.out;
         replayed.console.err += console.err;
     }
-    host::setEnvironment("TESSAL_SIM_REPLAY", "");
+    host::setEnvironment(sim::variables::kReplay, "");
     expectSame(recorded, replayed);
 }
 
@@ -361,7 +372,7 @@ TEST_F(RecordingTest, RefusesToRecordIntoWhatIsNoRecordingFile) {
     std::vector<Case> cases{
         {foreign.string(),
          "cannot record into " + foreign.string() + ": it is not empty and no recording"},
-        {"day.jsonl", "TESSAL_RECORD_FILE is no full path: day.jsonl"},
+        {"day.jsonl", std::string(sim::variables::kRecordFile) + " is no full path: day.jsonl"},
     };
 #if !defined(_WIN32)
     const fs::path link = folder / (fs::path(file_).stem().string() + "-link.jsonl");
@@ -375,10 +386,10 @@ TEST_F(RecordingTest, RefusesToRecordIntoWhatIsNoRecordingFile) {
     cases.push_back({"/dev/full", "cannot open /dev/full: it is no regular file"});
 #endif
     cases.push_back({folder.string(), "cannot open " + folder.string() + ": "});
-    host::setEnvironment("TESSAL_RECORD_VENDOR", besideTests("vendor"));
+    host::setEnvironment(sim::variables::kRecordVendor, besideTests("vendor"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
-        host::setEnvironment("TESSAL_RECORD_FILE", c.target);
+        host::setEnvironment(sim::variables::kRecordFile, c.target);
         Outputs outputs = typicalOutputs(DataExport::kEquityCloseData);
         int status = 0;
         Output console;
@@ -391,8 +402,7 @@ TEST_F(RecordingTest, RefusesToRecordIntoWhatIsNoRecordingFile) {
         }
         releaseVendorLoads();
         EXPECT_EQ(status, kLoginFailed);
-        EXPECT_EQ(console.err.rfind("tessal recorder: cannot record: " + c.why, 0), 0u)
-            << console.err;
+        EXPECT_EQ(console.err.rfind(kCannotRecordLine + c.why, 0), 0u) << console.err;
         EXPECT_EQ(readFile(foreign.string()), "the host's own notes\n");
     }
 #if !defined(_WIN32)
@@ -415,8 +425,8 @@ TEST_F(RecordingTest, ReplaysOnlyARegularFile) {
 #endif
     for (const std::string& path : paths) {
         const Output console = captureOutput([&] { sim::replayRecording(path); });
-        EXPECT_EQ(console.err,
-                  "tessal simulator: cannot replay " + path + ": it is no regular file\n");
+        const char* why = fs::is_directory(path) ? "it is a folder" : "it is not a regular file";
+        EXPECT_EQ(console.err, kSimulatorLine + "cannot replay " + path + ": " + why + "\n");
     }
     sim::endReplay();
 #if !defined(_WIN32)
@@ -441,8 +451,8 @@ TEST_F(RecordingTest, AFailedWriteFailsTheCallAndTheCompleteCallsStillReplay) {
     rlimit limit = before;
     limit.rlim_cur = size + 20;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    host::setEnvironment("TESSAL_RECORD_VENDOR", besideTests("vendor"));
-    host::setEnvironment("TESSAL_RECORD_FILE", file_);
+    host::setEnvironment(sim::variables::kRecordVendor, besideTests("vendor"));
+    host::setEnvironment(sim::variables::kRecordFile, file_);
     Outputs outputs = typicalOutputs(DataExport::kEquityCloseData);
     int status = 0;
     Output console;
@@ -457,18 +467,110 @@ TEST_F(RecordingTest, AFailedWriteFailsTheCallAndTheCompleteCallsStillReplay) {
     setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, ignored);
     EXPECT_NE(status, 0);
-    EXPECT_EQ(console.err.rfind("tessal recorder: cannot record: cannot write " + file_ + ": ", 0),
-              0u)
+    EXPECT_EQ(console.err.rfind(kCannotRecordLine + "cannot write " + file_ + ": ", 0), 0u)
         << console.err;
     ASSERT_EQ(fs::file_size(file_), size + 20);
 
     Seen replayed = replay(ordinaryCall(DataExport::kEquityCloseData));
-    const std::string dropped = "tessal simulator: replaying " + file_ + ": line ";
+    const std::string dropped = kSimulatorLine + "replaying " + file_ + ": line ";
     ASSERT_EQ(replayed.console.err.rfind(dropped, 0), 0u) << replayed.console.err;
     replayed.console.err.erase(0, replayed.console.err.find('\n') + 1);
     expectSame(first, replayed);
 }
+
+// A recorder cut short by a file size limit (in a child process, as a host dying of it
+// would be), and another run appended to the same file: both complete runs replay, and
+// the reader the trace uses reads all their calls, leaving out the torn line with a note.
+TEST_F(RecordingTest, ARunCutShortLeavesTheRunsAroundItReadable) {
+    sim::state().scripted = false;
+    const auto run = [this](DataExport id) {
+        EXPECT_EQ(sim::recordInto(file_), "");
+        const Seen seen = onSimulator(ordinaryCall(id));
+        sim::endRecording();
+        return seen;
+    };
+    const auto lineCount = [this] {
+        const std::string file = readFile(file_);
+        return std::count(file.begin(), file.end(), '\n');
+    };
+    const Seen first = run(DataExport::kEquityCloseData);
+    ASSERT_EQ(first.statuses, std::vector<int>{0});
+    const auto firstLines = lineCount();
+    const auto size = fs::file_size(file_);
+
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = static_cast<rlim_t>(size) + 20;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        run(DataExport::kEquityCloseData);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_EQ(fs::file_size(file_), size + 20);
+    ASSERT_NE(readFile(file_).back(), '\n');
+
+    const Seen third = run(DataExport::kOptionData);
+    ASSERT_EQ(third.statuses, std::vector<int>{0});
+
+    const std::string note = "line " + std::to_string(firstLines + 1) +
+                             " is cut short and was left out, with the call it was writing";
+    std::ifstream in(file_, std::ios::binary);
+    std::string dropped;
+    const std::vector<recording::Line> lines = recording::readRecording(in, &dropped);
+    EXPECT_EQ(dropped, note);
+    EXPECT_EQ(static_cast<long>(lines.size()), lineCount() - 2);  // less the header, the torn
+
+    Seen replayed = replay([](Seen& seen) {
+        ordinaryCall(DataExport::kEquityCloseData)(seen);
+        ordinaryCall(DataExport::kOptionData)(seen);
+    });
+    const std::string said = kSimulatorLine + "replaying " + file_ + ": " + note + "\n";
+    ASSERT_EQ(replayed.console.err.rfind(said, 0), 0u) << replayed.console.err;
+    replayed.console.err.erase(0, said.size());
+    Seen recorded = first;
+    recorded.statuses.push_back(third.statuses[0]);
+    recorded.outputs.push_back(third.outputs[0]);
+    recorded.console.out += third.console.out;
+    recorded.console.err += third.console.err;
+    expectSame(recorded, replayed);
+}
 #endif
+
+// The adapter's connection handler asks for the error text of the event's code: a rule
+// firing an event on that call does not fire again from inside the handler, and however
+// many rules fire on one call, it reports a hundred of their events at most.
+TEST_F(RecordingTest, FaultEventsAreBoundedAndNeverFiredFromAnEventsHandler) {
+    sim::state().scripted = false;
+    const auto banners = [](const std::string& out) {
+        std::size_t count = 0;
+        for (std::size_t at = 0; (at = out.find("obtainCallback", at)) != std::string::npos; ++at)
+            ++count;
+        return count;
+    };
+    sim::useFaults(faultsFile("{\"call\": \"geterrstring\", \"event\": 10001009}\n"
+                              "{\"call\": \"csd\", \"event\": 10001011}\n"));
+    Seen seen = onSimulator(ordinaryCall(DataExport::kEquityCloseData));
+    EXPECT_EQ(seen.statuses, std::vector<int>{0});
+    EXPECT_EQ(banners(seen.console.out), 1u) << seen.console.out.substr(0, 2000);
+    EXPECT_EQ(seen.console.err, "");
+
+    std::string rules;
+    for (int i = 0; i < 150; ++i) rules += "{\"call\": \"csd\", \"event\": 10001012}\n";
+    sim::useFaults(faultsFile(rules));
+    seen = onSimulator(ordinaryCall(DataExport::kEquityCloseData));
+    EXPECT_EQ(seen.statuses, std::vector<int>{0});
+    EXPECT_EQ(banners(seen.console.out), 100u);
+    EXPECT_EQ(seen.console.err, kSimulatorLine +
+                                    "50 events of the faults file left out of one csd call (100 at "
+                                    "most)\n");
+    sim::useFaults(std::nullopt);
+}
 
 // The recording tap over the market, in the test's own process: what it wrote replays.
 TEST_F(RecordingTest, TheMarketRecordedInProcessReplaysAsRecorded) {
@@ -577,12 +679,13 @@ TEST_F(RecordingTest, TheHostFacingLibraryCarriesOutTheFaultsFileOfItsEnvironmen
          "fail in getting close price\n", ""},
         {R"({"call": "start", "every": 1, "status": 10000101})", kLoginFailed,
          "Login fail [10000101] ", ""},
-        {R"({"call": "csd", "stauts": 10000101})", kLoginFailed, "Login fail [10000207] " + bad,
-         "tessal simulator: " + bad},
+        {R"({"call": "csd", "stauts": 10000101})", kLoginFailed,
+         "Login fail [" + std::to_string(sim::statuses::kFaultsUnusable) + "] " + bad,
+         kSimulatorLine + bad},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rules);
-        host::setEnvironment("TESSAL_SIM_FAULTS", faultsFile(c.rules + "\n"));
+        host::setEnvironment(sim::variables::kFaults, faultsFile(c.rules + "\n"));
         Seen seen;
         {
             const Preloaded market(besideTests("market"));
@@ -596,7 +699,7 @@ TEST_F(RecordingTest, TheHostFacingLibraryCarriesOutTheFaultsFileOfItsEnvironmen
 
     // A rule counts calls across the adapter's unloads of the library (the failed query
     // unloads it): the first query fails, the second does not.
-    host::setEnvironment("TESSAL_SIM_FAULTS",
+    host::setEnvironment(sim::variables::kFaults,
                          faultsFile(R"({"call": "csd", "nth": 1, "status": 10000101})"));
     Seen seen;
     for (int call = 0; call < 2; ++call) {
@@ -604,7 +707,7 @@ TEST_F(RecordingTest, TheHostFacingLibraryCarriesOutTheFaultsFileOfItsEnvironmen
         captureOutput([&] { ordinaryCall(DataExport::kEquityCloseData)(seen); });
     }
     EXPECT_EQ(seen.statuses, (std::vector<int>{kClosePriceFailed, 0}));
-    host::setEnvironment("TESSAL_SIM_FAULTS", "");
+    host::setEnvironment(sim::variables::kFaults, "");
 }
 
 // Through the host-facing library, a faults file acts on a replay too (which keeps the
@@ -614,16 +717,16 @@ TEST_F(RecordingTest, TheHostFacingLibraryCarriesOutAFaultsFileOnAReplay) {
     ASSERT_EQ(sim::recordInto(file_), "");
     onSimulator(ordinaryCall(DataExport::kEquityCloseData));
     sim::endRecording();
-    host::setEnvironment("TESSAL_SIM_REPLAY", file_);
-    host::setEnvironment("TESSAL_SIM_FAULTS",
+    host::setEnvironment(sim::variables::kReplay, file_);
+    host::setEnvironment(sim::variables::kFaults,
                          faultsFile(R"({"call": "csd", "nth": 2, "answer": "empty"})"));
     Seen seen;
     for (int call = 0; call < 2; ++call) {
         const Preloaded market(besideTests("market"));
         captureOutput([&] { ordinaryCall(DataExport::kEquityCloseData)(seen); });
     }
-    host::setEnvironment("TESSAL_SIM_REPLAY", "");
-    host::setEnvironment("TESSAL_SIM_FAULTS", "");
+    host::setEnvironment(sim::variables::kReplay, "");
+    host::setEnvironment(sim::variables::kFaults, "");
     EXPECT_EQ(seen.statuses, (std::vector<int>{0, kClosePriceFailed}));
 }
 
@@ -640,15 +743,14 @@ TEST_F(RecordingTest, AnotherCallFailsWithALineNamingTheQuery) {
     });
     EXPECT_EQ(status, kClosePriceFailed);
     EXPECT_EQ(replayed.console.err,
-              "tessal simulator: the recording " + file_ +
-                  " has no answer to csd(\"600001.SH\", \"CLOSE\", \"2024-03-01\", "
-                  "\"2024-03-15\", \"" +
+              kSimulatorLine + "the recording " + file_ + sim::messages::kNoAnswer +
+                  "csd(\"600001.SH\", \"CLOSE\", \"2024-03-01\", \"2024-03-15\", \"" +
                   queries::kCloseOptions + "\")\n");
 }
 
 TEST_F(RecordingTest, WithoutAVendorToRecordTheLoginFailsSayingWhy) {
-    host::setEnvironment("TESSAL_RECORD_VENDOR", "");
-    host::setEnvironment("TESSAL_RECORD_FILE", file_);
+    host::setEnvironment(sim::variables::kRecordVendor, "");
+    host::setEnvironment(sim::variables::kRecordFile, file_);
     Outputs outputs = typicalOutputs(DataExport::kEquityCloseData);
     int status = 0;
     Output console;
@@ -660,11 +762,14 @@ TEST_F(RecordingTest, WithoutAVendorToRecordTheLoginFailsSayingWhy) {
         });
     }
     EXPECT_EQ(status, kLoginFailed);
-    const std::string why = "TESSAL_RECORD_VENDOR does not name the vendor library to record";
-    EXPECT_NE(console.out.find("Login fail [10000401] " + why), std::string::npos) << console.out;
+    const std::string why =
+        std::string(sim::variables::kRecordVendor) + " does not name the vendor library to record";
+    EXPECT_NE(console.out.find("Login fail [" + std::to_string(sim::statuses::kCannotRecord) +
+                               "] " + why),
+              std::string::npos)
+        << console.out;
     // One line, then the adapter's retries in other directories.
-    EXPECT_EQ(console.err.rfind("tessal recorder: cannot record: " + why + "\nError", 0), 0u)
-        << console.err;
+    EXPECT_EQ(console.err.rfind(kCannotRecordLine + why + "\nError", 0), 0u) << console.err;
     EXPECT_FALSE(fs::exists(file_));
 }
 
