@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "sim/names.h"
 #include "tessal/TessalDataAPI.h"
 
 namespace {
@@ -273,13 +274,13 @@ TEST(ToolBonds, UniverseHoldsListedBondsWithTermsAndCoupons) {
 }
 
 TEST(ToolBonds, MarketSizeComesFromTheEnvironment) {
-    const Csv bonds =
-        csvOf(tessal({"--format", "csv", "bonds", "--date", kTradeDate}, "TESSAL_SIM_BONDS=40"));
+    const Csv bonds = csvOf(tessal({"--format", "csv", "bonds", "--date", kTradeDate},
+                                   std::string(sim::variables::kBonds) + "=40"));
     EXPECT_GE(bonds.rows.size(), 30u);
     EXPECT_LE(bonds.rows.size(), 40u);
     const Csv chain =
         csvOf(tessal({"--format", "csv", "options", "510050.SH", "--date", kTradeDate},
-                     "TESSAL_SIM_OPTIONS=400"));
+                     std::string(sim::variables::kOptions) + "=400"));
     EXPECT_EQ(chain.rows.size(), 400u);
 }
 
@@ -305,9 +306,12 @@ TEST(ToolBonds, MarketSizeOutOfItsRangeIsRefused) {
         SCOPED_TRACE(c.setting);
         const ToolRun run = tessal({"--verbose", "bonds", "--date", kTradeDate}, c.setting);
         EXPECT_NE(run.exitCode, 0);
-        EXPECT_NE(run.err.find(std::string("tessal simulator: ") + c.why + "\n"), std::string::npos)
+        EXPECT_NE(run.err.find(sim::messages::kSimulator + std::string(c.why) + "\n"),
+                  std::string::npos)
             << run.err;
-        EXPECT_NE(run.err.find(std::string("Login fail [10000206] ") + c.why), std::string::npos)
+        EXPECT_NE(run.err.find("Login fail [" + std::to_string(sim::statuses::kMarketBadSetting) +
+                               "] " + c.why),
+                  std::string::npos)
             << run.err;
     }
 }
@@ -397,7 +401,7 @@ TEST(ToolConsole, AdapterMessagesGoToStandardErrorOnlyWhenVerbose) {
     EXPECT_EQ(quiet.err, "");
     // The simulated market hands the adapter a log line only when asked to.
     EXPECT_EQ(verbose.err.find("[sim]"), std::string::npos) << verbose.err;
-    const ToolRun simulatorLog = tessal(verboseQuery, "TESSAL_SIM_LOG=1");
+    const ToolRun simulatorLog = tessal(verboseQuery, std::string(sim::variables::kLog) + "=1");
     EXPECT_NE(simulatorLog.err.find("[sim] login accepted"), std::string::npos) << simulatorLog.err;
     // The login line, "登录成功", turned from GBK into UTF-8.
     EXPECT_NE(verbose.err.find("\xE7\x99\xBB\xE5\xBD\x95\xE6\x88\x90\xE5\x8A\x9F"),
@@ -500,12 +504,27 @@ TEST(ToolFailures, EndWithOneLineAndTheirExitCode) {
          2,
          "is no recording of vendor calls (line 1: ",
          1},
-        {"trace of a missing file", {"trace", "/no/such/day.jsonl"}, 2, "no such file", 1},
+        {"trace of a missing file",
+         {"trace", "/no/such/day.jsonl"},
+         2,
+         "cannot trace /no/such/day.jsonl: it does not exist",
+         1},
+        // Refused as what it is, before a read that would fail or never end.
+        {"trace of a folder", {"trace", "/"}, 2, "cannot trace /: it is a folder", 1},
+        {"trace of a device",
+         {"trace", "/dev/zero"},
+         2,
+         "cannot trace /dev/zero: it is not a regular file",
+         1},
         {"option without value", {"closes", "600000.SH", "--from"}, 2, "--from needs a value"},
         {"recording to replay missing",
          {"--replay", "/no/such/recording.jsonl", "cwd"},
          3,
-         "cannot replay /no/such/recording.jsonl: no such file"},
+         "cannot replay /no/such/recording.jsonl: it does not exist"},
+        {"recording to replay a folder",
+         {"--replay", "/", "cwd"},
+         3,
+         "cannot replay /: it is a folder"},
         {"replay with a vendor library",
          {"--replay", "day.jsonl", "--vendor", TESSAL_INCOMPLETE_VENDOR, "cwd"},
          2,
@@ -620,7 +639,8 @@ TEST(ToolRecording, EveryCommandPrintsTheSameBytesReplayedAsRecorded) {
         // Another market size during the replay: the answers come from the recording.
         std::vector<std::string> replay{"--verbose", "--replay", file.string()};
         replay.insert(replay.end(), commands[i].begin(), commands[i].end());
-        const ToolRun replayed = tessal(replay, "TESSAL_SIM_BONDS=3 TESSAL_SIM_OPTIONS=4");
+        const ToolRun replayed = tessal(
+            replay, std::string(sim::variables::kBonds) + "=3 " + sim::variables::kOptions + "=4");
         EXPECT_EQ(replayed.exitCode, recorded.exitCode);
         EXPECT_EQ(replayed.out, recorded.out);
         EXPECT_EQ(replayed.err, recorded.err);

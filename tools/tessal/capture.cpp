@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/host.h"
+#include "sim/names.h"
 
 namespace tessal::tool {
 namespace {
@@ -16,7 +17,8 @@ void sortErrorLines(const std::string& errors, Captured& captured) {
     for (std::size_t start = 0; start < errors.size();) {
         const std::size_t end = std::min(errors.find('\n', start), errors.size() - 1) + 1;
         const std::string line = errors.substr(start, end - start);
-        (line.rfind("tessal ", 0) == 0 ? captured.vendorLines : captured.messages) += line;
+        (line.rfind(sim::messages::kLinePrefix, 0) == 0 ? captured.vendorLines
+                                                        : captured.messages) += line;
         start = end;
     }
 }

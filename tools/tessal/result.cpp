@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/names.h"
 #include "tools/tessal/system.h"
 
 namespace tessal::tool {
@@ -53,7 +54,7 @@ ExitStatus showResult(const ParsedCommand& command, const Captured& captured) {
         // A replay without the call's answer has said so in its own line; the failure that
         // follows from it would only mislead.
         if (invocation.text(kReplayOption) &&
-            captured.vendorLines.find(" has no answer to ") != std::string::npos)
+            captured.vendorLines.find(sim::messages::kNoAnswer) != std::string::npos)
             return ExitStatus::kFailureStatus;
         std::string line = "tessal: " + invocation.command + ": " + statusSentence(outcome.status) +
                            " (status " + std::to_string(outcome.status) + ")";

@@ -98,9 +98,14 @@ std::vector<Cell> rowOf(std::size_t number, const Event& event) {
 
 std::optional<Report> traceRecording(const std::string& path, std::string& error,
                                      std::string& dropped) {
+    // A folder or a FIFO is refused as what it is; a FIFO would also block the reader.
+    if (const std::string why = recording::whyNotARegularFile(path); !why.empty()) {
+        error = "cannot trace " + path + ": " + why;
+        return std::nullopt;
+    }
     std::ifstream in(path, std::ios::binary);
-    if (!fileExists(path) || !in) {
-        error = "cannot trace " + path + ": no such file";
+    if (!in) {
+        error = "cannot trace " + path + ": it cannot be opened";
         return std::nullopt;
     }
     std::vector<recording::Line> lines;

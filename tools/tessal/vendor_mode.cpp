@@ -3,6 +3,8 @@
 #include <filesystem>
 
 #include "platform/host.h"
+#include "sim/names.h"
+#include "sim/recording.h"
 #include "tools/tessal/adapter.h"
 #include "tools/tessal/system.h"
 
@@ -69,20 +71,20 @@ bool preload(const std::string& library, const char* what, std::string& error) {
 
 bool prepareVendor(const VendorMode& mode, std::string& error, std::string& note) {
     if (mode.replay) {
-        if (!fileExists(*mode.replay)) {
-            error = "cannot replay " + *mode.replay + ": no such file";
+        if (const std::string why = recording::whyNotARegularFile(*mode.replay); !why.empty()) {
+            error = "cannot replay " + *mode.replay + ": " + why;
             return false;
         }
         // Read by the simulator when the adapter first calls it.
-        host::setEnvironment("TESSAL_SIM_REPLAY", absolutePath(*mode.replay));
+        host::setEnvironment(sim::variables::kReplay, absolutePath(*mode.replay));
         return preload(simulatorPath(), "simulator", error);
     }
     if (mode.record) {
         std::string vendor;
         if (!vendorToRecord(mode.vendor, vendor, error, note)) return false;
         // Full paths: a login retry may change the working directory before they are used.
-        host::setEnvironment("TESSAL_RECORD_VENDOR", vendor);
-        host::setEnvironment("TESSAL_RECORD_FILE", absolutePath(*mode.record));
+        host::setEnvironment(sim::variables::kRecordVendor, vendor);
+        host::setEnvironment(sim::variables::kRecordFile, absolutePath(*mode.record));
         return preload(marketPath(), "recording library", error);
     }
     if (mode.vendor) return preload(*mode.vendor, "vendor library", error);
