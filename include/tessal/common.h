@@ -1,13 +1,22 @@
 #pragma once
 
-// What TessalDataAPI.h and tessal/portable.hpp share: the version and the status codes.
+// What TessalDataAPI.h and tessal/portable.hpp share: the version, the status codes, the
+// catch-all line and the bond universe's preset value.
 
 // The version of these headers and of the libraries built with them.
 #define TESSAL_VERSION_MAJOR 1
 #define TESSAL_VERSION_MINOR 0
 #define TESSAL_VERSION_PATCH 0
 
+// The line an export writes when an exception ends it (its catch-all, status
+// kUnexpectedError), without a line break: TESSAL_CATCH_ALL_LINE("test_cwd") is
+// "error in choiceApi_dll/test_cwd!".
+#define TESSAL_CATCH_ALL_LINE(exportName) "error in choiceApi_dll/" exportName "!"
+
 namespace tessal {
+
+// What the bond-universe exports hand back in presetValue, on every exit.
+constexpr double kPresetValue = 2.5;
 
 // Status codes returned by the exports.
 enum Status : int {

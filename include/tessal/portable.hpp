@@ -16,6 +16,12 @@
 // export's catch-all does: the containers hold what was copied back by then (dividendYield
 // is 0.0, presetValue 2.5).
 //
+// The first call asks the library for its interface version (tessal_interface_version()).
+// A library of another version than this header's (TESSAL_C_INTERFACE_VERSION) is never
+// called: each call then writes "tessal/portable.hpp refused <export name>: the C interface
+// library has interface version <N>, this header needs <M>" and a line feed to standard
+// output and returns TESSAL_INTERFACE_REFUSED (test_cwd empties the directory instead).
+//
 // C++14; no compiler extensions. Link the C library (CMake: TessalDataAPI::Portable).
 
 #include <cstddef>
@@ -161,9 +167,20 @@ private:
     std::vector<tessal_text> items;
 };
 
-inline int catchAll(const char* exportName) {
-    std::printf("error in choiceApi_dll/%s!", exportName);
+inline int catchAll(const char* catchAllLine) {
+    std::printf("%s", catchAllLine);
     return kUnexpectedError;
+}
+
+// Whether the library has this header's interface, asked once; when it has not, the call
+// named `exportName` is refused with its line.
+inline bool refused(const char* exportName) {
+    static const int version = ::tessal_interface_version();
+    if (version == TESSAL_C_INTERFACE_VERSION) return false;
+    std::printf("tessal/portable.hpp refused %s: the C interface library has interface version "
+                "%d, this header needs %d\n",
+                exportName, version, TESSAL_C_INTERFACE_VERSION);
+    return true;
 }
 
 }  // namespace detail
@@ -175,6 +192,7 @@ inline int get_OptionData_FromChoice(std::string account, std::string password,
                                      std::string underlying, std::string reserved,
                                      std::vector<double>& underlyingData,
                                      std::vector<std::vector<double>>& optionRows) {
+    if (detail::refused("get_OptionData_FromChoice")) return TESSAL_INTERFACE_REFUSED;
     try {
         detail::Numbers data(underlyingData);
         detail::NumberRows rows(optionRows);
@@ -186,7 +204,7 @@ inline int get_OptionData_FromChoice(std::string account, std::string password,
         rows.copyBack();
         return status;
     } catch (const std::bad_alloc&) {
-        return detail::catchAll("get_OptionData_FromChoice");
+        return detail::catchAll(TESSAL_CATCH_ALL_LINE("get_OptionData_FromChoice"));
     }
 }
 
@@ -195,6 +213,7 @@ inline int get_OptionData_FromChoice_Path(std::string account, std::string passw
                                           std::string tradeDate, std::string underlying,
                                           std::string reserved, std::vector<double>& underlyingData,
                                           std::vector<std::vector<double>>& optionRows) {
+    if (detail::refused("get_OptionData_FromChoice_Path")) return TESSAL_INTERFACE_REFUSED;
     try {
         detail::Numbers data(underlyingData);
         detail::NumberRows rows(optionRows);
@@ -207,7 +226,7 @@ inline int get_OptionData_FromChoice_Path(std::string account, std::string passw
         rows.copyBack();
         return status;
     } catch (const std::bad_alloc&) {
-        return detail::catchAll("get_OptionData_FromChoice_Path");
+        return detail::catchAll(TESSAL_CATCH_ALL_LINE("get_OptionData_FromChoice_Path"));
     }
 }
 
@@ -218,6 +237,7 @@ inline int get_ConvertibleBondData_FromChoice(std::string account, std::string p
                                               double& presetValue,
                                               std::vector<std::vector<double>>& bondTerms,
                                               std::vector<std::vector<std::string>>& bondInfo) {
+    if (detail::refused("get_ConvertibleBondData_FromChoice")) return TESSAL_INTERFACE_REFUSED;
     try {
         detail::NumberRows terms(bondTerms);
         detail::TextRows info(bondInfo);
@@ -229,8 +249,8 @@ inline int get_ConvertibleBondData_FromChoice(std::string account, std::string p
         info.copyBack();
         return status;
     } catch (const std::bad_alloc&) {
-        presetValue = 2.5;
-        return detail::catchAll("get_ConvertibleBondData_FromChoice");
+        presetValue = kPresetValue;
+        return detail::catchAll(TESSAL_CATCH_ALL_LINE("get_ConvertibleBondData_FromChoice"));
     }
 }
 
@@ -238,6 +258,7 @@ inline int get_ConvertibleBondData_FromChoice_Path(
     std::string account, std::string password, std::string serverListDir, std::string valuationDate,
     std::string reserved, double& presetValue, std::vector<std::vector<double>>& bondTerms,
     std::vector<std::vector<std::string>>& bondInfo) {
+    if (detail::refused("get_ConvertibleBondData_FromChoice_Path")) return TESSAL_INTERFACE_REFUSED;
     try {
         detail::NumberRows terms(bondTerms);
         detail::TextRows info(bondInfo);
@@ -249,8 +270,8 @@ inline int get_ConvertibleBondData_FromChoice_Path(
         info.copyBack();
         return status;
     } catch (const std::bad_alloc&) {
-        presetValue = 2.5;
-        return detail::catchAll("get_ConvertibleBondData_FromChoice_Path");
+        presetValue = kPresetValue;
+        return detail::catchAll(TESSAL_CATCH_ALL_LINE("get_ConvertibleBondData_FromChoice_Path"));
     }
 }
 
@@ -260,6 +281,7 @@ inline int update_EachConvertibleBond_FromChoice(std::string account, std::strin
                                                  std::string valuationDate, std::string stockCode,
                                                  std::vector<std::vector<double>>& priceRows,
                                                  double& dividendYield) {
+    if (detail::refused("update_EachConvertibleBond_FromChoice")) return TESSAL_INTERFACE_REFUSED;
     try {
         detail::NumberRows rows(priceRows);
         const int status = ::tessal_update_EachConvertibleBond_FromChoice(
@@ -269,13 +291,15 @@ inline int update_EachConvertibleBond_FromChoice(std::string account, std::strin
         return status;
     } catch (const std::bad_alloc&) {
         dividendYield = 0.0;
-        return detail::catchAll("update_EachConvertibleBond_FromChoice");
+        return detail::catchAll(TESSAL_CATCH_ALL_LINE("update_EachConvertibleBond_FromChoice"));
     }
 }
 
 inline int update_EachConvertibleBond_FromChoice_Path(
     std::string account, std::string password, std::string serverListDir, std::string valuationDate,
     std::string stockCode, std::vector<std::vector<double>>& priceRows, double& dividendYield) {
+    if (detail::refused("update_EachConvertibleBond_FromChoice_Path"))
+        return TESSAL_INTERFACE_REFUSED;
     try {
         detail::NumberRows rows(priceRows);
         const int status = ::tessal_update_EachConvertibleBond_FromChoice_Path(
@@ -286,7 +310,8 @@ inline int update_EachConvertibleBond_FromChoice_Path(
         return status;
     } catch (const std::bad_alloc&) {
         dividendYield = 0.0;
-        return detail::catchAll("update_EachConvertibleBond_FromChoice_Path");
+        return detail::catchAll(
+            TESSAL_CATCH_ALL_LINE("update_EachConvertibleBond_FromChoice_Path"));
     }
 }
 
@@ -296,6 +321,7 @@ inline int get_EquityCloseData_FromChoice(std::string account, std::string passw
                                           std::string startDate, std::string endDate,
                                           std::string codes, std::vector<Date>& dates,
                                           std::vector<double>& closes) {
+    if (detail::refused("get_EquityCloseData_FromChoice")) return TESSAL_INTERFACE_REFUSED;
     try {
         detail::DateList days(dates);
         detail::Numbers values(closes);
@@ -307,7 +333,7 @@ inline int get_EquityCloseData_FromChoice(std::string account, std::string passw
         values.copyBack();
         return status;
     } catch (const std::bad_alloc&) {
-        return detail::catchAll("get_EquityCloseData_FromChoice");
+        return detail::catchAll(TESSAL_CATCH_ALL_LINE("get_EquityCloseData_FromChoice"));
     }
 }
 
@@ -316,6 +342,7 @@ inline int get_SpecificEquityCloseData_FromChoice(std::string account, std::stri
                                                   std::string codes,
                                                   const std::vector<Date>& requestedDates,
                                                   std::vector<double>& closes) {
+    if (detail::refused("get_SpecificEquityCloseData_FromChoice")) return TESSAL_INTERFACE_REFUSED;
     try {
         detail::Numbers values(closes);
         const int status = ::tessal_get_SpecificEquityCloseData_FromChoice(
@@ -326,7 +353,7 @@ inline int get_SpecificEquityCloseData_FromChoice(std::string account, std::stri
         values.copyBack();
         return status;
     } catch (const std::bad_alloc&) {
-        return detail::catchAll("get_SpecificEquityCloseData_FromChoice");
+        return detail::catchAll(TESSAL_CATCH_ALL_LINE("get_SpecificEquityCloseData_FromChoice"));
     }
 }
 
@@ -334,18 +361,24 @@ inline int get_SpecificEquityCloseData_FromChoice(std::string account, std::stri
 
 inline int get_FXData_FromChoice(std::string a, std::string b, std::string c, std::string d,
                                  std::string e) {
+    if (detail::refused("get_FXData_FromChoice")) return TESSAL_INTERFACE_REFUSED;
     return ::tessal_get_FXData_FromChoice(a.data(), a.size(), b.data(), b.size(), c.data(),
                                           c.size(), d.data(), d.size(), e.data(), e.size());
 }
 
 inline int get_FXData_FromChoice_Path(std::string a, std::string b, std::string c, std::string d,
                                       std::string e, std::string f) {
+    if (detail::refused("get_FXData_FromChoice_Path")) return TESSAL_INTERFACE_REFUSED;
     return ::tessal_get_FXData_FromChoice_Path(a.data(), a.size(), b.data(), b.size(), c.data(),
                                                c.size(), d.data(), d.size(), e.data(), e.size(),
                                                f.data(), f.size());
 }
 
 inline std::string& test_cwd(std::string& directory) {
+    if (detail::refused("test_cwd")) {
+        directory.clear();
+        return directory;
+    }
     tessal_string path = {nullptr, 0, nullptr};
     ::tessal_test_cwd(&path);
     try {

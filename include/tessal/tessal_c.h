@@ -20,14 +20,28 @@
  * never written or freed. Memory that a previous call allocated (`storage` set) is freed by
  * the library when it replaces it. Free the last result with the structure's
  * tessal_free_* function, which also empties the structure; it does nothing for a
- * structure the library never filled. Texts the library returns end in an extra NUL that
- * `size` does not count.
+ * structure the library never filled (`storage` NULL), which stays as it is. Texts the
+ * library returns end in an extra NUL that `size` does not count.
+ *
+ * NULL outputs. A function given a NULL pointer for an output (a structure, presetValue,
+ * dividendYield) calls nothing, writes "tessal_<export name> refused: the output <parameter
+ * name> is NULL" and a line feed to standard output, and returns TESSAL_INTERFACE_REFUSED; the
+ * other outputs are left as they were passed in. tessal_test_cwd(NULL) writes the same line
+ * (the output is `directory`) and returns NULL.
  *
  * Failures of the interface itself: when memory for a copy runs out, the function writes
  * the export's catch-all line ("error in choiceApi_dll/<export name>!") and returns
  * TESSAL_UNEXPECTED_ERROR as the export's catch-all does; its output structures are then
  * left as they were passed in (dividendYield is 0.0 and presetValue 2.5 as after the
  * export's own catch-all), and nothing stays allocated.
+ *
+ * Threads, cancellation, fork, unloading. Calls from several threads are served one at a
+ * time. A thread cancelled inside a call (pthread_cancel) ends as cancellation ends it,
+ * as inside the export: the library's locks and the vendor's records are released on the
+ * way, and the next call, from any thread, is served. After fork() while another thread is
+ * inside a call, the child's own calls are served. The library keeps itself loaded from
+ * the moment it is loaded to the end of the process: an unload (dlclose, FreeLibrary) while
+ * another thread is inside a call, or afterwards, leaves it in place.
  *
  * Valid C99 and C++. Functions are cdecl with undecorated names in both bitnesses.
  */
@@ -62,6 +76,8 @@ enum tessal_status {
     TESSAL_VENDOR_ENTRY_POINT_MISSING = -2,
     TESSAL_LOGIN_FAILED = -3,
     TESSAL_UNEXPECTED_ERROR = -888,
+    TESSAL_INTERFACE_REFUSED =
+        -889, /* the C interface or portable.hpp refused the call, calling nothing */
     TESSAL_NOT_PROVIDED = -999,
     TESSAL_CLOSE_PRICE_FAILED = -1001,
     TESSAL_UNDERLYING_CLOSE_FAILED = -1003,
