@@ -80,33 +80,22 @@ public:
 // Each copies the library's result into the host's container only where it differs from
 // what the container showed, in place: rows and texts that exist already keep their memory,
 // so a call whose results have the shapes of the last one allocates nothing here.
-class Numbers : public Output<tessal_numbers> {
+template <class Out, class Value>
+class Values : public Output<Out> {
 public:
-    explicit Numbers(std::vector<double>& container) : host(container) {
-        out.values = host.empty() ? nullptr : &host[0];
-        out.count = viewCount = host.size();
+    explicit Values(std::vector<Value>& container) : host(container) {
+        this->out.values = host.empty() ? nullptr : &host[0];
+        this->out.count = this->viewCount = host.size();
     }
     void copyBack() {
-        if (replaced()) host.assign(out.values, out.values + out.count);
+        if (this->replaced()) host.assign(this->out.values, this->out.values + this->out.count);
     }
 
 private:
-    std::vector<double>& host;
+    std::vector<Value>& host;
 };
-
-class DateList : public Output<tessal_dates> {
-public:
-    explicit DateList(std::vector<Date>& container) : host(container) {
-        out.values = host.empty() ? nullptr : &host[0];
-        out.count = viewCount = host.size();
-    }
-    void copyBack() {
-        if (replaced()) host.assign(out.values, out.values + out.count);
-    }
-
-private:
-    std::vector<Date>& host;
-};
+typedef Values<tessal_numbers, double> Numbers;
+typedef Values<tessal_dates, Date> DateList;
 
 class NumberRows : public Output<tessal_number_rows> {
 public:
@@ -167,11 +156,6 @@ private:
     std::vector<tessal_text> items;
 };
 
-inline int catchAll(const char* catchAllLine) {
-    std::printf("%s", catchAllLine);
-    return kUnexpectedError;
-}
-
 // Whether the library has this header's interface, asked once; when it has not, the call
 // named `exportName` is refused with its line.
 inline bool refused(const char* exportName) {
@@ -183,6 +167,27 @@ inline bool refused(const char* exportName) {
     return true;
 }
 
+struct Nothing {
+    void operator()() const {}
+};
+
+// The frame of each function of the face: refuses a library of another interface version,
+// then runs `body`, which lays the host's containers out as output structures, calls the C
+// function and copies the results back. When the host runs out of memory for the copies,
+// `onCatchAll` runs and the export's catch-all line is written, as the export's catch-all
+// writes it.
+template <class Body, class OnCatchAll = Nothing>
+int call(const char* exportName, Body body, OnCatchAll onCatchAll = OnCatchAll()) {
+    if (refused(exportName)) return TESSAL_INTERFACE_REFUSED;
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        onCatchAll();
+        std::printf(TESSAL_CATCH_ALL_LINE("%s"), exportName);
+        return kUnexpectedError;
+    }
+}
+
 }  // namespace detail
 
 // ---- Option chain (TessalDataAPI.h: get_OptionData_FromChoice and its _Path variant) ----
@@ -192,8 +197,7 @@ inline int get_OptionData_FromChoice(std::string account, std::string password,
                                      std::string underlying, std::string reserved,
                                      std::vector<double>& underlyingData,
                                      std::vector<std::vector<double>>& optionRows) {
-    if (detail::refused("get_OptionData_FromChoice")) return TESSAL_INTERFACE_REFUSED;
-    try {
+    return detail::call("get_OptionData_FromChoice", [&] {
         detail::Numbers data(underlyingData);
         detail::NumberRows rows(optionRows);
         const int status = ::tessal_get_OptionData_FromChoice(
@@ -203,9 +207,7 @@ inline int get_OptionData_FromChoice(std::string account, std::string password,
         data.copyBack();
         rows.copyBack();
         return status;
-    } catch (const std::bad_alloc&) {
-        return detail::catchAll(TESSAL_CATCH_ALL_LINE("get_OptionData_FromChoice"));
-    }
+    });
 }
 
 inline int get_OptionData_FromChoice_Path(std::string account, std::string password,
@@ -213,8 +215,7 @@ inline int get_OptionData_FromChoice_Path(std::string account, std::string passw
                                           std::string tradeDate, std::string underlying,
                                           std::string reserved, std::vector<double>& underlyingData,
                                           std::vector<std::vector<double>>& optionRows) {
-    if (detail::refused("get_OptionData_FromChoice_Path")) return TESSAL_INTERFACE_REFUSED;
-    try {
+    return detail::call("get_OptionData_FromChoice_Path", [&] {
         detail::Numbers data(underlyingData);
         detail::NumberRows rows(optionRows);
         const int status = ::tessal_get_OptionData_FromChoice_Path(
@@ -225,9 +226,7 @@ inline int get_OptionData_FromChoice_Path(std::string account, std::string passw
         data.copyBack();
         rows.copyBack();
         return status;
-    } catch (const std::bad_alloc&) {
-        return detail::catchAll(TESSAL_CATCH_ALL_LINE("get_OptionData_FromChoice_Path"));
-    }
+    });
 }
 
 // ---- Convertible-bond universe ----------------------------------------------------------
@@ -237,42 +236,41 @@ inline int get_ConvertibleBondData_FromChoice(std::string account, std::string p
                                               double& presetValue,
                                               std::vector<std::vector<double>>& bondTerms,
                                               std::vector<std::vector<std::string>>& bondInfo) {
-    if (detail::refused("get_ConvertibleBondData_FromChoice")) return TESSAL_INTERFACE_REFUSED;
-    try {
-        detail::NumberRows terms(bondTerms);
-        detail::TextRows info(bondInfo);
-        const int status = ::tessal_get_ConvertibleBondData_FromChoice(
-            account.data(), account.size(), password.data(), password.size(), valuationDate.data(),
-            valuationDate.size(), reserved.data(), reserved.size(), &presetValue, &terms.out,
-            &info.out);
-        terms.copyBack();
-        info.copyBack();
-        return status;
-    } catch (const std::bad_alloc&) {
-        presetValue = kPresetValue;
-        return detail::catchAll(TESSAL_CATCH_ALL_LINE("get_ConvertibleBondData_FromChoice"));
-    }
+    return detail::call(
+        "get_ConvertibleBondData_FromChoice",
+        [&] {
+            detail::NumberRows terms(bondTerms);
+            detail::TextRows info(bondInfo);
+            const int status = ::tessal_get_ConvertibleBondData_FromChoice(
+                account.data(), account.size(), password.data(), password.size(),
+                valuationDate.data(), valuationDate.size(), reserved.data(), reserved.size(),
+                &presetValue, &terms.out, &info.out);
+            terms.copyBack();
+            info.copyBack();
+            return status;
+        },
+        [&] { presetValue = kPresetValue; });
 }
 
 inline int get_ConvertibleBondData_FromChoice_Path(
     std::string account, std::string password, std::string serverListDir, std::string valuationDate,
     std::string reserved, double& presetValue, std::vector<std::vector<double>>& bondTerms,
     std::vector<std::vector<std::string>>& bondInfo) {
-    if (detail::refused("get_ConvertibleBondData_FromChoice_Path")) return TESSAL_INTERFACE_REFUSED;
-    try {
-        detail::NumberRows terms(bondTerms);
-        detail::TextRows info(bondInfo);
-        const int status = ::tessal_get_ConvertibleBondData_FromChoice_Path(
-            account.data(), account.size(), password.data(), password.size(), serverListDir.data(),
-            serverListDir.size(), valuationDate.data(), valuationDate.size(), reserved.data(),
-            reserved.size(), &presetValue, &terms.out, &info.out);
-        terms.copyBack();
-        info.copyBack();
-        return status;
-    } catch (const std::bad_alloc&) {
-        presetValue = kPresetValue;
-        return detail::catchAll(TESSAL_CATCH_ALL_LINE("get_ConvertibleBondData_FromChoice_Path"));
-    }
+    return detail::call(
+        "get_ConvertibleBondData_FromChoice_Path",
+        [&] {
+            detail::NumberRows terms(bondTerms);
+            detail::TextRows info(bondInfo);
+            const int status = ::tessal_get_ConvertibleBondData_FromChoice_Path(
+                account.data(), account.size(), password.data(), password.size(),
+                serverListDir.data(), serverListDir.size(), valuationDate.data(),
+                valuationDate.size(), reserved.data(), reserved.size(), &presetValue, &terms.out,
+                &info.out);
+            terms.copyBack();
+            info.copyBack();
+            return status;
+        },
+        [&] { presetValue = kPresetValue; });
 }
 
 // ---- A convertible bond's underlying stock ----------------------------------------------
@@ -281,38 +279,36 @@ inline int update_EachConvertibleBond_FromChoice(std::string account, std::strin
                                                  std::string valuationDate, std::string stockCode,
                                                  std::vector<std::vector<double>>& priceRows,
                                                  double& dividendYield) {
-    if (detail::refused("update_EachConvertibleBond_FromChoice")) return TESSAL_INTERFACE_REFUSED;
-    try {
-        detail::NumberRows rows(priceRows);
-        const int status = ::tessal_update_EachConvertibleBond_FromChoice(
-            account.data(), account.size(), password.data(), password.size(), valuationDate.data(),
-            valuationDate.size(), stockCode.data(), stockCode.size(), &rows.out, &dividendYield);
-        rows.copyBack();
-        return status;
-    } catch (const std::bad_alloc&) {
-        dividendYield = 0.0;
-        return detail::catchAll(TESSAL_CATCH_ALL_LINE("update_EachConvertibleBond_FromChoice"));
-    }
+    return detail::call(
+        "update_EachConvertibleBond_FromChoice",
+        [&] {
+            detail::NumberRows rows(priceRows);
+            const int status = ::tessal_update_EachConvertibleBond_FromChoice(
+                account.data(), account.size(), password.data(), password.size(),
+                valuationDate.data(), valuationDate.size(), stockCode.data(), stockCode.size(),
+                &rows.out, &dividendYield);
+            rows.copyBack();
+            return status;
+        },
+        [&] { dividendYield = 0.0; });
 }
 
 inline int update_EachConvertibleBond_FromChoice_Path(
     std::string account, std::string password, std::string serverListDir, std::string valuationDate,
     std::string stockCode, std::vector<std::vector<double>>& priceRows, double& dividendYield) {
-    if (detail::refused("update_EachConvertibleBond_FromChoice_Path"))
-        return TESSAL_INTERFACE_REFUSED;
-    try {
-        detail::NumberRows rows(priceRows);
-        const int status = ::tessal_update_EachConvertibleBond_FromChoice_Path(
-            account.data(), account.size(), password.data(), password.size(), serverListDir.data(),
-            serverListDir.size(), valuationDate.data(), valuationDate.size(), stockCode.data(),
-            stockCode.size(), &rows.out, &dividendYield);
-        rows.copyBack();
-        return status;
-    } catch (const std::bad_alloc&) {
-        dividendYield = 0.0;
-        return detail::catchAll(
-            TESSAL_CATCH_ALL_LINE("update_EachConvertibleBond_FromChoice_Path"));
-    }
+    return detail::call(
+        "update_EachConvertibleBond_FromChoice_Path",
+        [&] {
+            detail::NumberRows rows(priceRows);
+            const int status = ::tessal_update_EachConvertibleBond_FromChoice_Path(
+                account.data(), account.size(), password.data(), password.size(),
+                serverListDir.data(), serverListDir.size(), valuationDate.data(),
+                valuationDate.size(), stockCode.data(), stockCode.size(), &rows.out,
+                &dividendYield);
+            rows.copyBack();
+            return status;
+        },
+        [&] { dividendYield = 0.0; });
 }
 
 // ---- Closes -----------------------------------------------------------------------------
@@ -321,8 +317,7 @@ inline int get_EquityCloseData_FromChoice(std::string account, std::string passw
                                           std::string startDate, std::string endDate,
                                           std::string codes, std::vector<Date>& dates,
                                           std::vector<double>& closes) {
-    if (detail::refused("get_EquityCloseData_FromChoice")) return TESSAL_INTERFACE_REFUSED;
-    try {
+    return detail::call("get_EquityCloseData_FromChoice", [&] {
         detail::DateList days(dates);
         detail::Numbers values(closes);
         const int status = ::tessal_get_EquityCloseData_FromChoice(
@@ -332,9 +327,7 @@ inline int get_EquityCloseData_FromChoice(std::string account, std::string passw
         days.copyBack();
         values.copyBack();
         return status;
-    } catch (const std::bad_alloc&) {
-        return detail::catchAll(TESSAL_CATCH_ALL_LINE("get_EquityCloseData_FromChoice"));
-    }
+    });
 }
 
 inline int get_SpecificEquityCloseData_FromChoice(std::string account, std::string password,
@@ -342,8 +335,7 @@ inline int get_SpecificEquityCloseData_FromChoice(std::string account, std::stri
                                                   std::string codes,
                                                   const std::vector<Date>& requestedDates,
                                                   std::vector<double>& closes) {
-    if (detail::refused("get_SpecificEquityCloseData_FromChoice")) return TESSAL_INTERFACE_REFUSED;
-    try {
+    return detail::call("get_SpecificEquityCloseData_FromChoice", [&] {
         detail::Numbers values(closes);
         const int status = ::tessal_get_SpecificEquityCloseData_FromChoice(
             account.data(), account.size(), password.data(), password.size(), startDate.data(),
@@ -352,9 +344,7 @@ inline int get_SpecificEquityCloseData_FromChoice(std::string account, std::stri
             &values.out);
         values.copyBack();
         return status;
-    } catch (const std::bad_alloc&) {
-        return detail::catchAll(TESSAL_CATCH_ALL_LINE("get_SpecificEquityCloseData_FromChoice"));
-    }
+    });
 }
 
 // ---- Others -------------------------------------------------------------------------------

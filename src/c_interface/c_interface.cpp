@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "api/each_parameter.h"
 #include "api/forced_unwind.h"
 #include "platform/platform.h"
 #include "tessal/TessalDataAPI.h"
@@ -378,12 +379,6 @@ int runExport(Function exportFunction, Bound<Parameters>&&... bound) {
     return status;
 }
 
-// The names an export is known by in the interface's own lines.
-struct ExportNames {
-    const char* name;          // the export's ("get_OptionData_FromChoice")
-    const char* catchAllLine;  // TESSAL_CATCH_ALL_LINE of it
-};
-
 // The one body of every data export's C function: refuses a NULL output, copies the texts
 // and the outputs' contents into the containers, calls the export, makes every output in
 // library memory, and only then hands each over, so that a failure of the interface's own
@@ -391,12 +386,12 @@ struct ExportNames {
 // line and returns kUnexpectedError, as the export's does; a cancelled thread's unwinding
 // passes. Calls are served one at a time (the containers are the process's).
 template <class Function, class... Parameters>
-TESSAL_CATCHES_FORCED_UNWIND int serve(const ExportNames& names, Function exportFunction,
+TESSAL_CATCHES_FORCED_UNWIND int serve(const char* exportName, Function exportFunction,
                                        Parameters... parameters) {
     const char* missing = nullptr;
     ((missing = missing != nullptr ? missing : nullOutput(parameters)), ...);
     if (missing != nullptr) {
-        std::printf("tessal_%s refused: the output %s is NULL\n", names.name, missing);
+        std::printf("tessal_%s refused: the output %s is NULL\n", exportName, missing);
         return TESSAL_INTERFACE_REFUSED;
     }
     try {
@@ -406,7 +401,7 @@ TESSAL_CATCHES_FORCED_UNWIND int serve(const ExportNames& names, Function export
     }
     TESSAL_PASS_FORCED_UNWIND
     catch (...) {
-        std::printf("%s", names.catchAllLine);
+        std::printf(TESSAL_CATCH_ALL_LINE("%s"), exportName);
         (afterCatchAll(parameters), ...);
         return kUnexpectedError;
     }
@@ -420,9 +415,6 @@ void freeOutput(Structure* out) {
     ::operator delete(out->storage);
     *out = Structure();
 }
-
-#define TESSAL_NAMES(exportName) \
-    ExportNames { #exportName, TESSAL_CATCH_ALL_LINE(#exportName) }
 
 }  // namespace
 
@@ -440,109 +432,36 @@ TESSAL_C_API void TESSAL_C_CALL tessal_free_text_rows(tessal_text_rows* rows) { 
 TESSAL_C_API void TESSAL_C_CALL tessal_free_dates(tessal_dates* dates) { freeOutput(dates); }
 TESSAL_C_API void TESSAL_C_CALL tessal_free_string(tessal_string* text) { freeOutput(text); }
 
-TESSAL_C_API int TESSAL_C_CALL tessal_get_OptionData_FromChoice(
-    const char* account, size_t account_size, const char* password, size_t password_size,
-    const char* startDate, size_t startDate_size, const char* tradeDate, size_t tradeDate_size,
-    const char* underlying, size_t underlying_size, const char* reserved, size_t reserved_size,
-    tessal_numbers* underlyingData, tessal_number_rows* optionRows) {
-    return serve(TESSAL_NAMES(get_OptionData_FromChoice), get_OptionData_FromChoice,
-                 Text{account, account_size}, Text{password, password_size},
-                 Text{startDate, startDate_size}, Text{tradeDate, tradeDate_size},
-                 Text{underlying, underlying_size}, Text{reserved, reserved_size},
-                 Output<tessal_numbers>{underlyingData, "underlyingData"},
-                 Output<tessal_number_rows>{optionRows, "optionRows"});
-}
+// Each data export's function, made from its row of the list: its C parameters, and serve()
+// given each as what it is.
+// clang-format off
+#define TESSAL_C_PARAMETER(kind, name) TESSAL_C_PARAMETER_##kind(name)
+#define TESSAL_C_PARAMETER_TEXT(name) const char* name, size_t name##_size
+#define TESSAL_C_PARAMETER_NUMBERS(name) tessal_numbers* name
+#define TESSAL_C_PARAMETER_NUMBER_ROWS(name) tessal_number_rows* name
+#define TESSAL_C_PARAMETER_TEXT_ROWS(name) tessal_text_rows* name
+#define TESSAL_C_PARAMETER_DATES(name) tessal_dates* name
+#define TESSAL_C_PARAMETER_REQUESTED_DATES(name) const tessal_date* name, size_t name##_count
+#define TESSAL_C_PARAMETER_PRESET_VALUE(name) double* name
+#define TESSAL_C_PARAMETER_ZEROED_BY_CATCH_ALL(name) double* name
 
-TESSAL_C_API int TESSAL_C_CALL tessal_get_OptionData_FromChoice_Path(
-    const char* account, size_t account_size, const char* password, size_t password_size,
-    const char* serverListDir, size_t serverListDir_size, const char* startDate,
-    size_t startDate_size, const char* tradeDate, size_t tradeDate_size, const char* underlying,
-    size_t underlying_size, const char* reserved, size_t reserved_size,
-    tessal_numbers* underlyingData, tessal_number_rows* optionRows) {
-    return serve(TESSAL_NAMES(get_OptionData_FromChoice_Path), get_OptionData_FromChoice_Path,
-                 Text{account, account_size}, Text{password, password_size},
-                 Text{serverListDir, serverListDir_size}, Text{startDate, startDate_size},
-                 Text{tradeDate, tradeDate_size}, Text{underlying, underlying_size},
-                 Text{reserved, reserved_size},
-                 Output<tessal_numbers>{underlyingData, "underlyingData"},
-                 Output<tessal_number_rows>{optionRows, "optionRows"});
-}
+#define TESSAL_C_ARGUMENT(kind, name) TESSAL_C_ARGUMENT_##kind(name)
+#define TESSAL_C_ARGUMENT_TEXT(name) Text{name, name##_size}
+#define TESSAL_C_ARGUMENT_NUMBERS(name) Output<tessal_numbers>{name, #name}
+#define TESSAL_C_ARGUMENT_NUMBER_ROWS(name) Output<tessal_number_rows>{name, #name}
+#define TESSAL_C_ARGUMENT_TEXT_ROWS(name) Output<tessal_text_rows>{name, #name}
+#define TESSAL_C_ARGUMENT_DATES(name) Output<tessal_dates>{name, #name}
+#define TESSAL_C_ARGUMENT_REQUESTED_DATES(name) RequestedDates{name, name##_count}
+#define TESSAL_C_ARGUMENT_PRESET_VALUE(name) PresetValue{name, #name}
+#define TESSAL_C_ARGUMENT_ZEROED_BY_CATCH_ALL(name) ZeroedByCatchAll{name, #name}
+// clang-format on
 
-TESSAL_C_API int TESSAL_C_CALL tessal_get_ConvertibleBondData_FromChoice(
-    const char* account, size_t account_size, const char* password, size_t password_size,
-    const char* valuationDate, size_t valuationDate_size, const char* reserved,
-    size_t reserved_size, double* presetValue, tessal_number_rows* bondTerms,
-    tessal_text_rows* bondInfo) {
-    return serve(TESSAL_NAMES(get_ConvertibleBondData_FromChoice),
-                 get_ConvertibleBondData_FromChoice, Text{account, account_size},
-                 Text{password, password_size}, Text{valuationDate, valuationDate_size},
-                 Text{reserved, reserved_size}, PresetValue{presetValue, "presetValue"},
-                 Output<tessal_number_rows>{bondTerms, "bondTerms"},
-                 Output<tessal_text_rows>{bondInfo, "bondInfo"});
-}
-
-TESSAL_C_API int TESSAL_C_CALL tessal_get_ConvertibleBondData_FromChoice_Path(
-    const char* account, size_t account_size, const char* password, size_t password_size,
-    const char* serverListDir, size_t serverListDir_size, const char* valuationDate,
-    size_t valuationDate_size, const char* reserved, size_t reserved_size, double* presetValue,
-    tessal_number_rows* bondTerms, tessal_text_rows* bondInfo) {
-    return serve(TESSAL_NAMES(get_ConvertibleBondData_FromChoice_Path),
-                 get_ConvertibleBondData_FromChoice_Path, Text{account, account_size},
-                 Text{password, password_size}, Text{serverListDir, serverListDir_size},
-                 Text{valuationDate, valuationDate_size}, Text{reserved, reserved_size},
-                 PresetValue{presetValue, "presetValue"},
-                 Output<tessal_number_rows>{bondTerms, "bondTerms"},
-                 Output<tessal_text_rows>{bondInfo, "bondInfo"});
-}
-
-TESSAL_C_API int TESSAL_C_CALL tessal_update_EachConvertibleBond_FromChoice(
-    const char* account, size_t account_size, const char* password, size_t password_size,
-    const char* valuationDate, size_t valuationDate_size, const char* stockCode,
-    size_t stockCode_size, tessal_number_rows* priceRows, double* dividendYield) {
-    return serve(TESSAL_NAMES(update_EachConvertibleBond_FromChoice),
-                 update_EachConvertibleBond_FromChoice, Text{account, account_size},
-                 Text{password, password_size}, Text{valuationDate, valuationDate_size},
-                 Text{stockCode, stockCode_size},
-                 Output<tessal_number_rows>{priceRows, "priceRows"},
-                 ZeroedByCatchAll{dividendYield, "dividendYield"});
-}
-
-TESSAL_C_API int TESSAL_C_CALL tessal_update_EachConvertibleBond_FromChoice_Path(
-    const char* account, size_t account_size, const char* password, size_t password_size,
-    const char* serverListDir, size_t serverListDir_size, const char* valuationDate,
-    size_t valuationDate_size, const char* stockCode, size_t stockCode_size,
-    tessal_number_rows* priceRows, double* dividendYield) {
-    return serve(TESSAL_NAMES(update_EachConvertibleBond_FromChoice_Path),
-                 update_EachConvertibleBond_FromChoice_Path, Text{account, account_size},
-                 Text{password, password_size}, Text{serverListDir, serverListDir_size},
-                 Text{valuationDate, valuationDate_size}, Text{stockCode, stockCode_size},
-                 Output<tessal_number_rows>{priceRows, "priceRows"},
-                 ZeroedByCatchAll{dividendYield, "dividendYield"});
-}
-
-TESSAL_C_API int TESSAL_C_CALL tessal_get_EquityCloseData_FromChoice(
-    const char* account, size_t account_size, const char* password, size_t password_size,
-    const char* startDate, size_t startDate_size, const char* endDate, size_t endDate_size,
-    const char* codes, size_t codes_size, tessal_dates* dates, tessal_numbers* closes) {
-    return serve(TESSAL_NAMES(get_EquityCloseData_FromChoice), get_EquityCloseData_FromChoice,
-                 Text{account, account_size}, Text{password, password_size},
-                 Text{startDate, startDate_size}, Text{endDate, endDate_size},
-                 Text{codes, codes_size}, Output<tessal_dates>{dates, "dates"},
-                 Output<tessal_numbers>{closes, "closes"});
-}
-
-TESSAL_C_API int TESSAL_C_CALL tessal_get_SpecificEquityCloseData_FromChoice(
-    const char* account, size_t account_size, const char* password, size_t password_size,
-    const char* startDate, size_t startDate_size, const char* endDate, size_t endDate_size,
-    const char* codes, size_t codes_size, const tessal_date* requestedDates,
-    size_t requestedDates_count, tessal_numbers* closes) {
-    return serve(TESSAL_NAMES(get_SpecificEquityCloseData_FromChoice),
-                 get_SpecificEquityCloseData_FromChoice, Text{account, account_size},
-                 Text{password, password_size}, Text{startDate, startDate_size},
-                 Text{endDate, endDate_size}, Text{codes, codes_size},
-                 RequestedDates{requestedDates, requestedDates_count},
-                 Output<tessal_numbers>{closes, "closes"});
-}
+#define TESSAL_DATA_EXPORT(name, family, ...)                                             \
+    TESSAL_C_API int TESSAL_C_CALL tessal_##name(                                         \
+        TESSAL_EACH_PARAMETER(TESSAL_C_PARAMETER, __VA_ARGS__)) {                         \
+        return serve(#name, name, TESSAL_EACH_PARAMETER(TESSAL_C_ARGUMENT, __VA_ARGS__)); \
+    }
+#include "api/exports.def"
 
 TESSAL_C_API int TESSAL_C_CALL tessal_get_FXData_FromChoice(const char*, size_t, const char*,
                                                             size_t, const char*, size_t,

@@ -67,10 +67,11 @@ Outcome optionChain(const CommandContext& context, const std::string& underlying
         context,
         [&](const AdapterExports& exports, const Credentials& c) {
             return serverList
-                       ? exports.optionDataPath(c.account, c.password, *serverList, startDate,
-                                                tradeDate, underlying, "", inputs, rows)
-                       : exports.optionData(c.account, c.password, startDate, tradeDate, underlying,
-                                            "", inputs, rows);
+                       ? exports.get_OptionData_FromChoice_Path(c.account, c.password, *serverList,
+                                                                startDate, tradeDate, underlying,
+                                                                "", inputs, rows)
+                       : exports.get_OptionData_FromChoice(c.account, c.password, startDate,
+                                                           tradeDate, underlying, "", inputs, rows);
         },
         [&](Report& report) {
             report.fields = {
@@ -117,10 +118,11 @@ Outcome bondUniverse(const CommandContext& context, const std::string& valuation
         context,
         [&](const AdapterExports& exports, const Credentials& c) {
             return serverList
-                       ? exports.bondUniversePath(c.account, c.password, *serverList, valuationDate,
-                                                  "", presetValue, terms, info)
-                       : exports.bondUniverse(c.account, c.password, valuationDate, "", presetValue,
-                                              terms, info);
+                       ? exports.get_ConvertibleBondData_FromChoice_Path(
+                             c.account, c.password, *serverList, valuationDate, "", presetValue,
+                             terms, info)
+                       : exports.get_ConvertibleBondData_FromChoice(
+                             c.account, c.password, valuationDate, "", presetValue, terms, info);
         },
         [&](Report& report) {
             report.fields = {
@@ -180,10 +182,12 @@ Outcome bondHistory(const CommandContext& context, const std::string& stock,
     return callAndDescribe(
         context,
         [&](const AdapterExports& exports, const Credentials& c) {
-            return serverList ? exports.bondHistoryPath(c.account, c.password, *serverList,
-                                                        valuationDate, stock, rows, dividendYield)
-                              : exports.bondHistory(c.account, c.password, valuationDate, stock,
-                                                    rows, dividendYield);
+            return serverList
+                       ? exports.update_EachConvertibleBond_FromChoice_Path(
+                             c.account, c.password, *serverList, valuationDate, stock, rows,
+                             dividendYield)
+                       : exports.update_EachConvertibleBond_FromChoice(
+                             c.account, c.password, valuationDate, stock, rows, dividendYield);
         },
         [&](Report& report) {
             report.fields = {
@@ -210,7 +214,8 @@ Outcome closesOverWindow(const CommandContext& context, const std::string& code,
     return callAndDescribe(
         context,
         [&](const AdapterExports& exports, const Credentials& c) {
-            return exports.closes(c.account, c.password, from, to, code, dates, closes);
+            return exports.get_EquityCloseData_FromChoice(c.account, c.password, from, to, code,
+                                                          dates, closes);
         },
         [&](Report& report) {
             describeCloses(report, code, "", from, to);
@@ -231,7 +236,8 @@ Outcome closesOnDates(const CommandContext& context, const std::string& code,
     return callAndDescribe(
         context,
         [&](const AdapterExports& exports, const Credentials& c) {
-            return exports.closesOn(c.account, c.password, from, to, code, requested, closes);
+            return exports.get_SpecificEquityCloseData_FromChoice(c.account, c.password, from, to,
+                                                                  code, requested, closes);
         },
         [&](Report& report) {
             describeCloses(report, code, "window ", from, to);
@@ -245,7 +251,7 @@ Outcome workingDirectory(const CommandContext& context) {
     std::string directory;
     Outcome outcome;
     outcome.status = context.call([&] {
-        context.exports.workingDirectory(directory);
+        context.exports.test_cwd(directory);
         return 0;
     });
     outcome.report.columns = {column("directory", "directory")};
