@@ -132,23 +132,6 @@ if(TESSAL_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# The version a host sees in the public headers (tessal/common.h) must be the project's:
-# fails the configure when the TESSAL_VERSION_* macros and project(VERSION) disagree.
-function(tessal_check_header_version)
-  file(STRINGS ${PROJECT_SOURCE_DIR}/include/tessal/common.h lines
-       REGEX "^#define TESSAL_VERSION_(MAJOR|MINOR|PATCH) ")
-  set(header_version "")
-  foreach(part MAJOR MINOR PATCH)
-    string(REGEX MATCH "TESSAL_VERSION_${part} ([0-9]+)" found "${lines}")
-    list(APPEND header_version "${CMAKE_MATCH_1}")
-  endforeach()
-  list(JOIN header_version "." header_version)
-  if(NOT header_version STREQUAL PROJECT_VERSION)
-    message(FATAL_ERROR "include/tessal/common.h says version '${header_version}', "
-                        "project(VERSION) says ${PROJECT_VERSION}: make them agree")
-  endif()
-endfunction()
-
 # Whether this build's programs run on this machine: natively, under the cross-compiling
 # emulator (qemu-i386, wine), or as 32-bit Linux programs where the kernel executes them.
 # Tests and examples are registered only where they run.

@@ -91,6 +91,64 @@ enum tessal_status {
     TESSAL_CASH_DIVIDENDS_FAILED = -2006
 };
 
+/* The layouts of the exports' rows (tessal/common.h in C++): the position of each value;
+ * TessalDataAPI.h says at each export when a value is written and how it is read. */
+enum tessal_underlying_datum { /* underlyingData: 5 numbers */
+                               TESSAL_UNDERLYING_CLOSE =
+                                   0, /* St: the underlying's close on tradeDate */
+                               TESSAL_UNDERLYING_FIXED_1 = 1, /* 2.5, a constant */
+                               TESSAL_UNDERLYING_FIXED_2 = 2, /* 0.0, a constant */
+                               TESSAL_UNDERLYING_VOLATILITY =
+                                   3, /* the volatility in percent a year */
+                               TESSAL_UNDERLYING_START_CLOSE =
+                                   4, /* S0: the underlying's close on startDate */
+                               TESSAL_UNDERLYING_DATA_SIZE = 5
+};
+enum tessal_option_column { /* a row of optionRows: 7 numbers, 6 from the _Path variant */
+                            TESSAL_OPTION_SETTLEMENT_PRICE = 0,
+                            TESSAL_OPTION_IMPLIED_VOLATILITY = 1, /* percent */
+                            TESSAL_OPTION_STRIKE = 2,
+                            TESSAL_OPTION_CALENDAR_DAYS = 3, /* calendar days to expiry */
+                            TESSAL_OPTION_KIND = 4,          /* +1.0 call, -1.0 put, 0.0 other */
+                            TESSAL_OPTION_CONTRACT_SIZE = 5,
+                            TESSAL_OPTION_TRADING_DAYS =
+                                6, /* trading days to expiry; not from the _Path variant */
+                            TESSAL_OPTION_ROW_SIZE = 7,
+                            TESSAL_OPTION_ROW_SIZE_PATH = 6
+};
+enum tessal_bond_term { /* a row of bondTerms: 17 numbers, dates as day serials */
+                        TESSAL_BOND_STOCK_CLOSE = 0,
+                        TESSAL_BOND_CONVERSION_PRICE = 1,
+                        TESSAL_BOND_START_DATE = 2,
+                        TESSAL_BOND_CONVERSION_START_DATE = 3,
+                        TESSAL_BOND_REDEMPTION_START_DATE = 4, /* conditional redemption */
+                        TESSAL_BOND_PUT_BACK_START_DATE = 5,   /* conditional put-back */
+                        TESSAL_BOND_MATURITY_DATE = 6,
+                        TESSAL_BOND_TRIGGER_PROPORTION = 7,
+                        TESSAL_BOND_REDEMPTION_TRIGGER_PROPORTION = 8,
+                        TESSAL_BOND_MATURITY_REDEMPTION_PRICE = 9,
+                        TESSAL_BOND_TERM_YEARS = 10,
+                        TESSAL_BOND_COUPON_YEAR_1 =
+                            11, /* year n (1..6) at TESSAL_BOND_COUPON_YEAR_1 + n - 1 */
+                        TESSAL_BOND_COUPON_YEARS = 6,
+                        TESSAL_BOND_TERMS_SIZE = 17
+};
+enum tessal_bond_info_text { /* a record of bondInfo: 4 texts */
+                             TESSAL_BOND_CODE = 0,
+                             TESSAL_BOND_NAME = 1, /* GBK */
+                             TESSAL_BOND_STOCK_CODE = 2,
+                             TESSAL_BOND_STOCK_NAME = 3, /* GBK */
+                             TESSAL_BOND_INFO_SIZE = 4
+};
+enum tessal_price_column {                       /* a row of priceRows: 5 numbers */
+                           TESSAL_PRICE_DAY = 0, /* day serial */
+                           TESSAL_PRICE_CLOSE = 1,
+                           TESSAL_PRICE_DEVIATION_24 = 2,
+                           TESSAL_PRICE_DEVIATION_24_AGAIN = 3,
+                           TESSAL_PRICE_DEVIATION_60 = 4,
+                           TESSAL_PRICE_ROW_SIZE = 5
+};
+
 /* A date as the equity exports exchange it: the layout and fields of the adapter's Date. */
 typedef struct tessal_date {
     int32_t year;
