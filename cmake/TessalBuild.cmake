@@ -17,28 +17,27 @@ else()
   set(TESSAL_VENDOR_FILE_NAME "lib${TESSAL_VENDOR_BASENAME}.so")
 endif()
 
-# The adapter's exported functions, as the public header declares them: the Linux version
-# script is made from this list, and the export-table checks expect exactly it.
-set(TESSAL_EXPORTED_FUNCTIONS
-    get_OptionData_FromChoice
-    get_OptionData_FromChoice_Path
-    get_ConvertibleBondData_FromChoice
-    get_ConvertibleBondData_FromChoice_Path
-    update_EachConvertibleBond_FromChoice
-    update_EachConvertibleBond_FromChoice_Path
-    get_EquityCloseData_FromChoice
-    get_SpecificEquityCloseData_FromChoice
-    get_FXData_FromChoice
-    get_FXData_FromChoice_Path
-    test_cwd)
+# The adapter's exported functions, from the one list of them (src/api/exports.def): the
+# Linux version script and the export-table checks are made from it.
+set(TESSAL_EXPORT_LIST ${PROJECT_SOURCE_DIR}/src/api/exports.def)
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${TESSAL_EXPORT_LIST})
+file(STRINGS ${TESSAL_EXPORT_LIST} export_rows REGEX "^TESSAL_(DATA|OTHER)_EXPORT\\(")
+set(TESSAL_EXPORTED_FUNCTIONS "")
+foreach(row IN LISTS export_rows)
+  string(REGEX MATCH "^TESSAL_(DATA|OTHER)_EXPORT\\(([A-Za-z0-9_]+)" found "${row}")
+  list(APPEND TESSAL_EXPORTED_FUNCTIONS ${CMAKE_MATCH_2})
+endforeach()
 
-# The C interface library's functions, as include/tessal/tessal_c.h declares them: its Linux
+# The C interface library's functions, as include/tessal/tessal_c.h declares them: its own
+# (the version and the free functions), then tessal_<export> for each export. Its Linux
 # version script and Windows .def file are made from this list, and its export-table checks
 # expect exactly it.
 set(TESSAL_C_LIBRARY_NAME ${TESSAL_ADAPTER_NAME}_c)
 # Windows: the C library's .def file and the MSVC-style import library made from it.
 set(TESSAL_C_DEF_FILE ${PROJECT_BINARY_DIR}/lib/${TESSAL_C_LIBRARY_NAME}.def)
 set(TESSAL_C_MSVC_LIB ${PROJECT_BINARY_DIR}/lib/${TESSAL_C_LIBRARY_NAME}.lib)
+list(TRANSFORM TESSAL_EXPORTED_FUNCTIONS PREPEND tessal_ OUTPUT_VARIABLE c_exports)
 set(TESSAL_C_EXPORTED_FUNCTIONS
     tessal_interface_version
     tessal_free_numbers
@@ -46,17 +45,7 @@ set(TESSAL_C_EXPORTED_FUNCTIONS
     tessal_free_text_rows
     tessal_free_dates
     tessal_free_string
-    tessal_get_OptionData_FromChoice
-    tessal_get_OptionData_FromChoice_Path
-    tessal_get_ConvertibleBondData_FromChoice
-    tessal_get_ConvertibleBondData_FromChoice_Path
-    tessal_update_EachConvertibleBond_FromChoice
-    tessal_update_EachConvertibleBond_FromChoice_Path
-    tessal_get_EquityCloseData_FromChoice
-    tessal_get_SpecificEquityCloseData_FromChoice
-    tessal_get_FXData_FromChoice
-    tessal_get_FXData_FromChoice_Path
-    tessal_test_cwd)
+    ${c_exports})
 
 # Which standard library this build uses, for the public header's refusal of hosts built
 # with another: tessal/build_config.h in the build's include folder, installed beside the
@@ -142,23 +131,6 @@ if(TESSAL_FUZZ)
                       -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
-
-# The version a host sees in the public headers (tessal/common.h) must be the project's:
-# fails the configure when the TESSAL_VERSION_* macros and project(VERSION) disagree.
-function(tessal_check_header_version)
-  file(STRINGS ${PROJECT_SOURCE_DIR}/include/tessal/common.h lines
-       REGEX "^#define TESSAL_VERSION_(MAJOR|MINOR|PATCH) ")
-  set(header_version "")
-  foreach(part MAJOR MINOR PATCH)
-    string(REGEX MATCH "TESSAL_VERSION_${part} ([0-9]+)" found "${lines}")
-    list(APPEND header_version "${CMAKE_MATCH_1}")
-  endforeach()
-  list(JOIN header_version "." header_version)
-  if(NOT header_version STREQUAL PROJECT_VERSION)
-    message(FATAL_ERROR "include/tessal/common.h says version '${header_version}', "
-                        "project(VERSION) says ${PROJECT_VERSION}: make them agree")
-  endif()
-endfunction()
 
 # Whether this build's programs run on this machine: natively, under the cross-compiling
 # emulator (qemu-i386, wine), or as 32-bit Linux programs where the kernel executes them.

@@ -30,12 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               status == tessal::kBondListSzFailed || status == tessal::kNoConvertibleBond ||
               status == tessal::kBondDetailsFailed || status == tessal::kUnexpectedError,
           "a status of the export");
-    check(presetValue == 2.5, "the preset value");
+    check(presetValue == tessal::kPresetValue, "the preset value");
     if (status == tessal::kOk || status == tessal::kBondDetailsFailed ||
         status == tessal::kUnexpectedError) {
         check(!terms.empty() && terms.size() == info.size(), "one row and one record per bond");
-        for (const auto& row : terms) check(row.size() == 17, "17 terms per bond");
-        for (const auto& record : info) check(record.size() == 4, "4 texts per bond");
+        for (const auto& row : terms)
+            check(row.size() == tessal::kBondTermsSize, "17 terms per bond");
+        for (const auto& record : info)
+            check(record.size() == tessal::kBondInfoSize, "4 texts per bond");
     } else {
         check(terms == callersTerms && info == callersInfo, "the caller's containers stay");
     }

@@ -31,12 +31,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               status == tessal::kVolatilityFailed || status == tessal::kStartCloseFailed ||
               status == tessal::kUnexpectedError,
           "a status of the export");
-    check(underlyingData.size() == 5, "five underlying inputs");
+    check(underlyingData.size() == tessal::kUnderlyingDataSize, "five underlying inputs");
     if (status == tessal::kOk || status == tessal::kVolatilityFailed ||
         status == tessal::kStartCloseFailed)
-        check(underlyingData[1] == 2.5 && underlyingData[2] == 0.0, "the two fixed inputs");
+        check(underlyingData[tessal::kUnderlyingFixed1] == tessal::kPresetValue &&
+                  underlyingData[tessal::kUnderlyingFixed2] == 0.0,
+              "the two fixed inputs");
     if (rows != callersRows) {
-        const size_t columns = path ? 6 : 7;
+        const size_t columns = path ? tessal::kOptionRowSizePath : tessal::kOptionRowSize;
         for (const std::vector<double>& row : rows)
             check(row.size() == columns, "one column per requested indicator");
     }

@@ -182,7 +182,7 @@ TEST_F(BondUniverseTest, FillsOneRowAndOneRecordPerBondCuttingTheCallersExtraRow
     std::vector<double> xingyeTerms = kTypicalTerms;
     xingyeTerms[0] = 104.235;  // the vendor's double, read back from three decimals
     expectTerms(bondTerms[1], xingyeTerms);
-    EXPECT_EQ(bondTerms[1][0], 104.235);
+    EXPECT_EQ(bondTerms[1][kBondStockClose], 104.235);
     // A five-year bond fills five coupon slots; the sixth keeps what it held.
     std::vector<double> pinganTerms = kTypicalTerms;
     pinganTerms[10] = 5.0;
@@ -391,8 +391,8 @@ TEST_F(BondUniverseTest, ACodeInBothListsIsTwoBonds) {
     EXPECT_EQ(call(kUniverse), 0);
     EXPECT_EQ(sim::calls({"css"}).at(0).args.at(0), "110059.SH,127001.SZ,127001.SZ");
     ASSERT_EQ(bondInfo.size(), 3u);
-    EXPECT_EQ(bondInfo[1][0], "127001.SZ");
-    EXPECT_EQ(bondInfo[2][0], "127001.SZ");
+    EXPECT_EQ(bondInfo[1][kBondCode], "127001.SZ");
+    EXPECT_EQ(bondInfo[2][kBondCode], "127001.SZ");
     EXPECT_EQ(bondTerms.size(), 3u);
 }
 
@@ -452,8 +452,8 @@ TEST_F(BondUniverseTest, EmptyCodesKeepTheirPlaceInTheJoinedCodes) {
         EXPECT_EQ(sim::calls({"css"}).at(0).args.at(0), c.joined);
         ASSERT_EQ(bondTerms.size(), codes.size());
         for (size_t i = 0; i < codes.size(); ++i) {
-            EXPECT_EQ(bondInfo[i][0], codes[i]) << "bond " << i;
-            EXPECT_EQ(bondTerms[i][0], static_cast<double>(i + 1)) << "bond " << i;
+            EXPECT_EQ(bondInfo[i][kBondCode], codes[i]) << "bond " << i;
+            EXPECT_EQ(bondTerms[i][kBondStockClose], static_cast<double>(i + 1)) << "bond " << i;
         }
     }
 }

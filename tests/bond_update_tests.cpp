@@ -209,7 +209,7 @@ TEST_F(BondUpdateTest, ProgressTextIsThePrintedDateTextAndSerial) {
         char printed[256];
         std::snprintf(printed, sizeof printed, "%s, %f,   ", dateTexts[i].c_str(), serials[i]);
         expected += printed;
-        EXPECT_EQ(priceRows[1 + i][0], serials[i]) << dateTexts[i];
+        EXPECT_EQ(priceRows[1 + i][kPriceDay], serials[i]) << dateTexts[i];
     }
     EXPECT_EQ(output.out, expected);
 }

@@ -1,8 +1,10 @@
 // The C interface's handling of its own memory, as a C host sees it: a result the library
 // handed back is the next call's contents, replaced and freed by the library; the free
-// functions empty a structure and leave the caller's own memory alone. Run under valgrind
-// and the sanitizers, a result freed twice or never shows there.
+// functions empty a structure and leave the caller's own memory alone; a NULL output is
+// refused before anything is called. Run under valgrind and the sanitizers, a result freed
+// twice or never shows there.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,144 @@ TEST_F(CInterfaceTest, TheWorkingDirectoryReplacesTheTextEachTime) {
     EXPECT_EQ(std::string(directory.data, directory.size), first);
     tessal_free_string(&directory);
     EXPECT_EQ(directory.data, nullptr);
+}
+
+TEST_F(CInterfaceTest, FreeingAStructureTheLibraryNeverFilledLeavesItAsItIs) {
+    double callersValue = 3.0;
+    tessal_number_row callersRow{&callersValue, 1};
+    char callersText[] = "x";
+    tessal_text callersItem{callersText, 1};
+    tessal_text_row callersTextRow{&callersItem, 1};
+    tessal_date callersDate{2024, 3, 15, 45366};
+
+    tessal_numbers numbers{&callersValue, 1, nullptr};
+    tessal_number_rows rows{&callersRow, 1, nullptr};
+    tessal_text_rows texts{&callersTextRow, 1, nullptr};
+    tessal_dates dates{&callersDate, 1, nullptr};
+    tessal_string text{callersText, 1, nullptr};
+    tessal_free_numbers(&numbers);
+    tessal_free_number_rows(&rows);
+    tessal_free_text_rows(&texts);
+    tessal_free_dates(&dates);
+    tessal_free_string(&text);
+    EXPECT_TRUE(numbers.values == &callersValue && numbers.count == 1);
+    EXPECT_TRUE(rows.rows == &callersRow && rows.count == 1);
+    EXPECT_TRUE(texts.rows == &callersTextRow && texts.count == 1);
+    EXPECT_TRUE(dates.values == &callersDate && dates.count == 1);
+    EXPECT_TRUE(text.data == callersText && text.size == 1);
+    tessal_free_numbers(nullptr);  // nothing at all: nothing to do
+}
+
+// Every output of every data export, left NULL in turn: refused with one line, the other
+// outputs untouched, the vendor library never loaded.
+struct COutputs {
+    double value = 1.0;
+    tessal_number_row row{&value, 1};
+    tessal_numbers numbers{&value, 1, nullptr};
+    tessal_number_rows rows{&row, 1, nullptr};
+    tessal_text_rows texts{nullptr, 0, nullptr};
+    tessal_dates dates{nullptr, 0, nullptr};
+    double scalar = 7.0;
+};
+
+struct NullOutputCase {
+    const char* function;
+    const char* output;
+    std::function<int(COutputs&)> call;
+};
+
+// Every text argument of the cases: t, of n bytes.
+const char* const t = "2024-03-15";
+constexpr size_t n = 10;
+
+const std::vector<NullOutputCase>& nullOutputCases() {
+    static const std::vector<NullOutputCase> cases{
+        {"tessal_get_OptionData_FromChoice", "underlyingData",
+         [](COutputs& o) {
+             return tessal_get_OptionData_FromChoice(t, n, t, n, t, n, t, n, t, n, t, n, nullptr,
+                                                     &o.rows);
+         }},
+        {"tessal_get_OptionData_FromChoice", "optionRows",
+         [](COutputs& o) {
+             return tessal_get_OptionData_FromChoice(t, n, t, n, t, n, t, n, t, n, t, n, &o.numbers,
+                                                     nullptr);
+         }},
+        {"tessal_get_OptionData_FromChoice_Path", "optionRows",
+         [](COutputs& o) {
+             return tessal_get_OptionData_FromChoice_Path(t, n, t, n, t, n, t, n, t, n, t, n, t, n,
+                                                          &o.numbers, nullptr);
+         }},
+        {"tessal_get_ConvertibleBondData_FromChoice", "presetValue",
+         [](COutputs& o) {
+             return tessal_get_ConvertibleBondData_FromChoice(t, n, t, n, t, n, t, n, nullptr,
+                                                              &o.rows, &o.texts);
+         }},
+        {"tessal_get_ConvertibleBondData_FromChoice", "bondTerms",
+         [](COutputs& o) {
+             return tessal_get_ConvertibleBondData_FromChoice(t, n, t, n, t, n, t, n, &o.scalar,
+                                                              nullptr, &o.texts);
+         }},
+        {"tessal_get_ConvertibleBondData_FromChoice_Path", "bondInfo",
+         [](COutputs& o) {
+             return tessal_get_ConvertibleBondData_FromChoice_Path(t, n, t, n, t, n, t, n, t, n,
+                                                                   &o.scalar, &o.rows, nullptr);
+         }},
+        {"tessal_update_EachConvertibleBond_FromChoice", "priceRows",
+         [](COutputs& o) {
+             return tessal_update_EachConvertibleBond_FromChoice(t, n, t, n, t, n, t, n, nullptr,
+                                                                 &o.scalar);
+         }},
+        {"tessal_update_EachConvertibleBond_FromChoice_Path", "dividendYield",
+         [](COutputs& o) {
+             return tessal_update_EachConvertibleBond_FromChoice_Path(t, n, t, n, t, n, t, n, t, n,
+                                                                      &o.rows, nullptr);
+         }},
+        {"tessal_get_EquityCloseData_FromChoice", "dates",
+         [](COutputs& o) {
+             return tessal_get_EquityCloseData_FromChoice(t, n, t, n, t, n, t, n, t, n, nullptr,
+                                                          &o.numbers);
+         }},
+        {"tessal_get_EquityCloseData_FromChoice", "closes",
+         [](COutputs& o) {
+             return tessal_get_EquityCloseData_FromChoice(t, n, t, n, t, n, t, n, t, n, &o.dates,
+                                                          nullptr);
+         }},
+        {"tessal_get_SpecificEquityCloseData_FromChoice", "closes",
+         [](COutputs&) {
+             return tessal_get_SpecificEquityCloseData_FromChoice(t, n, t, n, t, n, t, n, t, n,
+                                                                  nullptr, 0, nullptr);
+         }},
+    };
+    return cases;
+}
+
+TEST_F(CInterfaceTest, ANullOutputIsRefusedWithOneLineAndNothingCalled) {
+    const int loadsBefore = sim::state().loads;
+    for (const NullOutputCase& each : nullOutputCases()) {
+        SCOPED_TRACE(std::string(each.function) + ", " + each.output);
+        COutputs outputs;
+        int status = 0;
+        const Output console = captureOutput([&] { status = each.call(outputs); });
+        EXPECT_EQ(status, TESSAL_INTERFACE_REFUSED);
+        EXPECT_EQ(console.out, std::string(each.function) + " refused: the output " + each.output +
+                                   " is NULL\n");
+        EXPECT_EQ(console.err, "");
+        EXPECT_TRUE(outputs.numbers.values == &outputs.value && outputs.numbers.count == 1 &&
+                    outputs.numbers.storage == nullptr);
+        EXPECT_TRUE(outputs.rows.rows == &outputs.row && outputs.rows.count == 1 &&
+                    outputs.rows.storage == nullptr);
+        EXPECT_EQ(outputs.scalar, 7.0);
+    }
+    EXPECT_EQ(sim::state().loads, loadsBefore);
+    EXPECT_TRUE(sim::calls().empty());
+}
+
+TEST_F(CInterfaceTest, TheWorkingDirectoryIntoNullIsRefusedWithOneLine) {
+    tessal_string untouched{};
+    tessal_string* result = &untouched;
+    const Output console = captureOutput([&] { result = tessal_test_cwd(nullptr); });
+    EXPECT_EQ(result, nullptr);
+    EXPECT_EQ(console.out, "tessal_test_cwd refused: the output directory is NULL\n");
 }
 
 }  // namespace

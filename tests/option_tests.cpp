@@ -287,7 +287,8 @@ TEST_F(OptionDataTest, VolatilitySourceFollowsTheByteOrderOfTheDateTexts) {
         EXPECT_EQ(queries[1], c.annual ? annualQuery(kNoChainUnderlying, c.start, c.trade)
                                        : stdQuery(kBase, kNoChainUnderlying, c.trade));
         EXPECT_EQ(queries[2], closeQuery(kBase, kNoChainUnderlying, c.start));
-        EXPECT_EQ(underlyingData[3], c.annual ? 0.5 : std::sqrt(252.0) * 0.5 * 100.0);
+        EXPECT_EQ(underlyingData[kUnderlyingVolatility],
+                  c.annual ? 0.5 : std::sqrt(252.0) * 0.5 * 100.0);
     }
 }
 

@@ -224,10 +224,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 #if !defined(_WIN32)
 // A host thread inside a call, held by the simulator in the call's close query, and what
-// the host does to it. Not ThreadSanitizer tests (the suite's name lacks "Threads"): it
+// the host does to it: through the export and through the C interface, each with locks of
+// its own. Not ThreadSanitizer tests (the suite's name lacks "Threads"): it
 // misses the unlock that a cancelled thread's unwinding makes, and reports the next call's
 // lock as a double lock; and it does not follow a forked child of a threaded process.
-class HostThreadTest : public VendorTest {
+class HostThreadTest : public VendorTest, public ::testing::WithParamInterface<Route> {
 protected:
     static constexpr double kPatienceSeconds = 20;
 
@@ -238,11 +239,12 @@ protected:
                 sim::record({"600000.SH"}, {"CLOSE"}, {"2024-03-15"}, {sim::float64(7.5)})));
     }
 
-    // An equity call; its status, and the closes in `closes`.
-    static int callCloses(std::vector<double>& closes) {
+    // An equity call through `route`; its status, and the closes in `closes`.
+    static int callCloses(Route route, std::vector<double>& closes) {
         Outputs outputs;
-        const int status = callDataExport(DataExport::kEquityCloseData,
-                                          typicalArguments(DataExport::kEquityCloseData), outputs);
+        const int status =
+            callDataExport(DataExport::kEquityCloseData,
+                           typicalArguments(DataExport::kEquityCloseData), outputs, route);
         closes = outputs.numbers;
         return status;
     }
@@ -256,13 +258,15 @@ protected:
         _exit(4);
     }
 
-    // Starts a thread whose call waits inside its close query.
-    static pthread_t startHeldCall() {
+    // Starts a thread whose call through `route` waits inside its close query.
+    static pthread_t startHeldCall(Route route) {
+        static Route heldRoute;
+        heldRoute = route;
         sim::holdNextQuery();
         pthread_t thread{};
         const auto call = [](void*) -> void* {
             std::vector<double> closes;
-            callCloses(closes);
+            callCloses(heldRoute, closes);
             return nullptr;
         };
         EXPECT_EQ(pthread_create(&thread, nullptr, call, nullptr), 0);
@@ -271,8 +275,8 @@ protected:
     }
 };
 
-TEST_F(HostThreadTest, ACancelledCallEndsItsThreadAndTheNextCallIsServed) {
-    const pthread_t held = startHeldCall();
+TEST_P(HostThreadTest, ACancelledCallEndsItsThreadAndTheNextCallIsServed) {
+    const pthread_t held = startHeldCall(GetParam());
     ASSERT_EQ(pthread_cancel(held), 0);
     void* ended = nullptr;
     ASSERT_EQ(pthread_join(held, &ended), 0);
@@ -281,7 +285,7 @@ TEST_F(HostThreadTest, ACancelledCallEndsItsThreadAndTheNextCallIsServed) {
     // The process lives on, and the call lock went with the cancelled call.
     int status = -1;
     std::vector<double> closes;
-    std::thread next([&] { status = callCloses(closes); });
+    std::thread next([&] { status = callCloses(GetParam(), closes); });
     next.join();
     EXPECT_EQ(status, kOk);
     EXPECT_EQ(closes, std::vector<double>{7.5});
@@ -289,15 +293,15 @@ TEST_F(HostThreadTest, ACancelledCallEndsItsThreadAndTheNextCallIsServed) {
     EXPECT_EQ(sim::state().recordsReleased, sim::state().recordsHandedOut);
 }
 
-TEST_F(HostThreadTest, AChildForkedBesideACallIsServed) {
-    const pthread_t held = startHeldCall();
+TEST_P(HostThreadTest, AChildForkedBesideACallIsServed) {
+    const pthread_t held = startHeldCall(GetParam());
     std::fflush(nullptr);  // nothing buffered is written twice
     const pid_t child = fork();
     if (child == 0) {
         // The child has only this thread; it says how its call went by its exit status.
         if (std::freopen("/dev/null", "w", stdout) == nullptr) endChild(3);
         std::vector<double> closes;
-        const int status = callCloses(closes);
+        const int status = callCloses(GetParam(), closes);
         endChild(status != kOk ? 1 : closes != std::vector<double>{7.5} ? 2 : 0);
     }
     ASSERT_GT(child, 0);
@@ -324,6 +328,12 @@ TEST_F(HostThreadTest, AChildForkedBesideACallIsServed) {
     EXPECT_EQ(sim::calls({"csd"}).size(), 1u);
     EXPECT_EQ(sim::state().recordsReleased, sim::state().recordsHandedOut);
 }
+
+INSTANTIATE_TEST_SUITE_P(Routes, HostThreadTest,
+                         ::testing::Values(Route::kExport, Route::kCInterface),
+                         [](const ::testing::TestParamInfo<Route>& route) {
+                             return route.param == Route::kExport ? "Export" : "CInterface";
+                         });
 #endif
 
 }  // namespace

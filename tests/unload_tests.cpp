@@ -1,6 +1,7 @@
 // A host that loads the adapter by file name, calls it, and unloads it again while the
 // vendor library stays loaded with the adapter's connection callback: the vendor's next
-// event must still find the callback's code.
+// event must still find the callback's code. And a host that unloads the C interface
+// library: it stays, so that a thread inside a call never runs unmapped code.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "support/connection_events.h"
 #include "support/console_capture.h"
 #include "tessal/TessalDataAPI.h"
+#include "tessal/tessal_c.h"
 
 namespace tessal::testing {
 namespace {
@@ -48,6 +50,17 @@ TEST(AdapterUnloadedByTheHost, TheVendorsNextEventStillWritesItsLines) {
     });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(console.out, eventOutput(10001009, "connection lost"));
+}
+
+TEST(CInterfaceUnloadedByTheHost, StaysLoadedFromItsLoadOn) {
+    host::Library library(TESSAL_C_LIBRARY_FILE);
+    ASSERT_TRUE(library.loaded()) << library.error();
+    const auto version =
+        library.entryPoint<decltype(&tessal_interface_version)>("tessal_interface_version");
+    ASSERT_NE(version, nullptr);
+    library.unload();
+    ASSERT_TRUE(host::isLoaded(TESSAL_C_LIBRARY_FILE_NAME));
+    EXPECT_EQ(version(), TESSAL_C_INTERFACE_VERSION);
 }
 
 }  // namespace

@@ -179,25 +179,29 @@ extern "C" {
 // The options listed on `underlying` (a vendor code such as "510050.SH") on `tradeDate`,
 // and five inputs about the underlying. `reserved` is not read.
 //
-// underlyingData is resized to 5 (entries the call does not reach keep their value):
-//   [0] St: the underlying's close on tradeDate
-//   [1] 2.5 (a constant)
-//   [2] 0.0 (a constant)
-//   [3] the volatility in percent a year: when startDate sorts before tradeDate (as byte
+// underlyingData is resized to 5 (entries the call does not reach keep their value); the
+// positions are named in tessal/common.h (tessal::UnderlyingDatum):
+//   [0] kUnderlyingClose, St: the underlying's close on tradeDate
+//   [1] kUnderlyingFixed1, 2.5 (a constant, kPresetValue)
+//   [2] kUnderlyingFixed2, 0.0 (a constant)
+//   [3] kUnderlyingVolatility, the volatility in percent a year: when startDate sorts before
+//   tradeDate (as byte
 //       strings), the vendor's annualised deviation from startDate to tradeDate; otherwise
 //       sqrt(252) x the daily deviation of the last 30 days x 100
-//   [4] S0: the underlying's close on startDate
+//   [4] kUnderlyingStartClose, S0: the underlying's close on startDate
 // A value the vendor does not give as a double is 0.0.
 //
 // optionRows: one row per option of the vendor's list, in its order, unsorted and
-// unfiltered; resized to that count (rows beyond it are dropped), each row to 7 numbers:
-//   [0] settlement price     [1] implied volatility, percent    [2] strike
-//   [3] calendar days to expiry    [4] +1.0 call, -1.0 put, 0.0 other (the vendor's GBK
-//   contract-type text)    [5] contract size    [6] trading days to expiry
+// unfiltered; resized to that count (rows beyond it are dropped), each row to 7 numbers
+// (kOptionRowSize; tessal::OptionColumn names each):
+//   [0] kOptionSettlementPrice   [1] kOptionImpliedVolatility, percent   [2] kOptionStrike
+//   [3] kOptionCalendarDays, calendar days to expiry   [4] kOptionKind: +1.0 call, -1.0
+//   put, 0.0 other (the vendor's GBK contract-type text)   [5] kOptionContractSize
+//   [6] kOptionTradingDays, trading days to expiry
 // A double of 0.0 or below is stored as 0.0; an integer is stored as it is; an entry the
 // vendor does not deliver keeps its value. Option chains exist for the underlyings of the
-// adapter's table (src/option/underlying_table.h; `tessal options --help` lists them),
-// exactly so written; for any other code, or when the option query fails, optionRows is
+// adapter's table (the tool that comes with the adapter lists them: `tessal options
+// --help`), exactly so written; for any other code, or when the option query fails, optionRows is
 // left as it was.
 //
 // Status 0, -1, -2, -3, -888, -1003, -1005, -1006. Writes "fail in getting option
@@ -212,10 +216,10 @@ TESSAL_API int get_OptionData_FromChoice(std::string account, std::string passwo
                                          std::vector<std::vector<double>>& optionRows);
 
 // As get_OptionData_FromChoice, with the vendor's server-list folder `serverListDir`, and:
-// rows of 6 numbers (no trading days to expiry); the closes St and S0 and the 30-day
-// deviation are asked for with the vendor's adjustment 3 instead of 1; no directory
-// retries (the working directory never changes). Vendor library: left loaded after every
-// exit that follows a login.
+// rows of 6 numbers (kOptionRowSizePath: no trading days to expiry); the closes St and S0 and the
+// 30-day deviation are asked for with the vendor's adjustment 3 instead of 1; no directory retries
+// (the working directory never changes). Vendor library: left loaded after every exit that follows
+// a login.
 TESSAL_API int get_OptionData_FromChoice_Path(std::string account, std::string password,
                                               std::string serverListDir, std::string startDate,
                                               std::string tradeDate, std::string underlying,
@@ -227,19 +231,22 @@ TESSAL_API int get_OptionData_FromChoice_Path(std::string account, std::string p
 //
 // The convertible bonds of the Shanghai list, then of the Shenzhen list, on
 // `valuationDate`, in the vendor's order (a bond in both lists comes twice). `reserved` is
-// not read. presetValue is set to 2.5 first, on every exit.
+// not read. presetValue is set to 2.5 (tessal::kPresetValue) first, on every exit.
 //
 // bondTerms and bondInfo are resized to one row per bond (rows beyond are dropped); a row
 // keeps what it held in every entry the call does not write (0.0 or "" in a new row).
-// bondInfo[i], 4 texts:
-//   [0] bond code   [1] bond name (GBK)   [2] underlying stock code   [3] its name (GBK)
-// bondTerms[i], 17 numbers (dates as day serials, as Date::serial):
-//   [0] the stock's close          [1] conversion price      [2] start date
-//   [3] conversion start date      [4] conditional-redemption start date
-//   [5] conditional put-back start date                      [6] maturity date
-//   [7] trigger proportion         [8] redemption trigger proportion
-//   [9] redemption price at maturity                         [10] term in years
-//   [11]..[16] coupon rate of year 1..6 as a fraction (1.5 % is 0.015): written only for
+// bondInfo[i], 4 texts (kBondInfoSize; tessal::BondInfoText):
+//   [0] kBondCode   [1] kBondName (GBK)   [2] kBondStockCode, the underlying stock's code
+//   [3] kBondStockName, its name (GBK)
+// bondTerms[i], 17 numbers (kBondTermsSize; tessal::BondTerm), dates as day serials (as
+// Date::serial):
+//   [0] kBondStockClose, the stock's close   [1] kBondConversionPrice   [2] kBondStartDate
+//   [3] kBondConversionStartDate   [4] kBondRedemptionStartDate (conditional redemption)
+//   [5] kBondPutBackStartDate (conditional put-back)   [6] kBondMaturityDate
+//   [7] kBondTriggerProportion     [8] kBondRedemptionTriggerProportion
+//   [9] kBondMaturityRedemptionPrice, at maturity   [10] kBondTermYears, term in years
+//   [11]..[16] kBondCouponYear1 + n - 1: the coupon rate of year n, 1..6
+//       (kBondCouponYears), as a fraction (1.5 % is 0.015): written only for
 //       a term of exactly 5 or 6 years whose explanation gives that many rates (slot 16
 //       stays as it was for 5 years)
 // Numbers are the vendor's rounded to three decimals.
@@ -270,9 +277,11 @@ TESSAL_API int get_ConvertibleBondData_FromChoice_Path(
 // `valuationDate`, and its dividend yield over the three years before the valuation year.
 // valuationDate is read by the adapter: "2024-03-15", "20240315" and "2024/3/15" are dates.
 //
-// priceRows: one row appended per day, oldest first, after the rows it held; 5 numbers:
-//   [0] day serial (as Date::serial)   [1] close   [2] 24-day deviation
-//   [3] the 24-day deviation again     [4] 60-day deviation
+// priceRows: one row appended per day, oldest first, after the rows it held; 5 numbers
+// (kPriceRowSize; tessal::PriceColumn):
+//   [0] kPriceDay, day serial (as Date::serial)   [1] kPriceClose
+//   [2] kPriceDeviation24, 24-day deviation   [3] kPriceDeviation24Again, the same again
+//   [4] kPriceDeviation60, 60-day deviation
 // Numbers are the vendor's rounded to three decimals; a value the vendor does not give
 // makes its row shorter (by two for the 24-day deviation).
 // dividendYield: the mean of ln(1 + dividend / close) over those of the three years that

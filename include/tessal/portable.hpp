@@ -16,6 +16,12 @@
 // export's catch-all does: the containers hold what was copied back by then (dividendYield
 // is 0.0, presetValue 2.5).
 //
+// The first call asks the library for its interface version (tessal_interface_version()).
+// A library of another version than this header's (TESSAL_C_INTERFACE_VERSION) is never
+// called: each call then writes "tessal/portable.hpp refused <export name>: the C interface
+// library has interface version <N>, this header needs <M>" and a line feed to standard
+// output and returns TESSAL_INTERFACE_REFUSED (test_cwd empties the directory instead).
+//
 // C++14; no compiler extensions. Link the C library (CMake: TessalDataAPI::Portable).
 
 #include <cstddef>
@@ -74,33 +80,22 @@ public:
 // Each copies the library's result into the host's container only where it differs from
 // what the container showed, in place: rows and texts that exist already keep their memory,
 // so a call whose results have the shapes of the last one allocates nothing here.
-class Numbers : public Output<tessal_numbers> {
+template <class Out, class Value>
+class Values : public Output<Out> {
 public:
-    explicit Numbers(std::vector<double>& container) : host(container) {
-        out.values = host.empty() ? nullptr : &host[0];
-        out.count = viewCount = host.size();
+    explicit Values(std::vector<Value>& container) : host(container) {
+        this->out.values = host.empty() ? nullptr : &host[0];
+        this->out.count = this->viewCount = host.size();
     }
     void copyBack() {
-        if (replaced()) host.assign(out.values, out.values + out.count);
+        if (this->replaced()) host.assign(this->out.values, this->out.values + this->out.count);
     }
 
 private:
-    std::vector<double>& host;
+    std::vector<Value>& host;
 };
-
-class DateList : public Output<tessal_dates> {
-public:
-    explicit DateList(std::vector<Date>& container) : host(container) {
-        out.values = host.empty() ? nullptr : &host[0];
-        out.count = viewCount = host.size();
-    }
-    void copyBack() {
-        if (replaced()) host.assign(out.values, out.values + out.count);
-    }
-
-private:
-    std::vector<Date>& host;
-};
+typedef Values<tessal_numbers, double> Numbers;
+typedef Values<tessal_dates, Date> DateList;
 
 class NumberRows : public Output<tessal_number_rows> {
 public:
@@ -161,9 +156,36 @@ private:
     std::vector<tessal_text> items;
 };
 
-inline int catchAll(const char* exportName) {
-    std::printf("error in choiceApi_dll/%s!", exportName);
-    return kUnexpectedError;
+// Whether the library has this header's interface, asked once; when it has not, the call
+// named `exportName` is refused with its line.
+inline bool refused(const char* exportName) {
+    static const int version = ::tessal_interface_version();
+    if (version == TESSAL_C_INTERFACE_VERSION) return false;
+    std::printf("tessal/portable.hpp refused %s: the C interface library has interface version "
+                "%d, this header needs %d\n",
+                exportName, version, TESSAL_C_INTERFACE_VERSION);
+    return true;
+}
+
+struct Nothing {
+    void operator()() const {}
+};
+
+// The frame of each function of the face: refuses a library of another interface version,
+// then runs `body`, which lays the host's containers out as output structures, calls the C
+// function and copies the results back. When the host runs out of memory for the copies,
+// `onCatchAll` runs and the export's catch-all line is written, as the export's catch-all
+// writes it.
+template <class Body, class OnCatchAll = Nothing>
+int call(const char* exportName, Body body, OnCatchAll onCatchAll = OnCatchAll()) {
+    if (refused(exportName)) return TESSAL_INTERFACE_REFUSED;
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        onCatchAll();
+        std::printf(TESSAL_CATCH_ALL_LINE("%s"), exportName);
+        return kUnexpectedError;
+    }
 }
 
 }  // namespace detail
@@ -175,7 +197,7 @@ inline int get_OptionData_FromChoice(std::string account, std::string password,
                                      std::string underlying, std::string reserved,
                                      std::vector<double>& underlyingData,
                                      std::vector<std::vector<double>>& optionRows) {
-    try {
+    return detail::call("get_OptionData_FromChoice", [&] {
         detail::Numbers data(underlyingData);
         detail::NumberRows rows(optionRows);
         const int status = ::tessal_get_OptionData_FromChoice(
@@ -185,9 +207,7 @@ inline int get_OptionData_FromChoice(std::string account, std::string password,
         data.copyBack();
         rows.copyBack();
         return status;
-    } catch (const std::bad_alloc&) {
-        return detail::catchAll("get_OptionData_FromChoice");
-    }
+    });
 }
 
 inline int get_OptionData_FromChoice_Path(std::string account, std::string password,
@@ -195,7 +215,7 @@ inline int get_OptionData_FromChoice_Path(std::string account, std::string passw
                                           std::string tradeDate, std::string underlying,
                                           std::string reserved, std::vector<double>& underlyingData,
                                           std::vector<std::vector<double>>& optionRows) {
-    try {
+    return detail::call("get_OptionData_FromChoice_Path", [&] {
         detail::Numbers data(underlyingData);
         detail::NumberRows rows(optionRows);
         const int status = ::tessal_get_OptionData_FromChoice_Path(
@@ -206,9 +226,7 @@ inline int get_OptionData_FromChoice_Path(std::string account, std::string passw
         data.copyBack();
         rows.copyBack();
         return status;
-    } catch (const std::bad_alloc&) {
-        return detail::catchAll("get_OptionData_FromChoice_Path");
-    }
+    });
 }
 
 // ---- Convertible-bond universe ----------------------------------------------------------
@@ -218,40 +236,41 @@ inline int get_ConvertibleBondData_FromChoice(std::string account, std::string p
                                               double& presetValue,
                                               std::vector<std::vector<double>>& bondTerms,
                                               std::vector<std::vector<std::string>>& bondInfo) {
-    try {
-        detail::NumberRows terms(bondTerms);
-        detail::TextRows info(bondInfo);
-        const int status = ::tessal_get_ConvertibleBondData_FromChoice(
-            account.data(), account.size(), password.data(), password.size(), valuationDate.data(),
-            valuationDate.size(), reserved.data(), reserved.size(), &presetValue, &terms.out,
-            &info.out);
-        terms.copyBack();
-        info.copyBack();
-        return status;
-    } catch (const std::bad_alloc&) {
-        presetValue = 2.5;
-        return detail::catchAll("get_ConvertibleBondData_FromChoice");
-    }
+    return detail::call(
+        "get_ConvertibleBondData_FromChoice",
+        [&] {
+            detail::NumberRows terms(bondTerms);
+            detail::TextRows info(bondInfo);
+            const int status = ::tessal_get_ConvertibleBondData_FromChoice(
+                account.data(), account.size(), password.data(), password.size(),
+                valuationDate.data(), valuationDate.size(), reserved.data(), reserved.size(),
+                &presetValue, &terms.out, &info.out);
+            terms.copyBack();
+            info.copyBack();
+            return status;
+        },
+        [&] { presetValue = kPresetValue; });
 }
 
 inline int get_ConvertibleBondData_FromChoice_Path(
     std::string account, std::string password, std::string serverListDir, std::string valuationDate,
     std::string reserved, double& presetValue, std::vector<std::vector<double>>& bondTerms,
     std::vector<std::vector<std::string>>& bondInfo) {
-    try {
-        detail::NumberRows terms(bondTerms);
-        detail::TextRows info(bondInfo);
-        const int status = ::tessal_get_ConvertibleBondData_FromChoice_Path(
-            account.data(), account.size(), password.data(), password.size(), serverListDir.data(),
-            serverListDir.size(), valuationDate.data(), valuationDate.size(), reserved.data(),
-            reserved.size(), &presetValue, &terms.out, &info.out);
-        terms.copyBack();
-        info.copyBack();
-        return status;
-    } catch (const std::bad_alloc&) {
-        presetValue = 2.5;
-        return detail::catchAll("get_ConvertibleBondData_FromChoice_Path");
-    }
+    return detail::call(
+        "get_ConvertibleBondData_FromChoice_Path",
+        [&] {
+            detail::NumberRows terms(bondTerms);
+            detail::TextRows info(bondInfo);
+            const int status = ::tessal_get_ConvertibleBondData_FromChoice_Path(
+                account.data(), account.size(), password.data(), password.size(),
+                serverListDir.data(), serverListDir.size(), valuationDate.data(),
+                valuationDate.size(), reserved.data(), reserved.size(), &presetValue, &terms.out,
+                &info.out);
+            terms.copyBack();
+            info.copyBack();
+            return status;
+        },
+        [&] { presetValue = kPresetValue; });
 }
 
 // ---- A convertible bond's underlying stock ----------------------------------------------
@@ -260,34 +279,36 @@ inline int update_EachConvertibleBond_FromChoice(std::string account, std::strin
                                                  std::string valuationDate, std::string stockCode,
                                                  std::vector<std::vector<double>>& priceRows,
                                                  double& dividendYield) {
-    try {
-        detail::NumberRows rows(priceRows);
-        const int status = ::tessal_update_EachConvertibleBond_FromChoice(
-            account.data(), account.size(), password.data(), password.size(), valuationDate.data(),
-            valuationDate.size(), stockCode.data(), stockCode.size(), &rows.out, &dividendYield);
-        rows.copyBack();
-        return status;
-    } catch (const std::bad_alloc&) {
-        dividendYield = 0.0;
-        return detail::catchAll("update_EachConvertibleBond_FromChoice");
-    }
+    return detail::call(
+        "update_EachConvertibleBond_FromChoice",
+        [&] {
+            detail::NumberRows rows(priceRows);
+            const int status = ::tessal_update_EachConvertibleBond_FromChoice(
+                account.data(), account.size(), password.data(), password.size(),
+                valuationDate.data(), valuationDate.size(), stockCode.data(), stockCode.size(),
+                &rows.out, &dividendYield);
+            rows.copyBack();
+            return status;
+        },
+        [&] { dividendYield = 0.0; });
 }
 
 inline int update_EachConvertibleBond_FromChoice_Path(
     std::string account, std::string password, std::string serverListDir, std::string valuationDate,
     std::string stockCode, std::vector<std::vector<double>>& priceRows, double& dividendYield) {
-    try {
-        detail::NumberRows rows(priceRows);
-        const int status = ::tessal_update_EachConvertibleBond_FromChoice_Path(
-            account.data(), account.size(), password.data(), password.size(), serverListDir.data(),
-            serverListDir.size(), valuationDate.data(), valuationDate.size(), stockCode.data(),
-            stockCode.size(), &rows.out, &dividendYield);
-        rows.copyBack();
-        return status;
-    } catch (const std::bad_alloc&) {
-        dividendYield = 0.0;
-        return detail::catchAll("update_EachConvertibleBond_FromChoice_Path");
-    }
+    return detail::call(
+        "update_EachConvertibleBond_FromChoice_Path",
+        [&] {
+            detail::NumberRows rows(priceRows);
+            const int status = ::tessal_update_EachConvertibleBond_FromChoice_Path(
+                account.data(), account.size(), password.data(), password.size(),
+                serverListDir.data(), serverListDir.size(), valuationDate.data(),
+                valuationDate.size(), stockCode.data(), stockCode.size(), &rows.out,
+                &dividendYield);
+            rows.copyBack();
+            return status;
+        },
+        [&] { dividendYield = 0.0; });
 }
 
 // ---- Closes -----------------------------------------------------------------------------
@@ -296,7 +317,7 @@ inline int get_EquityCloseData_FromChoice(std::string account, std::string passw
                                           std::string startDate, std::string endDate,
                                           std::string codes, std::vector<Date>& dates,
                                           std::vector<double>& closes) {
-    try {
+    return detail::call("get_EquityCloseData_FromChoice", [&] {
         detail::DateList days(dates);
         detail::Numbers values(closes);
         const int status = ::tessal_get_EquityCloseData_FromChoice(
@@ -306,9 +327,7 @@ inline int get_EquityCloseData_FromChoice(std::string account, std::string passw
         days.copyBack();
         values.copyBack();
         return status;
-    } catch (const std::bad_alloc&) {
-        return detail::catchAll("get_EquityCloseData_FromChoice");
-    }
+    });
 }
 
 inline int get_SpecificEquityCloseData_FromChoice(std::string account, std::string password,
@@ -316,7 +335,7 @@ inline int get_SpecificEquityCloseData_FromChoice(std::string account, std::stri
                                                   std::string codes,
                                                   const std::vector<Date>& requestedDates,
                                                   std::vector<double>& closes) {
-    try {
+    return detail::call("get_SpecificEquityCloseData_FromChoice", [&] {
         detail::Numbers values(closes);
         const int status = ::tessal_get_SpecificEquityCloseData_FromChoice(
             account.data(), account.size(), password.data(), password.size(), startDate.data(),
@@ -325,27 +344,31 @@ inline int get_SpecificEquityCloseData_FromChoice(std::string account, std::stri
             &values.out);
         values.copyBack();
         return status;
-    } catch (const std::bad_alloc&) {
-        return detail::catchAll("get_SpecificEquityCloseData_FromChoice");
-    }
+    });
 }
 
 // ---- Others -------------------------------------------------------------------------------
 
 inline int get_FXData_FromChoice(std::string a, std::string b, std::string c, std::string d,
                                  std::string e) {
+    if (detail::refused("get_FXData_FromChoice")) return TESSAL_INTERFACE_REFUSED;
     return ::tessal_get_FXData_FromChoice(a.data(), a.size(), b.data(), b.size(), c.data(),
                                           c.size(), d.data(), d.size(), e.data(), e.size());
 }
 
 inline int get_FXData_FromChoice_Path(std::string a, std::string b, std::string c, std::string d,
                                       std::string e, std::string f) {
+    if (detail::refused("get_FXData_FromChoice_Path")) return TESSAL_INTERFACE_REFUSED;
     return ::tessal_get_FXData_FromChoice_Path(a.data(), a.size(), b.data(), b.size(), c.data(),
                                                c.size(), d.data(), d.size(), e.data(), e.size(),
                                                f.data(), f.size());
 }
 
 inline std::string& test_cwd(std::string& directory) {
+    if (detail::refused("test_cwd")) {
+        directory.clear();
+        return directory;
+    }
     tessal_string path = {nullptr, 0, nullptr};
     ::tessal_test_cwd(&path);
     try {

@@ -20,14 +20,28 @@
  * never written or freed. Memory that a previous call allocated (`storage` set) is freed by
  * the library when it replaces it. Free the last result with the structure's
  * tessal_free_* function, which also empties the structure; it does nothing for a
- * structure the library never filled. Texts the library returns end in an extra NUL that
- * `size` does not count.
+ * structure the library never filled (`storage` NULL), which stays as it is. Texts the
+ * library returns end in an extra NUL that `size` does not count.
+ *
+ * NULL outputs. A function given a NULL pointer for an output (a structure, presetValue,
+ * dividendYield) calls nothing, writes "tessal_<export name> refused: the output <parameter
+ * name> is NULL" and a line feed to standard output, and returns TESSAL_INTERFACE_REFUSED; the
+ * other outputs are left as they were passed in. tessal_test_cwd(NULL) writes the same line
+ * (the output is `directory`) and returns NULL.
  *
  * Failures of the interface itself: when memory for a copy runs out, the function writes
  * the export's catch-all line ("error in choiceApi_dll/<export name>!") and returns
  * TESSAL_UNEXPECTED_ERROR as the export's catch-all does; its output structures are then
  * left as they were passed in (dividendYield is 0.0 and presetValue 2.5 as after the
  * export's own catch-all), and nothing stays allocated.
+ *
+ * Threads, cancellation, fork, unloading. Calls from several threads are served one at a
+ * time. A thread cancelled inside a call (pthread_cancel) ends as cancellation ends it,
+ * as inside the export: the library's locks and the vendor's records are released on the
+ * way, and the next call, from any thread, is served. After fork() while another thread is
+ * inside a call, the child's own calls are served. The library keeps itself loaded from
+ * the moment it is loaded to the end of the process: an unload (dlclose, FreeLibrary) while
+ * another thread is inside a call, or afterwards, leaves it in place.
  *
  * Valid C99 and C++. Functions are cdecl with undecorated names in both bitnesses.
  */
@@ -62,6 +76,8 @@ enum tessal_status {
     TESSAL_VENDOR_ENTRY_POINT_MISSING = -2,
     TESSAL_LOGIN_FAILED = -3,
     TESSAL_UNEXPECTED_ERROR = -888,
+    TESSAL_INTERFACE_REFUSED =
+        -889, /* the C interface or portable.hpp refused the call, calling nothing */
     TESSAL_NOT_PROVIDED = -999,
     TESSAL_CLOSE_PRICE_FAILED = -1001,
     TESSAL_UNDERLYING_CLOSE_FAILED = -1003,
@@ -73,6 +89,64 @@ enum tessal_status {
     TESSAL_BOND_DETAILS_FAILED = -2004,
     TESSAL_STOCK_HISTORY_FAILED = -2005,
     TESSAL_CASH_DIVIDENDS_FAILED = -2006
+};
+
+/* The layouts of the exports' rows (tessal/common.h in C++): the position of each value;
+ * TessalDataAPI.h says at each export when a value is written and how it is read. */
+enum tessal_underlying_datum { /* underlyingData: 5 numbers */
+                               TESSAL_UNDERLYING_CLOSE =
+                                   0, /* St: the underlying's close on tradeDate */
+                               TESSAL_UNDERLYING_FIXED_1 = 1, /* 2.5, a constant */
+                               TESSAL_UNDERLYING_FIXED_2 = 2, /* 0.0, a constant */
+                               TESSAL_UNDERLYING_VOLATILITY =
+                                   3, /* the volatility in percent a year */
+                               TESSAL_UNDERLYING_START_CLOSE =
+                                   4, /* S0: the underlying's close on startDate */
+                               TESSAL_UNDERLYING_DATA_SIZE = 5
+};
+enum tessal_option_column { /* a row of optionRows: 7 numbers, 6 from the _Path variant */
+                            TESSAL_OPTION_SETTLEMENT_PRICE = 0,
+                            TESSAL_OPTION_IMPLIED_VOLATILITY = 1, /* percent */
+                            TESSAL_OPTION_STRIKE = 2,
+                            TESSAL_OPTION_CALENDAR_DAYS = 3, /* calendar days to expiry */
+                            TESSAL_OPTION_KIND = 4,          /* +1.0 call, -1.0 put, 0.0 other */
+                            TESSAL_OPTION_CONTRACT_SIZE = 5,
+                            TESSAL_OPTION_TRADING_DAYS =
+                                6, /* trading days to expiry; not from the _Path variant */
+                            TESSAL_OPTION_ROW_SIZE = 7,
+                            TESSAL_OPTION_ROW_SIZE_PATH = 6
+};
+enum tessal_bond_term { /* a row of bondTerms: 17 numbers, dates as day serials */
+                        TESSAL_BOND_STOCK_CLOSE = 0,
+                        TESSAL_BOND_CONVERSION_PRICE = 1,
+                        TESSAL_BOND_START_DATE = 2,
+                        TESSAL_BOND_CONVERSION_START_DATE = 3,
+                        TESSAL_BOND_REDEMPTION_START_DATE = 4, /* conditional redemption */
+                        TESSAL_BOND_PUT_BACK_START_DATE = 5,   /* conditional put-back */
+                        TESSAL_BOND_MATURITY_DATE = 6,
+                        TESSAL_BOND_TRIGGER_PROPORTION = 7,
+                        TESSAL_BOND_REDEMPTION_TRIGGER_PROPORTION = 8,
+                        TESSAL_BOND_MATURITY_REDEMPTION_PRICE = 9,
+                        TESSAL_BOND_TERM_YEARS = 10,
+                        TESSAL_BOND_COUPON_YEAR_1 =
+                            11, /* year n (1..6) at TESSAL_BOND_COUPON_YEAR_1 + n - 1 */
+                        TESSAL_BOND_COUPON_YEARS = 6,
+                        TESSAL_BOND_TERMS_SIZE = 17
+};
+enum tessal_bond_info_text { /* a record of bondInfo: 4 texts */
+                             TESSAL_BOND_CODE = 0,
+                             TESSAL_BOND_NAME = 1, /* GBK */
+                             TESSAL_BOND_STOCK_CODE = 2,
+                             TESSAL_BOND_STOCK_NAME = 3, /* GBK */
+                             TESSAL_BOND_INFO_SIZE = 4
+};
+enum tessal_price_column {                       /* a row of priceRows: 5 numbers */
+                           TESSAL_PRICE_DAY = 0, /* day serial */
+                           TESSAL_PRICE_CLOSE = 1,
+                           TESSAL_PRICE_DEVIATION_24 = 2,
+                           TESSAL_PRICE_DEVIATION_24_AGAIN = 3,
+                           TESSAL_PRICE_DEVIATION_60 = 4,
+                           TESSAL_PRICE_ROW_SIZE = 5
 };
 
 /* A date as the equity exports exchange it: the layout and fields of the adapter's Date. */

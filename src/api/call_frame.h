@@ -8,16 +8,8 @@
 #include <cstdio>
 #include <mutex>
 #include <new>
-#if defined(__GLIBCXX__)
-#include <cxxabi.h>
-// A cancelled thread's unwinding is caught as abi::__forced_unwind, which has no object:
-// the catch binds its reference to null, which UndefinedBehaviorSanitizer's null check
-// reports. The frame alone goes unchecked for it; the bodies it runs keep the check.
-#define TESSAL_CATCHES_FORCED_UNWIND __attribute__((no_sanitize("null")))
-#else
-#define TESSAL_CATCHES_FORCED_UNWIND
-#endif
 
+#include "api/forced_unwind.h"
 #include "platform/platform.h"
 #include "tessal/TessalDataAPI.h"
 #include "vendor/session.h"
@@ -40,9 +32,6 @@ struct ExportFrame {
     ClosesSession closes;
 };
 
-// The line an exception ends an export with names the export.
-#define TESSAL_CATCH_ALL_LINE(exportName) "error in choiceApi_dll/" #exportName "!"
-
 // A _Path export runs its base export's frame, except that it hands the vendor a
 // server-list directory instead of the base's cascade and never closes the session.
 constexpr ExportFrame pathVariant(const ExportFrame& base, const char* catchAllLine) {
@@ -52,31 +41,29 @@ constexpr ExportFrame pathVariant(const ExportFrame& base, const char* catchAllL
 
 // Every data export's frame, in one table.
 namespace frames {
-inline constexpr ExportFrame kOptionData{TESSAL_CATCH_ALL_LINE(get_OptionData_FromChoice),
+inline constexpr ExportFrame kOptionData{TESSAL_CATCH_ALL_LINE("get_OptionData_FromChoice"),
                                          LoginCascade::kWithDirectoryRetries, false,
                                          ClosesSession::kOnFailureExits};
 inline constexpr ExportFrame kConvertibleBondData{
-    TESSAL_CATCH_ALL_LINE(get_ConvertibleBondData_FromChoice), LoginCascade::kTwoAttempts, true,
+    TESSAL_CATCH_ALL_LINE("get_ConvertibleBondData_FromChoice"), LoginCascade::kTwoAttempts, true,
     ClosesSession::kOnEveryExit};
 inline constexpr ExportFrame kEachConvertibleBond{
-    TESSAL_CATCH_ALL_LINE(update_EachConvertibleBond_FromChoice), LoginCascade::kTwoAttempts, true,
-    ClosesSession::kOnFailureExits};
-inline constexpr ExportFrame kEquityCloseData{TESSAL_CATCH_ALL_LINE(get_EquityCloseData_FromChoice),
-                                              LoginCascade::kWithDirectoryRetries, false,
-                                              ClosesSession::kOnFailureExits};
+    TESSAL_CATCH_ALL_LINE("update_EachConvertibleBond_FromChoice"), LoginCascade::kTwoAttempts,
+    true, ClosesSession::kOnFailureExits};
+inline constexpr ExportFrame kEquityCloseData{
+    TESSAL_CATCH_ALL_LINE("get_EquityCloseData_FromChoice"), LoginCascade::kWithDirectoryRetries,
+    false, ClosesSession::kOnFailureExits};
 inline constexpr ExportFrame kSpecificEquityCloseData{
-    TESSAL_CATCH_ALL_LINE(get_SpecificEquityCloseData_FromChoice),
+    TESSAL_CATCH_ALL_LINE("get_SpecificEquityCloseData_FromChoice"),
     LoginCascade::kWithDirectoryRetries, false, ClosesSession::kOnFailureExits};
 
 inline constexpr ExportFrame kOptionDataPath =
-    pathVariant(kOptionData, TESSAL_CATCH_ALL_LINE(get_OptionData_FromChoice_Path));
+    pathVariant(kOptionData, TESSAL_CATCH_ALL_LINE("get_OptionData_FromChoice_Path"));
 inline constexpr ExportFrame kConvertibleBondDataPath = pathVariant(
-    kConvertibleBondData, TESSAL_CATCH_ALL_LINE(get_ConvertibleBondData_FromChoice_Path));
+    kConvertibleBondData, TESSAL_CATCH_ALL_LINE("get_ConvertibleBondData_FromChoice_Path"));
 inline constexpr ExportFrame kEachConvertibleBondPath = pathVariant(
-    kEachConvertibleBond, TESSAL_CATCH_ALL_LINE(update_EachConvertibleBond_FromChoice_Path));
+    kEachConvertibleBond, TESSAL_CATCH_ALL_LINE("update_EachConvertibleBond_FromChoice_Path"));
 }  // namespace frames
-
-#undef TESSAL_CATCH_ALL_LINE
 
 inline bool closesAfter(ClosesSession closes, int status) {
     switch (closes) {
@@ -123,20 +110,15 @@ TESSAL_CATCHES_FORCED_UNWIND int runDataExport(
         const int status = body();
         if (closesAfter(frame.closes, status)) session.closeSession();
         return status;
-#if defined(__GLIBCXX__)
-    } catch (abi::__forced_unwind&) {
-        // The host cancelled this thread inside the call (pthread_cancel): its unwinding must
-        // go on to end the thread, freeing the lock and the vendor's records on its way.
-        // Swallowed, it would abort the process.
-        throw;
-#endif
-    } catch (...) {
+    }
+    // The host cancelled this thread inside the call: its unwinding goes on to end the
+    // thread, freeing the lock and the vendor's records on its way.
+    TESSAL_PASS_FORCED_UNWIND
+    catch (...) {
         std::printf("%s", frame.catchAllLine);
         onCatchAll();
         return kUnexpectedError;
     }
 }
-
-#undef TESSAL_CATCHES_FORCED_UNWIND
 
 }  // namespace tessal::api

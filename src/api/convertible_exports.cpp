@@ -7,6 +7,7 @@
 #include "convertible/bond_update.h"
 #include "tessal/TessalDataAPI.h"
 
+using tessal::kPresetValue;
 using tessal::api::endAtFirstNul;
 using tessal::api::runDataExport;
 using tessal::api::frames::kConvertibleBondData;
@@ -14,7 +15,6 @@ using tessal::api::frames::kConvertibleBondDataPath;
 using tessal::api::frames::kEachConvertibleBond;
 using tessal::api::frames::kEachConvertibleBondPath;
 using tessal::convertible::getConvertibleBondData;
-using tessal::convertible::kPresetValue;
 using tessal::convertible::ProgressLines;
 using tessal::convertible::updateEachConvertibleBond;
 

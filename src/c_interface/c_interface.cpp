@@ -1,7 +1,8 @@
 // The C interface: each function copies the caller's texts and structures into the
 // standard-library objects the export takes, runs the export linked into this library,
 // and hands its containers back as one block of library memory per output, so that no
-// standard-library object crosses to a host of another compiler.
+// standard-library object crosses to a host of another compiler. One body (serve) does
+// that for every data export; the functions differ only in their parameters.
 
 #include <cstddef>
 #include <cstdio>
@@ -12,6 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "api/each_parameter.h"
+#include "api/forced_unwind.h"
+#include "platform/platform.h"
 #include "tessal/TessalDataAPI.h"
 #include "tessal/tessal_c.h"
 
@@ -38,8 +42,57 @@ static_assert(same(TESSAL_OK, tessal::kOk) &&
                   same(TESSAL_STOCK_HISTORY_FAILED, tessal::kStockHistoryFailed) &&
                   same(TESSAL_CASH_DIVIDENDS_FAILED, tessal::kCashDividendsFailed),
               "the C statuses are the exports'");
+// The C names of the rows' positions are the exports'.
+constexpr bool samePosition(int c, int cxx) { return c == cxx; }
+static_assert(samePosition(TESSAL_UNDERLYING_CLOSE, tessal::kUnderlyingClose) &&
+                  samePosition(TESSAL_UNDERLYING_FIXED_1, tessal::kUnderlyingFixed1) &&
+                  samePosition(TESSAL_UNDERLYING_FIXED_2, tessal::kUnderlyingFixed2) &&
+                  samePosition(TESSAL_UNDERLYING_VOLATILITY, tessal::kUnderlyingVolatility) &&
+                  samePosition(TESSAL_UNDERLYING_START_CLOSE, tessal::kUnderlyingStartClose) &&
+                  samePosition(TESSAL_UNDERLYING_DATA_SIZE, tessal::kUnderlyingDataSize) &&
+                  samePosition(TESSAL_OPTION_SETTLEMENT_PRICE, tessal::kOptionSettlementPrice) &&
+                  samePosition(TESSAL_OPTION_IMPLIED_VOLATILITY,
+                               tessal::kOptionImpliedVolatility) &&
+                  samePosition(TESSAL_OPTION_STRIKE, tessal::kOptionStrike) &&
+                  samePosition(TESSAL_OPTION_CALENDAR_DAYS, tessal::kOptionCalendarDays) &&
+                  samePosition(TESSAL_OPTION_KIND, tessal::kOptionKind) &&
+                  samePosition(TESSAL_OPTION_CONTRACT_SIZE, tessal::kOptionContractSize) &&
+                  samePosition(TESSAL_OPTION_TRADING_DAYS, tessal::kOptionTradingDays) &&
+                  samePosition(TESSAL_OPTION_ROW_SIZE, tessal::kOptionRowSize) &&
+                  samePosition(TESSAL_OPTION_ROW_SIZE_PATH, tessal::kOptionRowSizePath),
+              "the C option layouts are the exports'");
+static_assert(
+    samePosition(TESSAL_BOND_STOCK_CLOSE, tessal::kBondStockClose) &&
+        samePosition(TESSAL_BOND_CONVERSION_PRICE, tessal::kBondConversionPrice) &&
+        samePosition(TESSAL_BOND_START_DATE, tessal::kBondStartDate) &&
+        samePosition(TESSAL_BOND_CONVERSION_START_DATE, tessal::kBondConversionStartDate) &&
+        samePosition(TESSAL_BOND_REDEMPTION_START_DATE, tessal::kBondRedemptionStartDate) &&
+        samePosition(TESSAL_BOND_PUT_BACK_START_DATE, tessal::kBondPutBackStartDate) &&
+        samePosition(TESSAL_BOND_MATURITY_DATE, tessal::kBondMaturityDate) &&
+        samePosition(TESSAL_BOND_TRIGGER_PROPORTION, tessal::kBondTriggerProportion) &&
+        samePosition(TESSAL_BOND_REDEMPTION_TRIGGER_PROPORTION,
+                     tessal::kBondRedemptionTriggerProportion) &&
+        samePosition(TESSAL_BOND_MATURITY_REDEMPTION_PRICE, tessal::kBondMaturityRedemptionPrice) &&
+        samePosition(TESSAL_BOND_TERM_YEARS, tessal::kBondTermYears) &&
+        samePosition(TESSAL_BOND_COUPON_YEAR_1, tessal::kBondCouponYear1) &&
+        samePosition(TESSAL_BOND_COUPON_YEARS, tessal::kBondCouponYears) &&
+        samePosition(TESSAL_BOND_TERMS_SIZE, tessal::kBondTermsSize) &&
+        samePosition(TESSAL_BOND_CODE, tessal::kBondCode) &&
+        samePosition(TESSAL_BOND_NAME, tessal::kBondName) &&
+        samePosition(TESSAL_BOND_STOCK_CODE, tessal::kBondStockCode) &&
+        samePosition(TESSAL_BOND_STOCK_NAME, tessal::kBondStockName) &&
+        samePosition(TESSAL_BOND_INFO_SIZE, tessal::kBondInfoSize) &&
+        samePosition(TESSAL_PRICE_DAY, tessal::kPriceDay) &&
+        samePosition(TESSAL_PRICE_CLOSE, tessal::kPriceClose) &&
+        samePosition(TESSAL_PRICE_DEVIATION_24, tessal::kPriceDeviation24) &&
+        samePosition(TESSAL_PRICE_DEVIATION_24_AGAIN, tessal::kPriceDeviation24Again) &&
+        samePosition(TESSAL_PRICE_DEVIATION_60, tessal::kPriceDeviation60) &&
+        samePosition(TESSAL_PRICE_ROW_SIZE, tessal::kPriceRowSize),
+    "the C bond layouts are the exports'");
 
 namespace {
+
+using namespace tessal;
 
 std::string text(const char* data, size_t size) {
     return size == 0 ? std::string() : std::string(data, size);
@@ -56,11 +109,32 @@ struct Scratch {
     std::vector<Date> requested;
 };
 
-std::mutex scratchLock;
+// The library keeps itself loaded from its load on: a host that unloads it while another
+// thread is inside a call (copying its inputs, before any vendor session pins the
+// library) would unmap the code that thread runs.
+struct PinnedAtLoad {
+    PinnedAtLoad() { platform::pinThisLibrary(); }
+} pinnedAtLoad;
 
-Scratch& scratch() {
-    static Scratch containers;
-    return containers;
+// The containers and their lock. A forked child finds the lock free, and, when a thread of
+// the parent held it at the fork (a thread the child does not have), the containers anew:
+// that thread may have been half-way through changing them.
+struct Shared {
+    std::mutex lock;
+    Scratch containers;
+};
+
+Shared& shared() {
+    static Shared state;
+    static const bool resetInForkedChild = platform::atForkChild([] {
+        if (state.lock.try_lock()) {
+            state.lock.unlock();
+            return;
+        }
+        new (&state) Shared;  // the parent's containers are left behind, not freed
+    });
+    static_cast<void>(resetInForkedChild);
+    return state;
 }
 
 template <class T>
@@ -158,7 +232,7 @@ void lay(Prepared<Out>& prepared, Fill fill) {
     fill(prepared.block(), prepared.made());
 }
 
-void prepare(Prepared<tessal_numbers>& out, const std::vector<double>& in) {
+void makeOutput(Prepared<tessal_numbers>& out, const std::vector<double>& in) {
     lay(out, [&](Block& block, tessal_numbers& made) {
         made.values = block.take<double>(in.size());
         made.count = in.size();
@@ -166,7 +240,7 @@ void prepare(Prepared<tessal_numbers>& out, const std::vector<double>& in) {
     });
 }
 
-void prepare(Prepared<tessal_dates>& out, const std::vector<Date>& in) {
+void makeOutput(Prepared<tessal_dates>& out, const std::vector<Date>& in) {
     lay(out, [&](Block& block, tessal_dates& made) {
         made.values = block.take<tessal_date>(in.size());
         made.count = in.size();
@@ -174,7 +248,7 @@ void prepare(Prepared<tessal_dates>& out, const std::vector<Date>& in) {
     });
 }
 
-void prepare(Prepared<tessal_number_rows>& out, const std::vector<std::vector<double>>& in) {
+void makeOutput(Prepared<tessal_number_rows>& out, const std::vector<std::vector<double>>& in) {
     lay(out, [&](Block& block, tessal_number_rows& made) {
         made.rows = block.take<tessal_number_row>(in.size());
         made.count = in.size();
@@ -187,7 +261,7 @@ void prepare(Prepared<tessal_number_rows>& out, const std::vector<std::vector<do
     });
 }
 
-void prepare(Prepared<tessal_text_rows>& out, const std::vector<std::vector<std::string>>& in) {
+void makeOutput(Prepared<tessal_text_rows>& out, const std::vector<std::vector<std::string>>& in) {
     lay(out, [&](Block& block, tessal_text_rows& made) {
         made.rows = block.take<tessal_text_row>(in.size());
         made.count = in.size();
@@ -206,7 +280,7 @@ void prepare(Prepared<tessal_text_rows>& out, const std::vector<std::vector<std:
     });
 }
 
-void prepare(Prepared<tessal_string>& out, const std::string& in) {
+void makeOutput(Prepared<tessal_string>& out, const std::string& in) {
     lay(out, [&](Block& block, tessal_string& made) {
         made.data = block.take<char>(in.size() + 1);
         made.size = in.size();
@@ -216,17 +290,177 @@ void prepare(Prepared<tessal_string>& out, const std::string& in) {
     });
 }
 
-// The export's catch-all, for a failure of the interface's own copies.
-int catchAll(const char* exportName) {
-    std::printf("error in choiceApi_dll/%s!", exportName);
-    return tessal::kUnexpectedError;
+// The parameters of a C function, as serve() takes them: each says what the export gets
+// for it and what it gets back.
+struct Text {
+    const char* data;
+    size_t size;
+};
+template <class Structure>
+struct Output {  // an output structure: the export's container, handed back in library memory
+    Structure* out;
+    const char* name;
+};
+struct RequestedDates {  // only read
+    const tessal_date* values;
+    size_t count;
+};
+struct PresetValue {  // set to kPresetValue on every exit, the catch-all's included
+    double* value;
+    const char* name;
+};
+struct ZeroedByCatchAll {  // the export's number, 0.0 after the catch-all
+    double* value;
+    const char* name;
+};
+
+// What each parameter is while the export runs: made when the call starts (copying in),
+// passed to the export, then prepared (every output made in library memory) and committed
+// (handed over) once all are prepared.
+template <class Parameter>
+class Bound;
+
+template <>
+class Bound<Text> {
+public:
+    Bound(Text in, Scratch&) : text_(text(in.data, in.size)) {}
+    std::string pass() { return std::move(text_); }
+    void prepare() {}
+    void commit() noexcept {}
+
+private:
+    std::string text_;
+};
+
+template <>
+class Bound<RequestedDates> {
+public:
+    Bound(RequestedDates in, Scratch& scratch)
+        : dates_(copyIn(scratch.requested, in.values, in.count)) {}
+    const std::vector<Date>& pass() { return dates_; }
+    void prepare() {}
+    void commit() noexcept {}
+
+private:
+    const std::vector<Date>& dates_;
+};
+
+template <class Number>
+class BoundNumber {
+public:
+    BoundNumber(Number in, Scratch&) : value_(*in.value) {}
+    double& pass() { return value_; }
+    void prepare() {}
+    void commit() noexcept {}
+
+private:
+    double& value_;
+};
+template <>
+class Bound<PresetValue> : public BoundNumber<PresetValue> {
+    using BoundNumber::BoundNumber;
+};
+template <>
+class Bound<ZeroedByCatchAll> : public BoundNumber<ZeroedByCatchAll> {
+    using BoundNumber::BoundNumber;
+};
+
+// The scratch container that an output of each structure passes through.
+std::vector<double>& containerFor(Scratch& scratch, const tessal_numbers&) {
+    return scratch.numbers;
+}
+std::vector<std::vector<double>>& containerFor(Scratch& scratch, const tessal_number_rows&) {
+    return scratch.rows;
+}
+std::vector<std::vector<std::string>>& containerFor(Scratch& scratch, const tessal_text_rows&) {
+    return scratch.texts;
+}
+std::vector<Date>& containerFor(Scratch& scratch, const tessal_dates&) { return scratch.dates; }
+
+std::vector<Date>& copyIn(std::vector<Date>& into, const tessal_dates& in) {
+    return copyIn(into, in.values, in.count);
 }
 
-template <class Out>
-void freeOutput(Out* out) {
-    if (out == nullptr) return;
+template <class Structure>
+class Bound<Output<Structure>> {
+public:
+    Bound(Output<Structure> in, Scratch& scratch)
+        : contents_(copyIn(containerFor(scratch, *in.out), *in.out)), prepared_(in.out) {}
+    decltype(auto) pass() { return (contents_); }
+    void prepare() { makeOutput(prepared_, contents_); }
+    void commit() noexcept { prepared_.commit(); }
+
+private:
+    decltype(containerFor(std::declval<Scratch&>(), std::declval<Structure&>())) contents_;
+    Prepared<Structure> prepared_;
+};
+
+// What a parameter holds after the interface's own catch-all: the export's number as its
+// catch-all leaves it; everything else as it was passed in.
+template <class Parameter>
+void afterCatchAll(const Parameter&) {}
+void afterCatchAll(const PresetValue& preset) { *preset.value = kPresetValue; }
+void afterCatchAll(const ZeroedByCatchAll& number) { *number.value = 0.0; }
+
+// The name of an output pointer that is NULL, or null.
+template <class Parameter>
+const char* nullOutput(const Parameter&) {
+    return nullptr;
+}
+template <class Structure>
+const char* nullOutput(const Output<Structure>& output) {
+    return output.out == nullptr ? output.name : nullptr;
+}
+const char* nullOutput(const PresetValue& preset) {
+    return preset.value == nullptr ? preset.name : nullptr;
+}
+const char* nullOutput(const ZeroedByCatchAll& number) {
+    return number.value == nullptr ? number.name : nullptr;
+}
+
+template <class Function, class... Parameters>
+int runExport(Function exportFunction, Bound<Parameters>&&... bound) {
+    const int status = exportFunction(bound.pass()...);
+    (bound.prepare(), ...);
+    (bound.commit(), ...);
+    return status;
+}
+
+// The one body of every data export's C function: refuses a NULL output, copies the texts
+// and the outputs' contents into the containers, calls the export, makes every output in
+// library memory, and only then hands each over, so that a failure of the interface's own
+// copies leaves the caller's structures as they were. Its catch-all writes the export's
+// line and returns kUnexpectedError, as the export's does; a cancelled thread's unwinding
+// passes. Calls are served one at a time (the containers are the process's).
+template <class Function, class... Parameters>
+TESSAL_CATCHES_FORCED_UNWIND int serve(const char* exportName, Function exportFunction,
+                                       Parameters... parameters) {
+    const char* missing = nullptr;
+    ((missing = missing != nullptr ? missing : nullOutput(parameters)), ...);
+    if (missing != nullptr) {
+        std::printf("tessal_%s refused: the output %s is NULL\n", exportName, missing);
+        return TESSAL_INTERFACE_REFUSED;
+    }
+    try {
+        Shared& state = shared();
+        std::lock_guard<std::mutex> hold(state.lock);
+        return runExport(exportFunction, Bound<Parameters>(parameters, state.containers)...);
+    }
+    TESSAL_PASS_FORCED_UNWIND
+    catch (...) {
+        std::printf(TESSAL_CATCH_ALL_LINE("%s"), exportName);
+        (afterCatchAll(parameters), ...);
+        return kUnexpectedError;
+    }
+}
+
+// Frees what the library allocated for `out` and empties it; a structure the library never
+// filled (no storage) is the caller's own and stays as it is.
+template <class Structure>
+void freeOutput(Structure* out) {
+    if (out == nullptr || out->storage == nullptr) return;
     ::operator delete(out->storage);
-    *out = Out();
+    *out = Structure();
 }
 
 }  // namespace
@@ -245,199 +479,36 @@ TESSAL_C_API void TESSAL_C_CALL tessal_free_text_rows(tessal_text_rows* rows) { 
 TESSAL_C_API void TESSAL_C_CALL tessal_free_dates(tessal_dates* dates) { freeOutput(dates); }
 TESSAL_C_API void TESSAL_C_CALL tessal_free_string(tessal_string* text) { freeOutput(text); }
 
-TESSAL_C_API int TESSAL_C_CALL tessal_get_OptionData_FromChoice(
-    const char* account, size_t account_size, const char* password, size_t password_size,
-    const char* startDate, size_t startDate_size, const char* tradeDate, size_t tradeDate_size,
-    const char* underlying, size_t underlying_size, const char* reserved, size_t reserved_size,
-    tessal_numbers* underlyingData, tessal_number_rows* optionRows) {
-    try {
-        std::lock_guard<std::mutex> hold(scratchLock);
-        std::vector<double>& data = copyIn(scratch().numbers, *underlyingData);
-        std::vector<std::vector<double>>& rows = copyIn(scratch().rows, *optionRows);
-        const int status = get_OptionData_FromChoice(
-            text(account, account_size), text(password, password_size),
-            text(startDate, startDate_size), text(tradeDate, tradeDate_size),
-            text(underlying, underlying_size), text(reserved, reserved_size), data, rows);
-        Prepared<tessal_numbers> dataOut(underlyingData);
-        Prepared<tessal_number_rows> rowsOut(optionRows);
-        prepare(dataOut, data);
-        prepare(rowsOut, rows);
-        dataOut.commit();
-        rowsOut.commit();
-        return status;
-    } catch (...) {
-        return catchAll("get_OptionData_FromChoice");
-    }
-}
+// Each data export's function, made from its row of the list: its C parameters, and serve()
+// given each as what it is.
+// clang-format off
+#define TESSAL_C_PARAMETER(kind, name) TESSAL_C_PARAMETER_##kind(name)
+#define TESSAL_C_PARAMETER_TEXT(name) const char* name, size_t name##_size
+#define TESSAL_C_PARAMETER_NUMBERS(name) tessal_numbers* name
+#define TESSAL_C_PARAMETER_NUMBER_ROWS(name) tessal_number_rows* name
+#define TESSAL_C_PARAMETER_TEXT_ROWS(name) tessal_text_rows* name
+#define TESSAL_C_PARAMETER_DATES(name) tessal_dates* name
+#define TESSAL_C_PARAMETER_REQUESTED_DATES(name) const tessal_date* name, size_t name##_count
+#define TESSAL_C_PARAMETER_PRESET_VALUE(name) double* name
+#define TESSAL_C_PARAMETER_ZEROED_BY_CATCH_ALL(name) double* name
 
-TESSAL_C_API int TESSAL_C_CALL tessal_get_OptionData_FromChoice_Path(
-    const char* account, size_t account_size, const char* password, size_t password_size,
-    const char* serverListDir, size_t serverListDir_size, const char* startDate,
-    size_t startDate_size, const char* tradeDate, size_t tradeDate_size, const char* underlying,
-    size_t underlying_size, const char* reserved, size_t reserved_size,
-    tessal_numbers* underlyingData, tessal_number_rows* optionRows) {
-    try {
-        std::lock_guard<std::mutex> hold(scratchLock);
-        std::vector<double>& data = copyIn(scratch().numbers, *underlyingData);
-        std::vector<std::vector<double>>& rows = copyIn(scratch().rows, *optionRows);
-        const int status = get_OptionData_FromChoice_Path(
-            text(account, account_size), text(password, password_size),
-            text(serverListDir, serverListDir_size), text(startDate, startDate_size),
-            text(tradeDate, tradeDate_size), text(underlying, underlying_size),
-            text(reserved, reserved_size), data, rows);
-        Prepared<tessal_numbers> dataOut(underlyingData);
-        Prepared<tessal_number_rows> rowsOut(optionRows);
-        prepare(dataOut, data);
-        prepare(rowsOut, rows);
-        dataOut.commit();
-        rowsOut.commit();
-        return status;
-    } catch (...) {
-        return catchAll("get_OptionData_FromChoice_Path");
-    }
-}
+#define TESSAL_C_ARGUMENT(kind, name) TESSAL_C_ARGUMENT_##kind(name)
+#define TESSAL_C_ARGUMENT_TEXT(name) Text{name, name##_size}
+#define TESSAL_C_ARGUMENT_NUMBERS(name) Output<tessal_numbers>{name, #name}
+#define TESSAL_C_ARGUMENT_NUMBER_ROWS(name) Output<tessal_number_rows>{name, #name}
+#define TESSAL_C_ARGUMENT_TEXT_ROWS(name) Output<tessal_text_rows>{name, #name}
+#define TESSAL_C_ARGUMENT_DATES(name) Output<tessal_dates>{name, #name}
+#define TESSAL_C_ARGUMENT_REQUESTED_DATES(name) RequestedDates{name, name##_count}
+#define TESSAL_C_ARGUMENT_PRESET_VALUE(name) PresetValue{name, #name}
+#define TESSAL_C_ARGUMENT_ZEROED_BY_CATCH_ALL(name) ZeroedByCatchAll{name, #name}
+// clang-format on
 
-TESSAL_C_API int TESSAL_C_CALL tessal_get_ConvertibleBondData_FromChoice(
-    const char* account, size_t account_size, const char* password, size_t password_size,
-    const char* valuationDate, size_t valuationDate_size, const char* reserved,
-    size_t reserved_size, double* presetValue, tessal_number_rows* bondTerms,
-    tessal_text_rows* bondInfo) {
-    try {
-        std::lock_guard<std::mutex> hold(scratchLock);
-        std::vector<std::vector<double>>& terms = copyIn(scratch().rows, *bondTerms);
-        std::vector<std::vector<std::string>>& info = copyIn(scratch().texts, *bondInfo);
-        const int status = get_ConvertibleBondData_FromChoice(
-            text(account, account_size), text(password, password_size),
-            text(valuationDate, valuationDate_size), text(reserved, reserved_size), *presetValue,
-            terms, info);
-        Prepared<tessal_number_rows> termsOut(bondTerms);
-        Prepared<tessal_text_rows> infoOut(bondInfo);
-        prepare(termsOut, terms);
-        prepare(infoOut, info);
-        termsOut.commit();
-        infoOut.commit();
-        return status;
-    } catch (...) {
-        *presetValue = 2.5;  // as the export sets it on every exit
-        return catchAll("get_ConvertibleBondData_FromChoice");
+#define TESSAL_DATA_EXPORT(name, family, ...)                                             \
+    TESSAL_C_API int TESSAL_C_CALL tessal_##name(                                         \
+        TESSAL_EACH_PARAMETER(TESSAL_C_PARAMETER, __VA_ARGS__)) {                         \
+        return serve(#name, name, TESSAL_EACH_PARAMETER(TESSAL_C_ARGUMENT, __VA_ARGS__)); \
     }
-}
-
-TESSAL_C_API int TESSAL_C_CALL tessal_get_ConvertibleBondData_FromChoice_Path(
-    const char* account, size_t account_size, const char* password, size_t password_size,
-    const char* serverListDir, size_t serverListDir_size, const char* valuationDate,
-    size_t valuationDate_size, const char* reserved, size_t reserved_size, double* presetValue,
-    tessal_number_rows* bondTerms, tessal_text_rows* bondInfo) {
-    try {
-        std::lock_guard<std::mutex> hold(scratchLock);
-        std::vector<std::vector<double>>& terms = copyIn(scratch().rows, *bondTerms);
-        std::vector<std::vector<std::string>>& info = copyIn(scratch().texts, *bondInfo);
-        const int status = get_ConvertibleBondData_FromChoice_Path(
-            text(account, account_size), text(password, password_size),
-            text(serverListDir, serverListDir_size), text(valuationDate, valuationDate_size),
-            text(reserved, reserved_size), *presetValue, terms, info);
-        Prepared<tessal_number_rows> termsOut(bondTerms);
-        Prepared<tessal_text_rows> infoOut(bondInfo);
-        prepare(termsOut, terms);
-        prepare(infoOut, info);
-        termsOut.commit();
-        infoOut.commit();
-        return status;
-    } catch (...) {
-        *presetValue = 2.5;
-        return catchAll("get_ConvertibleBondData_FromChoice_Path");
-    }
-}
-
-TESSAL_C_API int TESSAL_C_CALL tessal_update_EachConvertibleBond_FromChoice(
-    const char* account, size_t account_size, const char* password, size_t password_size,
-    const char* valuationDate, size_t valuationDate_size, const char* stockCode,
-    size_t stockCode_size, tessal_number_rows* priceRows, double* dividendYield) {
-    try {
-        std::lock_guard<std::mutex> hold(scratchLock);
-        std::vector<std::vector<double>>& rows = copyIn(scratch().rows, *priceRows);
-        const int status = update_EachConvertibleBond_FromChoice(
-            text(account, account_size), text(password, password_size),
-            text(valuationDate, valuationDate_size), text(stockCode, stockCode_size), rows,
-            *dividendYield);
-        Prepared<tessal_number_rows> rowsOut(priceRows);
-        prepare(rowsOut, rows);
-        rowsOut.commit();
-        return status;
-    } catch (...) {
-        *dividendYield = 0.0;  // as the export's own catch-all
-        return catchAll("update_EachConvertibleBond_FromChoice");
-    }
-}
-
-TESSAL_C_API int TESSAL_C_CALL tessal_update_EachConvertibleBond_FromChoice_Path(
-    const char* account, size_t account_size, const char* password, size_t password_size,
-    const char* serverListDir, size_t serverListDir_size, const char* valuationDate,
-    size_t valuationDate_size, const char* stockCode, size_t stockCode_size,
-    tessal_number_rows* priceRows, double* dividendYield) {
-    try {
-        std::lock_guard<std::mutex> hold(scratchLock);
-        std::vector<std::vector<double>>& rows = copyIn(scratch().rows, *priceRows);
-        const int status = update_EachConvertibleBond_FromChoice_Path(
-            text(account, account_size), text(password, password_size),
-            text(serverListDir, serverListDir_size), text(valuationDate, valuationDate_size),
-            text(stockCode, stockCode_size), rows, *dividendYield);
-        Prepared<tessal_number_rows> rowsOut(priceRows);
-        prepare(rowsOut, rows);
-        rowsOut.commit();
-        return status;
-    } catch (...) {
-        *dividendYield = 0.0;
-        return catchAll("update_EachConvertibleBond_FromChoice_Path");
-    }
-}
-
-TESSAL_C_API int TESSAL_C_CALL tessal_get_EquityCloseData_FromChoice(
-    const char* account, size_t account_size, const char* password, size_t password_size,
-    const char* startDate, size_t startDate_size, const char* endDate, size_t endDate_size,
-    const char* codes, size_t codes_size, tessal_dates* dates, tessal_numbers* closes) {
-    try {
-        std::lock_guard<std::mutex> hold(scratchLock);
-        std::vector<Date>& days = copyIn(scratch().dates, dates->values, dates->count);
-        std::vector<double>& values = copyIn(scratch().numbers, *closes);
-        const int status = get_EquityCloseData_FromChoice(
-            text(account, account_size), text(password, password_size),
-            text(startDate, startDate_size), text(endDate, endDate_size), text(codes, codes_size),
-            days, values);
-        Prepared<tessal_dates> daysOut(dates);
-        Prepared<tessal_numbers> valuesOut(closes);
-        prepare(daysOut, days);
-        prepare(valuesOut, values);
-        daysOut.commit();
-        valuesOut.commit();
-        return status;
-    } catch (...) {
-        return catchAll("get_EquityCloseData_FromChoice");
-    }
-}
-
-TESSAL_C_API int TESSAL_C_CALL tessal_get_SpecificEquityCloseData_FromChoice(
-    const char* account, size_t account_size, const char* password, size_t password_size,
-    const char* startDate, size_t startDate_size, const char* endDate, size_t endDate_size,
-    const char* codes, size_t codes_size, const tessal_date* requestedDates,
-    size_t requestedDates_count, tessal_numbers* closes) {
-    try {
-        std::lock_guard<std::mutex> hold(scratchLock);
-        const std::vector<Date>& requested =
-            copyIn(scratch().requested, requestedDates, requestedDates_count);
-        std::vector<double>& values = copyIn(scratch().numbers, *closes);
-        const int status = get_SpecificEquityCloseData_FromChoice(
-            text(account, account_size), text(password, password_size),
-            text(startDate, startDate_size), text(endDate, endDate_size), text(codes, codes_size),
-            requested, values);
-        Prepared<tessal_numbers> valuesOut(closes);
-        prepare(valuesOut, values);
-        valuesOut.commit();
-        return status;
-    } catch (...) {
-        return catchAll("get_SpecificEquityCloseData_FromChoice");
-    }
-}
+#include "api/exports.def"
 
 TESSAL_C_API int TESSAL_C_CALL tessal_get_FXData_FromChoice(const char*, size_t, const char*,
                                                             size_t, const char*, size_t,
@@ -454,11 +525,15 @@ TESSAL_C_API int TESSAL_C_CALL tessal_get_FXData_FromChoice_Path(const char*, si
 }
 
 TESSAL_C_API tessal_string* TESSAL_C_CALL tessal_test_cwd(tessal_string* directory) {
+    if (directory == nullptr) {
+        std::printf("tessal_test_cwd refused: the output directory is NULL\n");
+        return nullptr;
+    }
     std::string path;
     test_cwd(path);
     try {
         Prepared<tessal_string> out(directory);
-        prepare(out, path);
+        makeOutput(out, path);
         out.commit();
     } catch (const std::bad_alloc&) {
         // No memory for the copy: reported as unknown, as the export reports a path it

@@ -8,9 +8,6 @@
 
 namespace tessal::convertible {
 
-// What the universe exports hand back in `presetValue` on every call.
-inline constexpr double kPresetValue = 2.5;
-
 // Resizes `bondTerms` to one row of 17 numbers and `bondInfo` to one record of 4 texts
 // (bond code, bond name, stock code, stock name) per bond of the universe; entries that
 // the vendor gives no value for keep what they held. The row holds the stock's close, the

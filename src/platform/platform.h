@@ -33,7 +33,8 @@ void unloadLibrary(LibraryHandle library);
 
 // Keeps the library that holds this code loaded for the rest of the process, whatever
 // unloads its host makes: once the vendor holds callbacks into it, unmapping it would leave
-// the vendor calling into nothing. Only the first call does anything.
+// the vendor calling into nothing (the C interface library pins itself as it loads). Only
+// the first call does anything.
 void pinThisLibrary();
 
 // Has `reset` run in the child of every later fork of the process, as fork returns there

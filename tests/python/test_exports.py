@@ -133,9 +133,9 @@ def test_the_status_table_is_the_headers():
     header = Path(__file__).resolve().parents[2] / "include" / "tessal" / "common.h"
     if not header.exists():
         pytest.skip("no source tree beside the tests")
+    statuses = re.search(r"enum Status : int \{(.*?)\};", header.read_text(), re.S).group(1)
     found = dict(
-        (int(value), name)
-        for name, value in re.findall(r"\b(k[A-Za-z]+)\s*=\s*(-?\d+)", header.read_text())
+        (int(value), name) for name, value in re.findall(r"\b(k[A-Za-z]+)\s*=\s*(-?\d+)", statuses)
     )
     assert {status: name for status, (name, _) in tessal.STATUSES.items()} == found
 

@@ -5,33 +5,65 @@
 #include <stdexcept>
 #include <utility>
 
+#include "src/api/each_parameter.h"
+
 namespace tessal::testing {
 
-const std::vector<DataExportInfo>& dataExports() {
-    using Policy = SessionPolicy;
-    // clang-format off
-    static const std::vector<DataExportInfo> exports{
-        {DataExport::kOptionData, "get_OptionData_FromChoice",
-         {"account", "password", "startDate", "tradeDate", "underlying", "reserved"},
-         Policy::kClosedAfterFailures},
-        {DataExport::kOptionDataPath, "get_OptionData_FromChoice_Path",
-         {"account", "password", "serverListDir", "startDate", "tradeDate", "underlying",
-          "reserved"},
-         Policy::kLeftOpen},
-        {DataExport::kConvertibleBondData, "get_ConvertibleBondData_FromChoice",
-         {"account", "password", "valuationDate", "reserved"}, Policy::kClosedAfterEveryExit},
-        {DataExport::kConvertibleBondDataPath, "get_ConvertibleBondData_FromChoice_Path",
-         {"account", "password", "serverListDir", "valuationDate", "reserved"}, Policy::kLeftOpen},
-        {DataExport::kEachConvertibleBond, "update_EachConvertibleBond_FromChoice",
-         {"account", "password", "valuationDate", "stockCode"}, Policy::kClosedAfterFailures},
-        {DataExport::kEachConvertibleBondPath, "update_EachConvertibleBond_FromChoice_Path",
-         {"account", "password", "serverListDir", "valuationDate", "stockCode"}, Policy::kLeftOpen},
-        {DataExport::kEquityCloseData, "get_EquityCloseData_FromChoice",
-         {"account", "password", "startDate", "endDate", "codes"}, Policy::kClosedAfterFailures},
-        {DataExport::kSpecificEquityCloseData, "get_SpecificEquityCloseData_FromChoice",
-         {"account", "password", "startDate", "endDate", "codes"}, Policy::kClosedAfterFailures},
+namespace {
+
+// Each data export's name and text arguments, in the order of the list of exports.
+struct ListedExport {
+    const char* name;
+    std::vector<const char*> textArguments;
+};
+
+// clang-format off
+#define TESSAL_TEXT_ARGUMENT(kind, name) TESSAL_TEXT_ARGUMENT_##kind(name)
+#define TESSAL_TEXT_ARGUMENT_TEXT(name) #name,
+#define TESSAL_TEXT_ARGUMENT_NUMBERS(name)
+#define TESSAL_TEXT_ARGUMENT_NUMBER_ROWS(name)
+#define TESSAL_TEXT_ARGUMENT_TEXT_ROWS(name)
+#define TESSAL_TEXT_ARGUMENT_DATES(name)
+#define TESSAL_TEXT_ARGUMENT_REQUESTED_DATES(name)
+#define TESSAL_TEXT_ARGUMENT_PRESET_VALUE(name)
+#define TESSAL_TEXT_ARGUMENT_ZEROED_BY_CATCH_ALL(name)
+// clang-format on
+
+const std::vector<ListedExport>& listedDataExports() {
+    static const std::vector<ListedExport> listed{
+#define TESSAL_DATA_EXPORT(name, family, ...) \
+    {#name, {TESSAL_EACH_PARAMETER_ALONE(TESSAL_TEXT_ARGUMENT, __VA_ARGS__)}},
+#include "src/api/exports.def"
     };
-    // clang-format on
+    return listed;
+}
+
+}  // namespace
+
+const std::vector<DataExportInfo>& dataExports() {
+    // Which exits close the session: stated here, apart from the exports' own frames, so that
+    // the tests check them. Name and text arguments come from the list of exports, in its order.
+    using Policy = SessionPolicy;
+    static const std::vector<std::pair<DataExport, SessionPolicy>> stated{
+        {DataExport::kOptionData, Policy::kClosedAfterFailures},
+        {DataExport::kOptionDataPath, Policy::kLeftOpen},
+        {DataExport::kConvertibleBondData, Policy::kClosedAfterEveryExit},
+        {DataExport::kConvertibleBondDataPath, Policy::kLeftOpen},
+        {DataExport::kEachConvertibleBond, Policy::kClosedAfterFailures},
+        {DataExport::kEachConvertibleBondPath, Policy::kLeftOpen},
+        {DataExport::kEquityCloseData, Policy::kClosedAfterFailures},
+        {DataExport::kSpecificEquityCloseData, Policy::kClosedAfterFailures},
+    };
+    static const std::vector<DataExportInfo> exports = [] {
+        const std::vector<ListedExport>& listed = listedDataExports();
+        if (listed.size() != stated.size())
+            throw std::logic_error("the list of exports and the tests' table differ in length");
+        std::vector<DataExportInfo> table;
+        for (size_t i = 0; i < listed.size(); ++i)
+            table.push_back(
+                {stated[i].first, listed[i].name, listed[i].textArguments, stated[i].second});
+        return table;
+    }();
     return exports;
 }
 

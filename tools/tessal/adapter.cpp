@@ -57,15 +57,9 @@ std::optional<AdapterExports> loadAdapter(const std::string& path, std::string& 
     }
     AdapterExports e{};
     error.clear();
-    bind(library, "get_OptionData_FromChoice", e.optionData, error);
-    bind(library, "get_OptionData_FromChoice_Path", e.optionDataPath, error);
-    bind(library, "get_ConvertibleBondData_FromChoice", e.bondUniverse, error);
-    bind(library, "get_ConvertibleBondData_FromChoice_Path", e.bondUniversePath, error);
-    bind(library, "update_EachConvertibleBond_FromChoice", e.bondHistory, error);
-    bind(library, "update_EachConvertibleBond_FromChoice_Path", e.bondHistoryPath, error);
-    bind(library, "get_EquityCloseData_FromChoice", e.closes, error);
-    bind(library, "get_SpecificEquityCloseData_FromChoice", e.closesOn, error);
-    bind(library, "test_cwd", e.workingDirectory, error);
+#define TESSAL_DATA_EXPORT(name, ...) bind(library, #name, e.name, error);
+#define TESSAL_OTHER_EXPORT(name) bind(library, #name, e.name, error);
+#include "src/api/exports.def"
     if (!error.empty()) return std::nullopt;
     library.keep();  // the exports stay bound for the rest of the run
     return e;

@@ -10,17 +10,12 @@
 
 namespace tessal::tool {
 
-// The exports the tool calls, bound by name through the header's function-pointer types.
+// The adapter's exports, each bound by its name through the header's function-pointer
+// type, as a member of that name: one per row of the list of exports.
 struct AdapterExports {
-    tessal::get_OptionData_FromChoice_fn optionData;
-    tessal::get_OptionData_FromChoice_Path_fn optionDataPath;
-    tessal::get_ConvertibleBondData_FromChoice_fn bondUniverse;
-    tessal::get_ConvertibleBondData_FromChoice_Path_fn bondUniversePath;
-    tessal::update_EachConvertibleBond_FromChoice_fn bondHistory;
-    tessal::update_EachConvertibleBond_FromChoice_Path_fn bondHistoryPath;
-    tessal::get_EquityCloseData_FromChoice_fn closes;
-    tessal::get_SpecificEquityCloseData_FromChoice_fn closesOn;
-    tessal::test_cwd_fn workingDirectory;
+#define TESSAL_DATA_EXPORT(name, ...) tessal::name##_fn name;
+#define TESSAL_OTHER_EXPORT(name) tessal::name##_fn name;
+#include "src/api/exports.def"
 };
 
 // The adapter that this build makes: beside the tool in the build folder and in a Windows

@@ -67,21 +67,23 @@ Outcome optionChain(const CommandContext& context, const std::string& underlying
         context,
         [&](const AdapterExports& exports, const VendorLogin& c) {
             return serverList
-                       ? exports.optionDataPath(c.account, c.password, *serverList, startDate,
-                                                tradeDate, underlying, "", inputs, rows)
-                       : exports.optionData(c.account, c.password, startDate, tradeDate, underlying,
-                                            "", inputs, rows);
+                       ? exports.get_OptionData_FromChoice_Path(c.account, c.password, *serverList,
+                                                                startDate, tradeDate, underlying,
+                                                                "", inputs, rows)
+                       : exports.get_OptionData_FromChoice(c.account, c.password, startDate,
+                                                           tradeDate, underlying, "", inputs, rows);
         },
         [&](Report& report) {
             report.fields = {
                 {column("underlying", "underlying"), text(underlying)},
                 {column("trade_date", "trade date"), text(tradeDate)},
                 {column("start_date", "start date"), text(startDate)},
-                {column("close", "close on trade date"), numberAt(inputs, 0, 3)},
-                {column("fixed_1", "fixed value 1"), numberAt(inputs, 1, 1)},
-                {column("fixed_2", "fixed value 2"), numberAt(inputs, 2, 1)},
-                {column("volatility", "volatility %"), numberAt(inputs, 3, 4)},
-                {column("start_close", "close on start date"), numberAt(inputs, 4, 3)},
+                {column("close", "close on trade date"), numberAt(inputs, kUnderlyingClose, 3)},
+                {column("fixed_1", "fixed value 1"), numberAt(inputs, kUnderlyingFixed1, 1)},
+                {column("fixed_2", "fixed value 2"), numberAt(inputs, kUnderlyingFixed2, 1)},
+                {column("volatility", "volatility %"), numberAt(inputs, kUnderlyingVolatility, 4)},
+                {column("start_close", "close on start date"),
+                 numberAt(inputs, kUnderlyingStartClose, 3)},
                 {column("options", "options"), number(static_cast<double>(rows.size()), 0)},
             };
             const bool withTradingDays = !serverList;
@@ -93,16 +95,16 @@ Outcome optionChain(const CommandContext& context, const std::string& underlying
                               column("contract_size", "size")};
             if (withTradingDays) report.columns.push_back(column("trading_days", "trading days"));
             for (const std::vector<double>& row : rows) {
-                const double sign = row.size() > 4 ? row[4] : 0.0;
-                std::vector<Cell> cells{numberAt(row, 0, 4),
-                                        numberAt(row, 1, 4),
-                                        numberAt(row, 2, 3),
-                                        numberAt(row, 3, 0),
+                const double sign = row.size() > kOptionKind ? row[kOptionKind] : 0.0;
+                std::vector<Cell> cells{numberAt(row, kOptionSettlementPrice, 4),
+                                        numberAt(row, kOptionImpliedVolatility, 4),
+                                        numberAt(row, kOptionStrike, 3),
+                                        numberAt(row, kOptionCalendarDays, 0),
                                         text(sign > 0   ? "call"
                                              : sign < 0 ? "put"
                                                         : ""),
-                                        numberAt(row, 5, 0)};
-                if (withTradingDays) cells.push_back(numberAt(row, 6, 0));
+                                        numberAt(row, kOptionContractSize, 0)};
+                if (withTradingDays) cells.push_back(numberAt(row, kOptionTradingDays, 0));
                 report.rows.push_back(std::move(cells));
             }
         });
@@ -117,10 +119,11 @@ Outcome bondUniverse(const CommandContext& context, const std::string& valuation
         context,
         [&](const AdapterExports& exports, const VendorLogin& c) {
             return serverList
-                       ? exports.bondUniversePath(c.account, c.password, *serverList, valuationDate,
-                                                  "", presetValue, terms, info)
-                       : exports.bondUniverse(c.account, c.password, valuationDate, "", presetValue,
-                                              terms, info);
+                       ? exports.get_ConvertibleBondData_FromChoice_Path(
+                             c.account, c.password, *serverList, valuationDate, "", presetValue,
+                             terms, info)
+                       : exports.get_ConvertibleBondData_FromChoice(
+                             c.account, c.password, valuationDate, "", presetValue, terms, info);
         },
         [&](Report& report) {
             report.fields = {
@@ -145,28 +148,30 @@ Outcome bondUniverse(const CommandContext& context, const std::string& valuation
                 column("redemption_price", "redemption price"),
                 column("term", "term"),
             };
-            for (int year = 1; year <= 6; ++year)
+            for (std::size_t year = 1; year <= kBondCouponYears; ++year)
                 report.columns.push_back(
                     column("coupon_" + std::to_string(year), "coupon " + std::to_string(year)));
 
             for (std::size_t b = 0; b < terms.size(); ++b) {
                 const std::vector<double>& t = terms[b];
                 std::vector<Cell> cells;
-                for (std::size_t i = 0; i < 4; ++i) {
+                for (std::size_t i = 0; i < kBondInfoSize; ++i) {
                     const std::string value =
                         b < info.size() && i < info[b].size() ? info[b][i] : "";
                     // The names are GBK.
-                    cells.push_back(text(i % 2 == 1 ? gbkToUtf8(value) : value));
+                    cells.push_back(
+                        text(i == kBondName || i == kBondStockName ? gbkToUtf8(value) : value));
                 }
-                cells.push_back(numberAt(t, 0, 2));
-                cells.push_back(numberAt(t, 1, 2));
-                for (std::size_t i = 2; i <= 6; ++i)
+                cells.push_back(numberAt(t, kBondStockClose, 2));
+                cells.push_back(numberAt(t, kBondConversionPrice, 2));
+                for (std::size_t i = kBondStartDate; i <= kBondMaturityDate; ++i)
                     cells.push_back(i < t.size() ? serialDate(t[i]) : Cell());
-                cells.push_back(numberAt(t, 7, 1));
-                cells.push_back(numberAt(t, 8, 1));
-                cells.push_back(numberAt(t, 9, 2));
-                cells.push_back(numberAt(t, 10, 1));
-                for (std::size_t i = 11; i <= 16; ++i) cells.push_back(numberAt(t, i, 4));
+                cells.push_back(numberAt(t, kBondTriggerProportion, 1));
+                cells.push_back(numberAt(t, kBondRedemptionTriggerProportion, 1));
+                cells.push_back(numberAt(t, kBondMaturityRedemptionPrice, 2));
+                cells.push_back(numberAt(t, kBondTermYears, 1));
+                for (std::size_t i = kBondCouponYear1; i < kBondTermsSize; ++i)
+                    cells.push_back(numberAt(t, i, 4));
                 report.rows.push_back(std::move(cells));
             }
         });
@@ -180,10 +185,12 @@ Outcome bondHistory(const CommandContext& context, const std::string& stock,
     return callAndDescribe(
         context,
         [&](const AdapterExports& exports, const VendorLogin& c) {
-            return serverList ? exports.bondHistoryPath(c.account, c.password, *serverList,
-                                                        valuationDate, stock, rows, dividendYield)
-                              : exports.bondHistory(c.account, c.password, valuationDate, stock,
-                                                    rows, dividendYield);
+            return serverList
+                       ? exports.update_EachConvertibleBond_FromChoice_Path(
+                             c.account, c.password, *serverList, valuationDate, stock, rows,
+                             dividendYield)
+                       : exports.update_EachConvertibleBond_FromChoice(
+                             c.account, c.password, valuationDate, stock, rows, dividendYield);
         },
         [&](Report& report) {
             report.fields = {
@@ -196,9 +203,10 @@ Outcome bondHistory(const CommandContext& context, const std::string& stock,
             report.columns = {column("date", "date"), column("close", "close"),
                               column("stdev24", "stdev 24"), column("stdev60", "stdev 60")};
             for (const std::vector<double>& row : rows) {
-                report.rows.push_back({row.empty() ? Cell() : serialDate(row[0]),
-                                       numberAt(row, 1, 3), numberAt(row, 2, 3),
-                                       numberAt(row, 4, 3)});
+                report.rows.push_back({row.empty() ? Cell() : serialDate(row[kPriceDay]),
+                                       numberAt(row, kPriceClose, 3),
+                                       numberAt(row, kPriceDeviation24, 3),
+                                       numberAt(row, kPriceDeviation60, 3)});
             }
         });
 }
@@ -210,7 +218,8 @@ Outcome closesOverWindow(const CommandContext& context, const std::string& code,
     return callAndDescribe(
         context,
         [&](const AdapterExports& exports, const VendorLogin& c) {
-            return exports.closes(c.account, c.password, from, to, code, dates, closes);
+            return exports.get_EquityCloseData_FromChoice(c.account, c.password, from, to, code,
+                                                          dates, closes);
         },
         [&](Report& report) {
             describeCloses(report, code, "", from, to);
@@ -231,7 +240,8 @@ Outcome closesOnDates(const CommandContext& context, const std::string& code,
     return callAndDescribe(
         context,
         [&](const AdapterExports& exports, const VendorLogin& c) {
-            return exports.closesOn(c.account, c.password, from, to, code, requested, closes);
+            return exports.get_SpecificEquityCloseData_FromChoice(c.account, c.password, from, to,
+                                                                  code, requested, closes);
         },
         [&](Report& report) {
             describeCloses(report, code, "window ", from, to);
@@ -245,7 +255,7 @@ Outcome workingDirectory(const CommandContext& context) {
     std::string directory;
     Outcome outcome;
     outcome.status = context.call([&] {
-        context.exports.workingDirectory(directory);
+        context.exports.test_cwd(directory);
         return 0;
     });
     outcome.report.columns = {column("directory", "directory")};
