@@ -95,6 +95,16 @@ function(check_tool bin)
   expect_line("^tessal ${version}" - - ${tool} --version)
   expect_line("2024-03-15,[0-9.]+" - - ${tool} --format csv closes 600000.SH --from 2024-03-11
               --to 2024-03-15)
+  # The sample recording the kit's README shows, traced and replayed (on Windows the tool
+  # would need the path as wine writes it).
+  set(sample ${bin}/../share/doc/TessalDataAPI/sample-day.jsonl)
+  if(NOT EXISTS ${sample})
+    message(FATAL_ERROR "the kit lacks its sample recording share/doc/TessalDataAPI/sample-day.jsonl")
+  endif()
+  if(NOT WINDOWS)
+    expect_line("^calls +22" - - ${tool} trace ${sample})
+    expect_line("^bonds +12" - - ${tool} --replay ${sample} bonds --date 2024-03-15)
+  endif()
 endfunction()
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
