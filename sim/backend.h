@@ -90,6 +90,8 @@ Backend* replayBackend();
 // real vendor library, every call written to that file; else null.
 Backend* forwardBackend();
 
+// The record in the vendor's shapes, its counts handed out as given, also one that claims
+// more than its list holds.
 void layOut(const RecordContents& record, Layout& layout);
 std::shared_ptr<const Layout> laidOut(const RecordContents& record);
 // A reply of the script or the market as an answer.
