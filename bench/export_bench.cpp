@@ -116,9 +116,9 @@ OneCall ExportCall(DataExport id, const char* startDate, Replies script, bool ap
     };
 }
 
-Replies PreparedAll(const std::vector<sim::Record>& records) {
+Replies PreparedAll(const std::vector<sim::RecordContents>& records) {
     Replies prepared;
-    for (const sim::Record& record : records) prepared.push_back(sim::prepare(record));
+    for (const sim::RecordContents& record : records) prepared.push_back(sim::prepare(record));
     return prepared;
 }
 
@@ -206,7 +206,7 @@ OneCall OptionRaw(const Replies& script) {
 // --- One bond's update -------------------------------------------------------------------
 
 Replies UpdateScript(int dates) {
-    const sim::Record payYear = MakePayYear();
+    const sim::RecordContents payYear = MakePayYear();
     return PreparedAll({MakeStockHistory(dates), payYear, payYear, payYear});
 }
 
@@ -318,7 +318,7 @@ void SessionOpen(benchmark::State& state, bool close) {
 // Handing out the details of the bond universe, copied from a script record as the tests
 // script it, and from a prepared layout as the benchmarks above do.
 void SimulatorHandOut(benchmark::State& state, int bonds, bool prepared) {
-    const sim::Record details = MakeBondUniverse(bonds).details;
+    const sim::RecordContents details = MakeBondUniverse(bonds).details;
     const Prepared layout = sim::prepare(details);
     const std::string indicators = queries::bondIndicators();
     RawVendor& vendor = *rawVendor;

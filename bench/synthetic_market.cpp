@@ -144,7 +144,8 @@ OptionChain MakeOptionChain(int options) {
 // A time series of the stock over `dates` weekdays up to the valuation date, oldest
 // first; `rowValues(row)` gives the values of the row-th date, one per indicator.
 template <class RowValues>
-sim::Record StockSeries(int dates, std::vector<std::string> indicators, RowValues rowValues) {
+sim::RecordContents StockSeries(int dates, std::vector<std::string> indicators,
+                                RowValues rowValues) {
     std::vector<std::string> texts;
     std::vector<sim::Value> values;
     int row = 0;
@@ -156,19 +157,19 @@ sim::Record StockSeries(int dates, std::vector<std::string> indicators, RowValue
     return sim::record({kStockCode}, std::move(indicators), std::move(texts), std::move(values));
 }
 
-sim::Record MakeStockHistory(int dates) {
+sim::RecordContents MakeStockHistory(int dates) {
     return StockSeries(dates, {"CLOSE", "STDEVR24", "STDEVR60"}, [](int row) {
         return std::vector<double>{Price(row, 9.0), 0.01 + (row % 17) * 0.00123,
                                    0.02 + (row % 23) * 0.00117};
     });
 }
 
-sim::Record MakePayYear() {
+sim::RecordContents MakePayYear() {
     return sim::record({kStockCode}, {"CLOSEY", "DIVANNUCASHBFTAX"}, {"2023-12-31"},
                        {sim::float64(10.2345), sim::float64(0.4567)});
 }
 
-sim::Record MakeCloseHistory(int dates) {
+sim::RecordContents MakeCloseHistory(int dates) {
     return StockSeries(dates, {"CLOSE"}, [](int row) {
         return std::vector<double>{row % 50 == 49 ? 0.0 : Price(row, 9.0)};
     });

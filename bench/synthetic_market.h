@@ -32,9 +32,9 @@ std::vector<int32_t> WeekdaysUpToValuation(int count);
 // The universe of `bonds` bonds: the Shanghai list holds the first half, the Shenzhen list
 // the rest; the details answer one row of 14 values per bond, in universe order.
 struct BondUniverse {
-    sim::Record shanghaiList;
-    sim::Record shenzhenList;
-    sim::Record details;
+    sim::RecordContents shanghaiList;
+    sim::RecordContents shenzhenList;
+    sim::RecordContents details;
     std::vector<std::string> codes;  // universe order
 };
 BondUniverse MakeBondUniverse(int bonds);
@@ -42,20 +42,20 @@ BondUniverse MakeBondUniverse(int bonds);
 // The option list of the underlying's sector and the snapshot of seven indicators per
 // option; `snapshot` is the scalar answer of the St, volatility and S0 queries.
 struct OptionChain {
-    sim::Record list;
-    sim::Record values;
-    sim::Record snapshot;
+    sim::RecordContents list;
+    sim::RecordContents values;
+    sim::RecordContents snapshot;
 };
 OptionChain MakeOptionChain(int options);
 
 // A stock's daily close, 24-day and 60-day volatility over `dates` weekdays up to the
 // valuation date, and one pay year's year-end close and cash dividend.
-sim::Record MakeStockHistory(int dates);
-sim::Record MakePayYear();
+sim::RecordContents MakeStockHistory(int dates);
+sim::RecordContents MakePayYear();
 
 // Closes over `dates` weekdays up to the valuation date; one date in 50 has a close of 0.0
 // (a suspended day), which the exports leave out.
-sim::Record MakeCloseHistory(int dates);
+sim::RecordContents MakeCloseHistory(int dates);
 
 // `count` dates spread evenly from shortly before the first history date to shortly
 // after the last one, ascending, as a host asks for them.

@@ -90,10 +90,10 @@ sim::Value fuzzedValue(FuzzInput& in) {
     } else {
         value.payload = in.number<uint64_t>();
     }
-    if (in.byte() % 8 == 0)
-        value.text = std::nullopt;
-    else
-        value.text = fuzzedText(in);
+    if (in.byte() % 8 != 0) {
+        std::string text = fuzzedText(in);
+        value.text = sim::Text{text, static_cast<int32_t>(text.size())};
+    }
     return value;
 }
 
@@ -127,19 +127,25 @@ sim::Reply fuzzedReply(FuzzInput& in) {
 
     // Mostly consistent records of realistic shapes: up to 3 codes, 15 indicators (the
     // bond details ask for 14) and 35 dates (the update keeps 30).
-    sim::Record record;
-    record.codes = fuzzedList(in, in.byte() % 4);
-    record.indicators = fuzzedList(in, in.byte() % 16);
-    record.dates = fuzzedList(in, in.byte() % 36);
-    const size_t values = record.codes.size() * record.indicators.size() * record.dates.size();
+    std::vector<std::string> codes = fuzzedList(in, in.byte() % 4);
+    std::vector<std::string> indicators = fuzzedList(in, in.byte() % 16);
+    std::vector<std::string> dates = fuzzedList(in, in.byte() % 36);
+    const size_t count = codes.size() * indicators.size() * dates.size();
     const bool uniform = in.byte() % 2 == 0;  // one value repeated: small inputs reach far
     const sim::Value first = fuzzedValue(in);
-    for (size_t i = 0; i < values; ++i)
-        record.values.push_back(uniform || i == 0 ? first : fuzzedValue(in));
-    record.codeCountOverride = fuzzedCount(in, record.codes.size());
-    record.indicatorCountOverride = fuzzedCount(in, record.indicators.size());
-    record.dateCountOverride = fuzzedCount(in, record.dates.size());
-    record.valueCountOverride = fuzzedCount(in, record.values.size());
+    std::vector<sim::Value> values;
+    for (size_t i = 0; i < count; ++i)
+        values.push_back(uniform || i == 0 ? first : fuzzedValue(in));
+    const std::optional<int32_t> codeCount = fuzzedCount(in, codes.size());
+    const std::optional<int32_t> indicatorCount = fuzzedCount(in, indicators.size());
+    const std::optional<int32_t> dateCount = fuzzedCount(in, dates.size());
+    const std::optional<int32_t> valueCount = fuzzedCount(in, values.size());
+    sim::RecordContents record =
+        sim::record(std::move(codes), std::move(indicators), std::move(dates), std::move(values));
+    if (codeCount) record.withCodeCount(*codeCount);
+    if (indicatorCount) record.withIndicatorCount(*indicatorCount);
+    if (dateCount) record.withDateCount(*dateCount);
+    if (valueCount) record.withValueCount(*valueCount);
     reply.record = std::move(record);
     return reply;
 }

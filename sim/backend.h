@@ -25,7 +25,6 @@
 namespace sim {
 
 struct Layout;
-struct Record;
 struct Reply;
 
 // Clears the login-record watch (resetScript).
@@ -56,7 +55,7 @@ struct CallTexts {
 // A backend's answer.
 struct Answer {
     int status = 0;
-    std::optional<rec::Record> record;     // laid out and handed out by the engine
+    std::optional<RecordContents> record;  // laid out and handed out by the engine
     std::shared_ptr<const Layout> layout;  // a record laid out already (prepared)
     const char* text = nullptr;            // geterrstring; lives as long as the backend
     std::vector<rec::Event> eventsBefore;  // reported before the answer, in order
@@ -91,11 +90,10 @@ Backend* replayBackend();
 // real vendor library, every call written to that file; else null.
 Backend* forwardBackend();
 
-// The record in the one model the engine lays out and the recordings hold; counts that
-// claim more than a non-empty list holds are backed by zero-filled entries.
-rec::Record modelOf(const Record& record);
-void layOut(const rec::Record& record, Layout& layout);
-std::shared_ptr<const Layout> laidOut(const rec::Record& record);
+// The record in the vendor's shapes, its counts handed out as given, also one that claims
+// more than its list holds.
+void layOut(const RecordContents& record, Layout& layout);
+std::shared_ptr<const Layout> laidOut(const RecordContents& record);
 // A reply of the script or the market as an answer.
 Answer answerOf(const Reply& reply);
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// The values, records and replies a test scripts the vendor simulator to answer, and the
-// records laid out once for benchmarks.
+// The values, records and replies a test scripts the vendor simulator to answer, made in
+// the fake vendor's one record model (sim/record_contents.h), and the records laid out once
+// for benchmarks.
 
 #include <cstdint>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/record_contents.h"
 #include "sim/sim_api.h"
 
 namespace sim {
@@ -22,13 +24,6 @@ uint64_t payloadOf(T v) {
     std::memcpy(&bits, &v, sizeof v);
     return bits;
 }
-
-// One typed vendor value.
-struct Value {
-    int32_t type = 0;
-    uint64_t payload = 0;             // the 8 payload bytes
-    std::optional<std::string> text;  // nullopt: a null text pointer
-};
 
 SIM_API Value empty();
 SIM_API Value character(char c);
@@ -46,34 +41,10 @@ SIM_API Value wideText(std::string t);
 // Any type code with raw payload bits and text, for codes a vendor should not send.
 SIM_API Value raw(int32_t type, uint64_t payload = 0, std::optional<std::string> t = std::string());
 
-// A result record: lists and values in the vendor's order (date outermost, then code,
-// then indicator). Each count is the length of its list unless overridden.
-struct Record {
-    std::vector<std::string> codes;
-    std::vector<std::string> indicators;
-    std::vector<std::string> dates;
-    std::vector<Value> values;
-    std::optional<int32_t> valueCountOverride;
-    // Counts that disagree with their lists. A count above a non-empty list's length is
-    // backed by zero-filled entries (null texts, type 0), so whoever trusts the count
-    // reads the simulator's own storage, never past it; an empty list stays a null pointer.
-    std::optional<int32_t> codeCountOverride;
-    std::optional<int32_t> indicatorCountOverride;
-    std::optional<int32_t> dateCountOverride;
-
-    Record& withValueCount(int32_t count) { return overriding(valueCountOverride, count); }
-    Record& withCodeCount(int32_t count) { return overriding(codeCountOverride, count); }
-    Record& withIndicatorCount(int32_t count) { return overriding(indicatorCountOverride, count); }
-    Record& withDateCount(int32_t count) { return overriding(dateCountOverride, count); }
-
-    Record& overriding(std::optional<int32_t>& countOverride, int32_t count) {
-        countOverride = count;
-        return *this;
-    }
-};
-
-SIM_API Record record(std::vector<std::string> codes, std::vector<std::string> indicators,
-                      std::vector<std::string> dates, std::vector<Value> values);
+// A record of these lists and values, each count the length of its list; the record's
+// with...Count members make counts that disagree.
+SIM_API RecordContents record(std::vector<std::string> codes, std::vector<std::string> indicators,
+                              std::vector<std::string> dates, std::vector<Value> values);
 
 struct PreparedRecord;
 
@@ -81,17 +52,17 @@ struct PreparedRecord;
 // one, below).
 struct Reply {
     int status = 0;
-    std::optional<Record> record;
+    std::optional<RecordContents> record;
     std::shared_ptr<const PreparedRecord> prepared = nullptr;
 };
 
-SIM_API Reply ok(Record r);
+SIM_API Reply ok(RecordContents r);
 SIM_API Reply fail(int status);
 
 // A record laid out once in the vendor's shapes, for benchmarks: each reply made from it
 // hands out a new EQDATA that points into the one layout, so a large record is handed out
 // without copying a value. Logged, counted and released like any other record.
-SIM_API std::shared_ptr<const PreparedRecord> prepare(const Record& r);
+SIM_API std::shared_ptr<const PreparedRecord> prepare(const RecordContents& r);
 SIM_API Reply ok(std::shared_ptr<const PreparedRecord> prepared);
 
 }  // namespace sim

@@ -39,7 +39,7 @@ struct Layout {
 namespace engine {
 namespace {
 
-EQCHAR entry(Layout& layout, const rec::Text& text) {
+EQCHAR entry(Layout& layout, const Text& text) {
     EQCHAR e{nullptr, text.length};
     if (text.bytes) {
         e.text = layout.texts.data() + layout.texts.size();
@@ -51,7 +51,7 @@ EQCHAR entry(Layout& layout, const rec::Text& text) {
 // The storage of a list: its entries, at least one so that a set pointer stays set. The
 // count is handed out as given, also one that claims more than the list holds.
 template <class Out, class Entry, class Make>
-std::pair<Out*, int32_t> lay(std::vector<Out>& storage, const rec::List<Entry>& list, Make make) {
+std::pair<Out*, int32_t> lay(std::vector<Out>& storage, const List<Entry>& list, Make make) {
     if (!list.present) return {nullptr, list.count};
     storage.reserve(std::max<std::size_t>(list.entries.size(), 1));
     for (const Entry& e : list.entries) storage.push_back(make(e));
@@ -256,8 +256,8 @@ void takeBack(EQDATA* data, Backend& answering) {
 
 // The record `data` in the shape a faults file asks for: without values, or with a value
 // count that claims one more value than it holds (never backed by storage).
-rec::Record reshaped(const EQDATA* data, faults::Shape shape) {
-    rec::Record record = data != nullptr ? rec::readRecord(*data) : rec::Record{};
+RecordContents reshaped(const EQDATA* data, faults::Shape shape) {
+    RecordContents record = data != nullptr ? rec::readRecord(*data) : RecordContents{};
     if (shape == faults::Shape::kEmpty) {
         record.values = {};
     } else {
@@ -410,9 +410,9 @@ int query(Call call) {
 
 }  // namespace
 
-void layOut(const rec::Record& record, Layout& l) {
-    const auto text = [&l](const rec::Text& t) { return entry(l, t); };
-    const auto value = [&l](const rec::Value& v) {
+void layOut(const RecordContents& record, Layout& l) {
+    const auto text = [&l](const Text& t) { return entry(l, t); };
+    const auto value = [&l](const Value& v) {
         EQVARIENT out{};
         out.type = v.type;
         std::memcpy(&out.payload, &v.payload, sizeof out.payload);
@@ -420,12 +420,12 @@ void layOut(const rec::Record& record, Layout& l) {
         return out;
     };
     std::size_t bytes = 0;
-    const auto count = [&bytes](const rec::Text& t) {
+    const auto count = [&bytes](const Text& t) {
         if (t.bytes) bytes += t.bytes->size() + 1;
     };
     for (const auto* texts : {&record.codes, &record.indicators, &record.dates})
         std::for_each(texts->entries.begin(), texts->entries.end(), count);
-    for (const rec::Value& v : record.values.entries) count(v.text);
+    for (const Value& v : record.values.entries) count(v.text);
     l.texts.reserve(bytes);
     const auto list = [](std::pair<EQCHAR*, int32_t> laid) {
         return EQCHARARRAY{laid.first, laid.second};
@@ -437,7 +437,7 @@ void layOut(const rec::Record& record, Layout& l) {
     l.data.values = EQVARIENTARRAY{values.first, values.second};
 }
 
-std::shared_ptr<const Layout> laidOut(const rec::Record& record) {
+std::shared_ptr<const Layout> laidOut(const RecordContents& record) {
     auto layout = std::make_shared<Layout>();
     layOut(record, *layout);
     return layout;

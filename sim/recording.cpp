@@ -10,6 +10,12 @@
 #include <utility>
 
 namespace tessal::recording {
+
+using sim::List;
+using sim::RecordContents;
+using sim::Text;
+using sim::Value;
+
 namespace {
 
 using json = nlohmann::ordered_json;
@@ -143,7 +149,7 @@ List<Entry> listOf(const json& j, Read read) {
     return list;
 }
 
-json toJson(const Record& r) {
+json toJson(const RecordContents& r) {
     return json{{"codes", toJson(r.codes)},
                 {"indicators", toJson(r.indicators)},
                 {"dates", toJson(r.dates)},
@@ -153,7 +159,7 @@ json toJson(const Record& r) {
 // A vendor hands out every entry of a text list, and every value only when the record is
 // consistent (readRecord): a list that claims more than it holds comes from no vendor, and
 // handing it out would make the adapter read past it.
-void checkCounts(const Record& r) {
+void checkCounts(const RecordContents& r) {
     for (const List<Text>* list : {&r.codes, &r.indicators, &r.dates}) {
         if (list->present && static_cast<int64_t>(list->entries.size()) != std::max(list->count, 0))
             throw FormatError("a list of " + std::to_string(list->entries.size()) +
@@ -165,9 +171,9 @@ void checkCounts(const Record& r) {
                           " values claims " + std::to_string(r.values.count));
 }
 
-Record recordOf(const json& j) {
-    Record r{listOf<Text>(j.at("codes"), textOf), listOf<Text>(j.at("indicators"), textOf),
-             listOf<Text>(j.at("dates"), textOf), listOf<Value>(j.at("values"), valueOf)};
+RecordContents recordOf(const json& j) {
+    RecordContents r{listOf<Text>(j.at("codes"), textOf), listOf<Text>(j.at("indicators"), textOf),
+                     listOf<Text>(j.at("dates"), textOf), listOf<Value>(j.at("values"), valueOf)};
     checkCounts(r);
     return r;
 }
@@ -260,8 +266,8 @@ List<Text> readTexts(const EQCHARARRAY& list) {
 
 }  // namespace
 
-Record readRecord(const EQDATA& data) {
-    Record r{readTexts(data.codes), readTexts(data.indicators), readTexts(data.dates), {}};
+RecordContents readRecord(const EQDATA& data) {
+    RecordContents r{readTexts(data.codes), readTexts(data.indicators), readTexts(data.dates), {}};
     r.values.present = data.values.items != nullptr;
     r.values.count = data.values.count;
     if (r.values.present && valuesReadable(r)) {
@@ -275,7 +281,7 @@ Record readRecord(const EQDATA& data) {
     return r;
 }
 
-bool valuesReadable(const Record& r) {
+bool valuesReadable(const RecordContents& r) {
     const int64_t perDate = static_cast<int64_t>(r.codes.count) * r.indicators.count;
     return r.codes.count > 0 && r.indicators.count > 0 && r.dates.count > 0 &&
            perDate <= r.values.count && perDate * r.dates.count == r.values.count;

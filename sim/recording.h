@@ -2,7 +2,8 @@
 
 // The recording format: a header line, then one line per vendor call or connection event,
 // each a JSON object (JSON Lines). docs/recording-format.md describes it. Every answer
-// round-trips exactly: texts as their bytes, a value's payload as its 64 bits.
+// round-trips exactly: texts as their bytes, a value's payload as its 64 bits. A record is
+// the fake vendor's one model of it (sim/record_contents.h).
 
 #include <cstdint>
 #include <istream>
@@ -12,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "sim/record_contents.h"
 #include "sim/vendor_calls.h"
 #include "vendor/eq_types.h"
 
@@ -20,58 +22,13 @@ namespace tessal::recording {
 inline constexpr char kFormatName[] = "tessal-vendor-recording";
 inline constexpr int kFormatVersion = 1;
 
-// A vendor text (EQCHAR): its bytes up to the terminating zero (none for a null pointer)
-// and the length the vendor gave with it.
-struct Text {
-    std::optional<std::string> bytes;
-    int32_t length = 0;
-
-    bool operator==(const Text& o) const { return bytes == o.bytes && length == o.length; }
-};
-
-// A list as the vendor gave it: whether its pointer was set, its count, and the entries
-// kept. Fewer entries than the count are kept when reading them would go past what the
-// adapter reads.
-template <class Entry>
-struct List {
-    bool present = false;
-    int32_t count = 0;
-    std::vector<Entry> entries;
-
-    bool operator==(const List& o) const {
-        return present == o.present && count == o.count && entries == o.entries;
-    }
-};
-
-struct Value {
-    int32_t type = 0;
-    uint64_t payload = 0;  // the 8 payload bytes, as a little-endian integer
-    Text text;
-
-    bool operator==(const Value& o) const {
-        return type == o.type && payload == o.payload && text == o.text;
-    }
-};
-
-struct Record {
-    List<Text> codes;
-    List<Text> indicators;
-    List<Text> dates;
-    List<Value> values;
-
-    bool operator==(const Record& o) const {
-        return codes == o.codes && indicators == o.indicators && dates == o.dates &&
-               values == o.values;
-    }
-};
-
 // Reads a record handed out by a vendor: every list entry its count names, as the adapter
 // does, and the values only when their count is codes x indicators x dates (the only
 // record whose values the adapter reads), so an inconsistent count is never followed.
-Record readRecord(const EQDATA& data);
+sim::RecordContents readRecord(const EQDATA& data);
 
 // Whether the adapter reads the record's values: their count is codes x indicators x dates.
-bool valuesReadable(const Record& r);
+bool valuesReadable(const sim::RecordContents& r);
 
 // One call of a vendor entry point and what it answered.
 struct Call {
@@ -79,11 +36,11 @@ struct Call {
     // The argument texts (none for a null pointer). start: its options only; the login
     // record's fields are never kept. geterrstring: code and language as decimal texts.
     std::vector<std::optional<std::string>> args;
-    bool login = false;               // start: whether a login record was given
-    int32_t status = 0;               // every entry point but geterrstring
-    std::optional<Record> record;     // csd, css, sector: the record handed out
-    std::optional<std::string> text;  // geterrstring: the text (none for null)
-    std::vector<std::string> log;     // start: what the vendor wrote to its log callback
+    bool login = false;                         // start: whether a login record was given
+    int32_t status = 0;                         // every entry point but geterrstring
+    std::optional<sim::RecordContents> record;  // csd, css, sector: the record handed out
+    std::optional<std::string> text;            // geterrstring: the text (none for null)
+    std::vector<std::string> log;               // start: what the vendor wrote to its log callback
 
     bool operator==(const Call& o) const {
         return entryPoint == o.entryPoint && args == o.args && login == o.login &&

@@ -14,14 +14,26 @@ namespace {
 
 template <class T>
 Value typed(int32_t type, T v) {
-    return Value{type, payloadOf(v), std::string()};
+    return Value{type, payloadOf(v), Text{std::string(), 0}};
+}
+
+Text textOf(std::optional<std::string> bytes) {
+    const auto length = bytes ? static_cast<int32_t>(bytes->size()) : 0;
+    return Text{std::move(bytes), length};
+}
+
+List<Text> textsOf(std::vector<std::string> texts) {
+    std::vector<Text> entries;
+    entries.reserve(texts.size());
+    for (std::string& t : texts) entries.push_back(textOf(std::move(t)));
+    return listOf(std::move(entries));
 }
 
 }  // namespace
 
 using tessal::vendor::ValueType;
 
-Value empty() { return Value{ValueType::kEmpty, 0, std::string()}; }
+Value empty() { return Value{ValueType::kEmpty, 0, Text{std::string(), 0}}; }
 Value character(char c) { return typed(ValueType::kChar, c); }
 Value boolean(uint8_t byte) { return typed(ValueType::kBool, byte); }
 Value int16(int16_t v) { return typed(ValueType::kInt16, v); }
@@ -32,23 +44,19 @@ Value int64(int64_t v) { return typed(ValueType::kInt64, v); }
 Value uint64(uint64_t v) { return typed(ValueType::kUInt64, v); }
 Value float32(float v) { return typed(ValueType::kFloat, v); }
 Value float64(double v) { return typed(ValueType::kDouble, v); }
-Value text(std::string t) { return Value{ValueType::kText, 0, std::move(t)}; }
-Value wideText(std::string t) { return Value{ValueType::kWideText, 0, std::move(t)}; }
+Value text(std::string t) { return Value{ValueType::kText, 0, textOf(std::move(t))}; }
+Value wideText(std::string t) { return Value{ValueType::kWideText, 0, textOf(std::move(t))}; }
 Value raw(int32_t type, uint64_t payload, std::optional<std::string> t) {
-    return Value{type, payload, std::move(t)};
+    return Value{type, payload, textOf(std::move(t))};
 }
 
-Record record(std::vector<std::string> codes, std::vector<std::string> indicators,
-              std::vector<std::string> dates, std::vector<Value> values) {
-    Record r;
-    r.codes = std::move(codes);
-    r.indicators = std::move(indicators);
-    r.dates = std::move(dates);
-    r.values = std::move(values);
-    return r;
+RecordContents record(std::vector<std::string> codes, std::vector<std::string> indicators,
+                      std::vector<std::string> dates, std::vector<Value> values) {
+    return RecordContents{textsOf(std::move(codes)), textsOf(std::move(indicators)),
+                          textsOf(std::move(dates)), listOf(std::move(values))};
 }
 
-Reply ok(Record r) { return Reply{0, std::move(r)}; }
+Reply ok(RecordContents r) { return Reply{0, std::move(r)}; }
 Reply fail(int status) { return Reply{status, std::nullopt}; }
 
 State& state() {
@@ -82,8 +90,8 @@ std::vector<Call> calls(const std::vector<std::string>& names) {
     return selected;
 }
 
-std::shared_ptr<const PreparedRecord> prepare(const Record& r) {
-    return std::make_shared<PreparedRecord>(PreparedRecord{engine::laidOut(engine::modelOf(r))});
+std::shared_ptr<const PreparedRecord> prepare(const RecordContents& r) {
+    return std::make_shared<PreparedRecord>(PreparedRecord{engine::laidOut(r)});
 }
 
 Reply ok(std::shared_ptr<const PreparedRecord> prepared) {
@@ -94,41 +102,11 @@ Reply ok(std::shared_ptr<const PreparedRecord> prepared) {
 
 namespace engine {
 
-rec::Record modelOf(const Record& record) {
-    // A count beyond a non-empty list is backed by zero-filled entries (null texts, type
-    // 0); an empty list stays a null pointer whatever its count says.
-    const auto list = [](auto entries, std::optional<int32_t> countOverride) {
-        rec::List<typename decltype(entries)::value_type> out;
-        out.count = countOverride.value_or(static_cast<int32_t>(entries.size()));
-        out.present = !entries.empty();
-        if (out.present && out.count > 0 && static_cast<size_t>(out.count) > entries.size())
-            entries.resize(static_cast<size_t>(out.count));
-        out.entries = std::move(entries);
-        return out;
-    };
-    const auto texts = [](const std::vector<std::string>& from) {
-        std::vector<rec::Text> to;
-        to.reserve(from.size());
-        for (const std::string& t : from) to.push_back({t, static_cast<int32_t>(t.size())});
-        return to;
-    };
-    std::vector<rec::Value> values;
-    values.reserve(record.values.size());
-    for (const Value& v : record.values) {
-        const int32_t length = v.text ? static_cast<int32_t>(v.text->size()) : 0;
-        values.push_back({v.type, v.payload, {v.text, length}});
-    }
-    return rec::Record{list(texts(record.codes), record.codeCountOverride),
-                       list(texts(record.indicators), record.indicatorCountOverride),
-                       list(texts(record.dates), record.dateCountOverride),
-                       list(std::move(values), record.valueCountOverride)};
-}
-
 // A reply's status and record, as the engine hands it out.
 Answer answerOf(const Reply& reply) {
     Answer answer;
     answer.status = reply.status;
-    if (reply.record) answer.record = modelOf(*reply.record);
+    answer.record = reply.record;
     if (reply.prepared) answer.layout = reply.prepared->layout;
     return answer;
 }

@@ -51,7 +51,7 @@ struct ListedBond {
 };
 
 // A sector list: per bond its code and its name.
-sim::Record bondList(const std::vector<ListedBond>& bonds) {
+sim::RecordContents bondList(const std::vector<ListedBond>& bonds) {
     std::vector<std::string> codes;
     std::vector<sim::Value> values;
     for (const ListedBond& bond : bonds) {
@@ -67,8 +67,8 @@ std::vector<std::string> bondIndicatorNames() {
 }
 
 // The details of the given codes: one row of 14 values per code.
-sim::Record bondDetails(const std::vector<std::string>& codes,
-                        const std::vector<std::vector<sim::Value>>& rows) {
+sim::RecordContents bondDetails(const std::vector<std::string>& codes,
+                                const std::vector<std::vector<sim::Value>>& rows) {
     std::vector<sim::Value> values;
     for (const std::vector<sim::Value>& row : rows)
         values.insert(values.end(), row.begin(), row.end());
@@ -110,7 +110,8 @@ void expectTerms(const std::vector<double>& actual, const std::vector<double>& e
 
 class BondUniverseTest : public BondExportTest {
 protected:
-    void scriptUniverse(sim::Record shanghai, sim::Record shenzhen, sim::Record details) {
+    void scriptUniverse(sim::RecordContents shanghai, sim::RecordContents shenzhen,
+                        sim::RecordContents details) {
         sim::state().replies.push_back(sim::ok(std::move(shanghai)));
         sim::state().replies.push_back(sim::ok(std::move(shenzhen)));
         sim::state().replies.push_back(sim::ok(std::move(details)));

@@ -21,15 +21,15 @@ constexpr DataExport kUpdate = DataExport::kEachConvertibleBond;
 constexpr DataExport kUpdatePath = DataExport::kEachConvertibleBondPath;
 
 // The stock's daily history: per date its close, 24-day and 60-day volatility.
-sim::Record history(const std::vector<std::string>& dates,
-                    const std::vector<std::vector<sim::Value>>& rows) {
+sim::RecordContents history(const std::vector<std::string>& dates,
+                            const std::vector<std::vector<sim::Value>>& rows) {
     std::vector<sim::Value> values;
     for (const std::vector<sim::Value>& row : rows)
         values.insert(values.end(), row.begin(), row.end());
     return sim::record({kStockCode}, {"CLOSE", "STDEVR24", "STDEVR60"}, dates, values);
 }
 
-sim::Record noHistory() { return history({}, {}); }
+sim::RecordContents noHistory() { return history({}, {}); }
 
 // One pay year's year-end close and cash dividend.
 sim::Reply payYear(sim::Value close, sim::Value dividend) {
@@ -54,7 +54,7 @@ protected:
         dividendYield = -1.0;
     }
 
-    void scriptUpdate(sim::Record historyRecord, sim::Reply year1, sim::Reply year2,
+    void scriptUpdate(sim::RecordContents historyRecord, sim::Reply year1, sim::Reply year2,
                       sim::Reply year3) {
         sim::state().replies.push_back(sim::ok(std::move(historyRecord)));
         sim::state().replies.push_back(std::move(year1));

@@ -22,7 +22,7 @@ std::vector<std::string> closeArguments() {
 }
 
 // A one-code close record over `dates` with `closes`.
-sim::Record closeRecord(std::vector<std::string> dates, std::vector<sim::Value> closes) {
+sim::RecordContents closeRecord(std::vector<std::string> dates, std::vector<sim::Value> closes) {
     return sim::record({"600000.SH"}, {"CLOSE"}, std::move(dates), std::move(closes));
 }
 

@@ -310,8 +310,8 @@ TEST_P(FaultMatrixTest, EveryFaultAtEveryQueryEndsAsItsRowSays) {
 using ValueCountTest = VendorTest;
 
 TEST_F(ValueCountTest, CountsWhoseProductPassesSixtyFourBitsAreInconsistent) {
-    sim::Record lying = sim::record({"1", "2", "3", "4", "5"}, {}, {},
-                                    std::vector<sim::Value>(4, sim::float64(1.5)));
+    sim::RecordContents lying = sim::record({"1", "2", "3", "4", "5"}, {}, {},
+                                            std::vector<sim::Value>(4, sim::float64(1.5)));
     lying.withIndicatorCount(2147418113).withDateCount(1718039348);
     std::vector<VendorStep> replies = typicalReplies(DataExport::kOptionData);
     replies[1].reply = sim::ok(lying);

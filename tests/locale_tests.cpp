@@ -22,13 +22,13 @@ std::vector<VendorStep> numbersAsText(DataExport id) {
     switch (id) {
         case DataExport::kEachConvertibleBond:
         case DataExport::kEachConvertibleBondPath:
-            steps[0].reply.record->values = {sim::text("10.5"),   sim::text(" 0.25"),
-                                             sim::text("3.1e-1"), sim::text("10.625"),
-                                             sim::text("0.26 %"), sim::text("+0.3125")};
+            steps[0].reply.record->values = sim::listOf<sim::Value>(
+                {sim::text("10.5"), sim::text(" 0.25"), sim::text("3.1e-1"), sim::text("10.625"),
+                 sim::text("0.26 %"), sim::text("+0.3125")});
             break;
         case DataExport::kConvertibleBondData:
         case DataExport::kConvertibleBondDataPath:
-            steps[2].reply.record->values[1] = sim::float64(1234.5678);
+            steps[2].reply.record->values.entries[1] = sim::float64(1234.5678);
             break;
         default: break;
     }

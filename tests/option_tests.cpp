@@ -78,8 +78,8 @@ sim::Reply listed(std::vector<std::string> codes) {
 }
 // An option answer with one row of values per code; indicators are named as requested,
 // and more are named when a row holds more values.
-sim::Record optionRecord(const std::vector<std::string>& codes,
-                         const std::vector<std::vector<sim::Value>>& rows) {
+sim::RecordContents optionRecord(const std::vector<std::string>& codes,
+                                 const std::vector<std::vector<sim::Value>>& rows) {
     std::vector<std::string> indicators;
     std::vector<sim::Value> values;
     const size_t width = rows.empty() ? 7 : rows.front().size();
@@ -89,7 +89,7 @@ sim::Record optionRecord(const std::vector<std::string>& codes,
     for (const auto& row : rows) values.insert(values.end(), row.begin(), row.end());
     return sim::record(codes, indicators, {kTrade}, values);
 }
-sim::Record single(sim::Value value) {
+sim::RecordContents single(sim::Value value) {
     return sim::record({kUnderlying}, {"CLOSE"}, {kTrade}, {value});
 }
 sim::Reply number(double value) { return sim::ok(single(sim::float64(value))); }
@@ -330,7 +330,7 @@ TEST_F(OptionDataTest, RowsAreResizedAndOverwrittenOnlyWhereAValueCame) {
     const std::vector<sim::Value> fourteenValues(14, sim::float64(1.0));
     const struct {
         const char* name;
-        sim::Record answer;
+        sim::RecordContents answer;
         std::vector<std::vector<double>> expected;
     } cases[] = {
         {"fewer indicators than requested, a text outside the contract type",

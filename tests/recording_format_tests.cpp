@@ -16,7 +16,11 @@
 namespace tessal::recording {
 namespace {
 
+using sim::List;
 using sim::payloadOf;
+using sim::RecordContents;
+using sim::Text;
+using sim::Value;
 
 Text text(std::string bytes) {
     const auto length = static_cast<int32_t>(bytes.size());
@@ -34,7 +38,7 @@ std::string allBytes() {
     return bytes;
 }
 
-Call query(Record record, int32_t status = 0) {
+Call query(RecordContents record, int32_t status = 0) {
     Call c;
     c.entryPoint = "css";
     c.args = {std::string("600000.SH"), std::string("CLOSE"), std::nullopt};
@@ -43,8 +47,8 @@ Call query(Record record, int32_t status = 0) {
     return c;
 }
 
-Record withValues(std::vector<Value> values) {
-    Record r;
+RecordContents withValues(std::vector<Value> values) {
+    RecordContents r;
     r.codes = texts({text("600000.SH")});
     r.indicators = texts({text("CLOSE")});
     r.dates = texts({text("2024-03-15")});
@@ -78,7 +82,7 @@ TEST(RecordingFormat, EveryValueRoundTripsExactly) {
     errorText.text = "\xC3\xDC\xC2\xEB\xB4\xED\xCE\xF3";
     Call nullErrorText = errorText;
     nullErrorText.text = std::nullopt;
-    Call failedWithoutRecord = query(Record{}, 10002008);
+    Call failedWithoutRecord = query(RecordContents{}, 10002008);
     failedWithoutRecord.record = std::nullopt;
 
     const std::vector<Line> lines{
@@ -121,15 +125,15 @@ TEST(RecordingFormat, EveryValueRoundTripsExactly) {
 }
 
 TEST(RecordingFormat, ListsKeepTheirCountsAndMissingPointers) {
-    Record nullLists;
+    RecordContents nullLists;
     nullLists.codes = List<Text>{false, std::numeric_limits<int32_t>::max(), {}};
     nullLists.dates = List<Text>{false, 0, {}};
     nullLists.indicators = List<Text>{true, std::numeric_limits<int32_t>::min(), {}};
     nullLists.values = List<Value>{true, 5, {}};
-    Record countAbove = withValues({Value{11, payloadOf(1.5), text("")}});
+    RecordContents countAbove = withValues({Value{11, payloadOf(1.5), text("")}});
     countAbove.codes = List<Text>{true, 3, {text("a"), Text{std::nullopt, 0}, text("c")}};
     countAbove.values.count = 2;
-    const std::vector<Line> lines{query(nullLists), query(countAbove), query(Record{})};
+    const std::vector<Line> lines{query(nullLists), query(countAbove), query(RecordContents{})};
     EXPECT_EQ(roundTrip(lines), lines);
 }
 
@@ -154,7 +158,7 @@ TEST(RecordingFormat, ReadsValuesOnlyWhenTheirCountMatchesTheLists) {
     values[1].text = EQCHAR{code, 3};
     EQDATA data{{codes, 1}, {indicators, 1}, {dates, 2}, {values, 2}};
 
-    const Record read = readRecord(data);
+    const RecordContents read = readRecord(data);
     EXPECT_EQ(read.dates.entries.size(), 2u);
     ASSERT_EQ(read.values.entries.size(), 2u);
     EXPECT_EQ(read.values.entries[0].payload, payloadOf(8.5));
@@ -162,7 +166,7 @@ TEST(RecordingFormat, ReadsValuesOnlyWhenTheirCountMatchesTheLists) {
 
     // Three values counted for two places: the count is kept, nothing is read past the two.
     data.values.count = 3;
-    const Record inconsistent = readRecord(data);
+    const RecordContents inconsistent = readRecord(data);
     EXPECT_EQ(inconsistent.values.count, 3);
     EXPECT_TRUE(inconsistent.values.present);
     EXPECT_TRUE(inconsistent.values.entries.empty());
@@ -270,14 +274,14 @@ TEST(RecordingFormat, AnInconsistentValueCountIsKeptWithoutItsValues) {
                           "[\"a\"],\"indicators\":[\"b\"],\"dates\":[\"c\"],\"values\":"
                           "{\"count\":2147483647,\"items\":[]}}}\n");
     const std::vector<Line> lines = readRecording(in);
-    const Record& record = *std::get<Call>(lines.at(0)).record;
+    const RecordContents& record = *std::get<Call>(lines.at(0)).record;
     EXPECT_EQ(record.values.count, 2147483647);
     EXPECT_TRUE(record.values.entries.empty());
 }
 
 TEST(RecordingFormat, MatchKeyLeavesOutTheAnswerAndKeepsTheLoginRecordsPresence) {
     Call a = query(withValues({Value{11, payloadOf(1.0), text("")}}));
-    Call b = query(Record{}, 10002008);
+    Call b = query(RecordContents{}, 10002008);
     EXPECT_EQ(matchKey(a), matchKey(b));
     b.args[2] = std::string("");
     EXPECT_NE(matchKey(a), matchKey(b));  // a null argument is not an empty one

@@ -331,6 +331,43 @@ TEST_F(RecordingTest, AnInconsistentRecordWithAHugeCountReplaysAsRecorded) {
     expectSame(recorded, replay(ordinaryCall(DataExport::kEquityCloseData)));
 }
 
+// A scripted record is handed out as its builders describe it: a count above a non-empty
+// list is backed by zero-filled entries, which the recording tap reads as the adapter
+// would; an empty list stays a null pointer whatever its count.
+TEST_F(RecordingTest, ScriptedCountsAreHandedOutAsTheBuildersDescribeThem) {
+    scriptReplies({VendorStep{"csd", sim::ok(sim::record({"600000.SH"}, {"CLOSE"}, {"2024-03-15"},
+                                                         {sim::float64(8.5)})
+                                                 .withCodeCount(2)
+                                                 .withValueCount(2))},
+                   VendorStep{"csd", sim::ok(sim::record({"600000.SH"}, {"CLOSE"}, {}, {})
+                                                 .withDateCount(5)
+                                                 .withValueCount(-1))}});
+    ASSERT_EQ(sim::recordInto(file_), "");
+    onSimulator([](Seen& seen) {
+        ordinaryCall(DataExport::kEquityCloseData)(seen);
+        ordinaryCall(DataExport::kEquityCloseData)(seen);
+    });
+    sim::endRecording();
+
+    using sim::List;
+    using sim::Text;
+    const Text code{std::string("600000.SH"), 9}, close{std::string("CLOSE"), 5};
+    const std::vector<sim::RecordContents> expected{
+        {List<Text>{true, 2, {code, Text{}}}, List<Text>{true, 1, {close}},
+         List<Text>{true, 1, {Text{std::string("2024-03-15"), 10}}},
+         List<sim::Value>{true, 2, {sim::float64(8.5), sim::Value{}}}},
+        {List<Text>{true, 1, {code}}, List<Text>{true, 1, {close}}, List<Text>{false, 5, {}},
+         List<sim::Value>{false, -1, {}}},
+    };
+    std::ifstream in(file_, std::ios::binary);
+    std::vector<sim::RecordContents> handedOut;
+    for (const recording::Line& line : recording::readRecording(in)) {
+        const auto* call = std::get_if<recording::Call>(&line);
+        if (call != nullptr && call->record) handedOut.push_back(*call->record);
+    }
+    EXPECT_EQ(handedOut, expected);
+}
+
 // The simulator for hosts holds the replay itself: the adapter unloading it (the equity
 // exports do after a failed query, the universe export always) must not send the next
 // call back to the recording's first answers.

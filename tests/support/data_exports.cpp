@@ -47,12 +47,13 @@ namespace {
 // "认购" (call) in code page 936.
 const char kCallText[] = "\xC8\xCF\xB9\xBA";
 
-sim::Record oneValue(const char* code, const char* indicator, const char* date, sim::Value value) {
+sim::RecordContents oneValue(const char* code, const char* indicator, const char* date,
+                             sim::Value value) {
     return sim::record({code}, {indicator}, {date}, {std::move(value)});
 }
 
 // A sector list: per code its code and its name.
-sim::Record sectorList(const char* code, const char* name, const char* date) {
+sim::RecordContents sectorList(const char* code, const char* name, const char* date) {
     return sim::record({code}, {"SECURITYCODE", "SECURITYSHORTNAME"}, {date},
                        {sim::text(code), sim::text(name)});
 }

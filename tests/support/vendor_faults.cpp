@@ -67,10 +67,10 @@ const char* nameOf(Fault fault) {
 }
 
 sim::Reply withFault(const sim::Reply& ordinary, Fault fault) {
-    sim::Record record = *ordinary.record;
-    const auto valueCount = static_cast<int32_t>(record.values.size());
+    sim::RecordContents record = *ordinary.record;
+    const auto valueCount = static_cast<int32_t>(record.values.entries.size());
     const auto retype = [&](int32_t type) {
-        for (sim::Value& value : record.values) value.type = type;
+        for (sim::Value& value : record.values.entries) value.type = type;
     };
     switch (fault) {
         case Fault::kFailed: return sim::fail(kVendorError);
@@ -79,12 +79,12 @@ sim::Reply withFault(const sim::Reply& ordinary, Fault fault) {
         case Fault::kValueCountBelow: record.withValueCount(valueCount - 1); break;
         case Fault::kNoValues: record.withValueCount(0); break;
         case Fault::kNoCodes:
-            record.codes.clear();
-            record.values.clear();
+            record.codes = {};
+            record.values = {};
             break;
         case Fault::kNoDates:
-            record.dates.clear();
-            record.values.clear();
+            record.dates = {};
+            record.values = {};
             break;
         case Fault::kNegativeCounts:
             record.withCodeCount(INT32_MIN)
@@ -93,12 +93,12 @@ sim::Reply withFault(const sim::Reply& ordinary, Fault fault) {
                 .withValueCount(INT32_MIN);
             break;
         case Fault::kCountsWithoutLists:
-            record.codes.clear();
-            record.dates.clear();
+            record.codes = {};
+            record.dates = {};
             record.withCodeCount(INT32_MAX).withDateCount(INT32_MAX);
             break;
         case Fault::kSwappedKinds:
-            for (sim::Value& value : record.values)
+            for (sim::Value& value : record.values.entries)
                 value = isText(value) ? sim::float64(kNumberForText) : sim::text(textOf(value));
             break;
         case Fault::kEmptyType: retype(0); break;

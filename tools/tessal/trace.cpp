@@ -30,9 +30,9 @@ const char* typeName(int32_t type) {
 }
 
 // The value types present in a record, in type-code order.
-std::string valueTypes(const recording::List<recording::Value>& values) {
+std::string valueTypes(const sim::List<sim::Value>& values) {
     std::set<int32_t> types;
-    for (const recording::Value& value : values.entries) types.insert(value.type);
+    for (const sim::Value& value : values.entries) types.insert(value.type);
     std::string names;
     for (int32_t type : types) {
         const char* name = typeName(type);
@@ -48,7 +48,7 @@ std::vector<Cell> answerOf(const Call& call) {
     std::vector<Cell> cells;
     cells.push_back(call.entryPoint == "geterrstring" ? Cell() : Cell::number(call.status, 0));
     if (call.record) {
-        const recording::Record& r = *call.record;
+        const sim::RecordContents& r = *call.record;
         cells.push_back(text(std::to_string(r.codes.count) + kTimes +
                              std::to_string(r.indicators.count) + kTimes +
                              std::to_string(r.dates.count)));
