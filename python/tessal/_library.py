@@ -191,6 +191,19 @@ _loaded: Optional[Library] = None
 _load_lock = threading.Lock()
 
 
+def _fresh_locks_in_child() -> None:
+    # A forked child has only the forking thread: a lock another thread held at the fork
+    # would never be released, and the child's first call would wait for ever.
+    global _load_lock
+    _load_lock = threading.Lock()
+    if _loaded is not None:
+        _loaded.lock = threading.RLock()
+
+
+if hasattr(os, "register_at_fork"):
+    os.register_at_fork(after_in_child=_fresh_locks_in_child)
+
+
 def _open(path: str) -> ctypes.CDLL:
     return ctypes.CDLL(path)
 

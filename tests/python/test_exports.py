@@ -195,6 +195,31 @@ def test_calls_from_several_threads_give_each_its_own_answer():
     assert failures == []
 
 
+def test_a_child_forked_during_a_call_is_served(tmp_path):
+    faults = tmp_path / "faults.jsonl"
+    faults.write_text('{"call": "csd", "nth": 2, "delay_ms": 1500}\n')
+    result = run_python(
+        """
+        import os, threading, time
+        import tessal
+        tessal.closes("", "", "600000.SH", "2024-03-01", "2024-03-05")  # loaded, no delay yet
+        slow = threading.Thread(
+            target=tessal.closes, args=("", "", "600000.SH", "2024-03-01", "2024-03-05"))
+        slow.start()
+        time.sleep(0.5)  # the thread waits inside its call, holding the package's lock
+        child = os.fork()
+        if child == 0:
+            table = tessal.closes("", "", "600000.SH", "2024-03-01", "2024-03-05").closes
+            os._exit(0 if len(table) == 3 else 1)
+        _, status = os.waitpid(child, 0)
+        slow.join()
+        print("child", os.waitstatus_to_exitcode(status))
+        """,
+        {"TESSAL_SIM_FAULTS": str(faults)},
+    )
+    assert result.stdout.split() == ["child", "0"]
+
+
 def test_a_missing_library_is_reported_with_where_it_looked(tmp_path):
     named = run_python(
         "import tessal; tessal.load()",
