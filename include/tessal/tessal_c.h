@@ -51,7 +51,7 @@
 
 /* The interface's version, also returned by tessal_interface_version(): a host compares the
  * two to know that the library it loaded has the functions and structures of this header. */
-#define TESSAL_C_INTERFACE_VERSION 1
+#define TESSAL_C_INTERFACE_VERSION 2
 
 #if defined(_WIN32)
 #define TESSAL_C_CALL __cdecl
@@ -78,6 +78,9 @@ enum tessal_status {
     TESSAL_UNEXPECTED_ERROR = -888,
     TESSAL_INTERFACE_REFUSED =
         -889, /* the C interface or portable.hpp refused the call, calling nothing */
+    TESSAL_SESSION_ALREADY_OPEN = -890, /* a session is open in this process already */
+    TESSAL_SESSION_NOT_OPEN = -891,     /* the handle is NULL or its session was closed */
+    TESSAL_SESSION_OF_PARENT = -892,    /* the session was opened by the parent of a fork */
     TESSAL_NOT_PROVIDED = -999,
     TESSAL_CLOSE_PRICE_FAILED = -1001,
     TESSAL_UNDERLYING_CLOSE_FAILED = -1003,
@@ -270,6 +273,189 @@ TESSAL_C_API int TESSAL_C_CALL tessal_get_FXData_FromChoice_Path(
     const char* text1, size_t text1_size, const char* text2, size_t text2_size, const char* text3,
     size_t text3_size, const char* text4, size_t text4_size, const char* text5, size_t text5_size,
     const char* text6, size_t text6_size);
+
+/*
+ * Sessions: many codes on one login.
+ *
+ * Each export above logs in to the vendor afresh and asks for one code at a time. A session
+ * logs in once, and its calls ask the vendor for many codes per request: a desk's morning
+ * run (every underlying's option chain, the bond universe, every bond's update) takes one
+ * login and a few dozen requests instead of hundreds of each.
+ *
+ * Results. For each code, a session call's outputs and status are exactly, bit for bit, what
+ * the export returns when called for that code alone with empty outputs (0.0 for
+ * dividendYield): the same rows, the same values, the same status. A session opened without
+ * a server-list directory gives the results of the plain exports
+ * (tessal_get_OptionData_FromChoice, tessal_update_EachConvertibleBond_FromChoice, ...);
+ * one opened with a directory gives those of the _Path exports. Many-code requests carry
+ * up to `chunk_size` codes. When such a request fails, or its answer does not hold exactly
+ * the codes asked in their order with a value for each, every code of it is asked again
+ * alone, as the export asks it: one bad code fails alone with the export's status while the
+ * others succeed. (The vendor answers a code within a many-code request as it answers it
+ * alone; the fake vendor does.)
+ *
+ * Login. tessal_session_open runs the login cascade of the _Path exports when given a
+ * server-list directory, else that of tessal_get_ConvertibleBondData_FromChoice: first with
+ * the vendor's default user-information file, then with the account and password. It never
+ * changes the working directory and never waits for a key. While the session is open, its
+ * calls query on that login: no login or logout per call.
+ *
+ * A lost login is found again. When an export called since (through this library) has
+ * logged in or out, or the vendor reported the connection dropped (events 10001009 and
+ * 10001011), the next session call logs in again once before it asks. A query that fails
+ * with status 10001009 or 10001011 (the connection is gone) is asked again once after a new
+ * login; if that login fails, the call's remaining queries are not retried. A second
+ * failure is the query's failure, and the code gets the export's status for it.
+ *
+ * Console lines. What the exports write to standard output (login lines, progress, failure
+ * lines, the vendor's connection events) goes, for a session, to the `on_line` callback
+ * when one is given: one call per line, the bytes without the line feed (and without a
+ * carriage return before it), not NUL-terminated; text left without a line feed at the end
+ * of a code's work is passed as a line. Without a callback the lines go to standard output
+ * as the exports write them. The callback is entered on the calling thread during the
+ * session's calls, and on a vendor thread for a connection event while the session is open;
+ * never two at a time. It must not call this library.
+ *
+ * One session per process: the vendor library is one per process. tessal_session_open while
+ * a session is open returns TESSAL_SESSION_ALREADY_OPEN. Exports may be called while a
+ * session is open.
+ *
+ * Threads, cancellation, fork. Session calls are served one at a time with every other call
+ * of this library. A thread cancelled inside a session call leaves the session usable. In a
+ * child of fork() the parent's session is not usable: its calls, and its close, return
+ * TESSAL_SESSION_OF_PARENT and touch nothing; the child may open a session of its own.
+ *
+ * Outputs. A session call's output structures are filled as the exports' are (library
+ * memory, freed by their tessal_free_* function); the contents passed in are not read, and
+ * memory that a previous call allocated (`storage` set) is freed when replaced. A session
+ * call returns TESSAL_OK when it ran (each code's status is in its result),
+ * TESSAL_SESSION_NOT_OPEN, TESSAL_SESSION_OF_PARENT, TESSAL_INTERFACE_REFUSED for a NULL
+ * output, or the login status (TESSAL_LOGIN_FAILED, ...) when a new login it needed
+ * failed; then its outputs are empty. Codes are texts as elsewhere (any bytes; one holding
+ * a comma asks for several codes at once as the export would, and is always asked alone).
+ */
+
+typedef struct tessal_session tessal_session; /* opaque; never dereferenced by the library */
+
+/* Receives one console line: `size` bytes at `line`, no line feed, not NUL-terminated. */
+typedef void(TESSAL_C_CALL* tessal_line_callback)(void* user, const char* line, size_t size);
+
+/* The default number of codes per many-code request. */
+#define TESSAL_SESSION_DEFAULT_CHUNK_SIZE 200
+
+typedef struct tessal_session_options {
+    size_t chunk_size;            /* codes per many-code request; 0: the default */
+    tessal_line_callback on_line; /* NULL: lines go to standard output */
+    void* user;                   /* passed to on_line */
+} tessal_session_options;
+
+/* Opens the process's session: loads the vendor library and logs in (see Login above).
+ * serverListDir NULL: none. options NULL: the defaults. On TESSAL_OK *session is the
+ * handle; otherwise it is NULL, and the status is the login's (TESSAL_VENDOR_LIBRARY_NOT_LOADED,
+ * TESSAL_VENDOR_ENTRY_POINT_MISSING, TESSAL_LOGIN_FAILED), TESSAL_SESSION_ALREADY_OPEN, or
+ * TESSAL_INTERFACE_REFUSED for a NULL `session`. */
+TESSAL_C_API int TESSAL_C_CALL tessal_session_open(const char* account, size_t account_size,
+                                                   const char* password, size_t password_size,
+                                                   const char* serverListDir,
+                                                   size_t serverListDir_size,
+                                                   const tessal_session_options* options,
+                                                   tessal_session** session);
+
+/* Logs out and unloads the vendor library; the handle is then refused by every call.
+ * TESSAL_OK, TESSAL_SESSION_NOT_OPEN or TESSAL_SESSION_OF_PARENT. */
+TESSAL_C_API int TESSAL_C_CALL tessal_session_close(tessal_session* session);
+
+/* How many logins the session has made (1 after the open, one more per new login). */
+TESSAL_C_API int TESSAL_C_CALL tessal_session_logins(const tessal_session* session);
+
+/* One underlying's chain: as tessal_get_OptionData_FromChoice(_Path) for it alone. */
+typedef struct tessal_option_chain {
+    int status;
+    tessal_numbers underlyingData;
+    tessal_number_rows optionRows;
+} tessal_option_chain;
+typedef struct tessal_option_chains {
+    tessal_option_chain* items; /* one per underlying asked, in their order */
+    size_t count;
+    void* storage;
+} tessal_option_chains;
+
+/* One stock's update: as tessal_update_EachConvertibleBond_FromChoice(_Path) for it alone. */
+typedef struct tessal_bond_update {
+    int status;
+    tessal_number_rows priceRows;
+    double dividendYield;
+} tessal_bond_update;
+typedef struct tessal_bond_updates {
+    tessal_bond_update* items; /* one per stock code asked, in their order */
+    size_t count;
+    void* storage;
+} tessal_bond_updates;
+
+/* One code's closes over the window: as tessal_get_EquityCloseData_FromChoice for it alone. */
+typedef struct tessal_close_history {
+    int status;
+    tessal_dates dates;
+    tessal_numbers closes;
+} tessal_close_history;
+typedef struct tessal_close_histories {
+    tessal_close_history* items; /* one per code asked, in their order */
+    size_t count;
+    void* storage;
+} tessal_close_histories;
+
+/* One code's closes on the requested dates: as tessal_get_SpecificEquityCloseData_FromChoice
+ * for it alone. */
+typedef struct tessal_closes_on_dates {
+    int status;
+    tessal_numbers closes;
+} tessal_closes_on_dates;
+typedef struct tessal_closes_on_dates_list {
+    tessal_closes_on_dates* items; /* one per code asked, in their order */
+    size_t count;
+    void* storage;
+} tessal_closes_on_dates_list;
+
+/* The inner structures of these lists have `storage` NULL: the list's storage holds them,
+ * and its tessal_free_* function frees it all. */
+TESSAL_C_API void TESSAL_C_CALL tessal_free_option_chains(tessal_option_chains* chains);
+TESSAL_C_API void TESSAL_C_CALL tessal_free_bond_updates(tessal_bond_updates* updates);
+TESSAL_C_API void TESSAL_C_CALL tessal_free_close_histories(tessal_close_histories* histories);
+TESSAL_C_API void TESSAL_C_CALL tessal_free_closes_on_dates_list(tessal_closes_on_dates_list* list);
+
+/* The option chains of `underlyings_count` underlyings on tradeDate. */
+TESSAL_C_API int TESSAL_C_CALL tessal_session_option_chains(
+    tessal_session* session, const char* startDate, size_t startDate_size, const char* tradeDate,
+    size_t tradeDate_size, const tessal_text* underlyings, size_t underlyings_count,
+    tessal_option_chains* chains);
+
+/* The bond universe on valuationDate: as tessal_get_ConvertibleBondData_FromChoice(_Path);
+ * the call's own status is returned in *status (the call returns TESSAL_OK when it ran). */
+TESSAL_C_API int TESSAL_C_CALL tessal_session_bond_universe(tessal_session* session,
+                                                            const char* valuationDate,
+                                                            size_t valuationDate_size,
+                                                            int* status, double* presetValue,
+                                                            tessal_number_rows* bondTerms,
+                                                            tessal_text_rows* bondInfo);
+
+/* The stock history and dividend yield of `stockCodes_count` stock codes on valuationDate. */
+TESSAL_C_API int TESSAL_C_CALL tessal_session_bond_updates(
+    tessal_session* session, const char* valuationDate, size_t valuationDate_size,
+    const tessal_text* stockCodes, size_t stockCodes_count, tessal_bond_updates* updates);
+
+/* The closes of `codes_count` codes over the window [startDate, endDate]. */
+TESSAL_C_API int TESSAL_C_CALL tessal_session_closes(tessal_session* session,
+                                                     const char* startDate, size_t startDate_size,
+                                                     const char* endDate, size_t endDate_size,
+                                                     const tessal_text* codes, size_t codes_count,
+                                                     tessal_close_histories* histories);
+
+/* The closes of `codes_count` codes on the requested dates, from the window's closes. */
+TESSAL_C_API int TESSAL_C_CALL tessal_session_closes_on(
+    tessal_session* session, const char* startDate, size_t startDate_size, const char* endDate,
+    size_t endDate_size, const tessal_text* codes, size_t codes_count,
+    const tessal_date* requestedDates, size_t requestedDates_count,
+    tessal_closes_on_dates_list* list);
 
 /* Replaces `directory` with the process's working directory (empty when it cannot be read)
  * and returns `directory`. */
