@@ -365,8 +365,18 @@ TESSAL_C_API int TESSAL_C_CALL tessal_session_open(const char* account, size_t a
  * TESSAL_OK, TESSAL_SESSION_NOT_OPEN or TESSAL_SESSION_OF_PARENT. */
 TESSAL_C_API int TESSAL_C_CALL tessal_session_close(tessal_session* session);
 
-/* How many logins the session has made (1 after the open, one more per new login). */
-TESSAL_C_API int TESSAL_C_CALL tessal_session_logins(const tessal_session* session);
+/* What the session has asked of the vendor since it opened: logins (1 after the open, one
+ * more per new login), query requests of its calls, and the values their answers held. */
+typedef struct tessal_session_counts {
+    uint64_t logins;
+    uint64_t requests;
+    uint64_t values;
+} tessal_session_counts;
+
+/* Fills *counts. TESSAL_OK, TESSAL_SESSION_NOT_OPEN, TESSAL_SESSION_OF_PARENT or
+ * TESSAL_INTERFACE_REFUSED for a NULL `counts`. */
+TESSAL_C_API int TESSAL_C_CALL tessal_session_counts(const tessal_session* session,
+                                                     tessal_session_counts* counts);
 
 /* One underlying's chain: as tessal_get_OptionData_FromChoice(_Path) for it alone. */
 typedef struct tessal_option_chain {
