@@ -6,8 +6,10 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -286,11 +288,108 @@ TEST_P(BadCodesTest, FailAloneWithTheExportsStatusWhileTheOthersEqualTheExports)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sessions, BadCodesTest, ::testing::Values(1, 3, 0),
+INSTANTIATE_TEST_SUITE_P(Sessions, BadCodesTest, ::testing::Values(1, 3, 0, ~size_t{0}),
                          [](const ::testing::TestParamInfo<size_t>& chunk) {
-                             return chunk.param == 0 ? std::string("DefaultChunk")
-                                                     : "ChunksOf" + std::to_string(chunk.param);
+                             if (chunk.param == 0) return std::string("DefaultChunk");
+                             if (chunk.param == ~size_t{0}) return std::string("LargestChunk");
+                             return "ChunksOf" + std::to_string(chunk.param);
                          });
+
+// ---- Faults on one code's requests -----------------------------------------------------
+
+// A faults file acts on every request naming one code, alone or in a chunk: the chunk's
+// request fails, or answers what does not fit, and its codes are asked again alone; that
+// code fails as its export fails under the same faults, the others equal their exports.
+struct FaultOnOneCode {
+    const char* name;
+    const char* rule;
+};
+
+class FaultOnOneCodeTest : public SessionResultsTest,
+                           public ::testing::WithParamInterface<FaultOnOneCode> {
+protected:
+    void TearDown() override {
+        sim::useFaults(std::nullopt);
+        SessionResultsTest::TearDown();
+        fs::remove(faults_);
+    }
+    std::string faults_ = (fs::path(::testing::TempDir()) /
+                           ("session-faults-" + std::to_string(std::random_device{}()) + ".jsonl"))
+                              .string();
+};
+
+TEST_P(FaultOnOneCodeTest, FailsThatCodeAloneAsItsExport) {
+    sim::setMarketSize({40, 8});
+    std::ofstream(faults_, std::ios::binary) << GetParam().rule << "\n";
+    sim::useFaults(faults_);
+    const std::vector<std::string> underlyings{"510050.SH", "510300.SH", "159915.SZ", "000300.SH"};
+    const std::vector<std::string> stocks{"600000.SH", "000001.SZ", "600036.SH", "601318.SH",
+                                          "300750.SZ"};
+    for (const size_t chunkSize : {size_t{0}, size_t{2}}) {
+        SCOPED_TRACE("chunk size " + std::to_string(chunkSize));
+        open({Login::kPlain, chunkSize, nullptr});
+        expectDayEqualsExports(Login::kPlain, marketDay(), underlyings, stocks);
+        captureOutput([&] { session_.reset(); });
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sessions, FaultOnOneCodeTest,
+    ::testing::Values(
+        FaultOnOneCode{"HistoryFails",
+                       R"({"call": "csd", "args": "600036.SH", "status": 10002008})"},
+        FaultOnOneCode{"HistoryEmpty",
+                       R"({"call": "csd", "args": "600036.SH", "answer": "empty"})"},
+        FaultOnOneCode{"HistoryInconsistent",
+                       R"({"call": "csd", "args": "600036.SH", "answer": "inconsistent"})"},
+        FaultOnOneCode{"PayYearFails",
+                       R"({"call": "css", "args": "600036.SH", "status": 10002008})"},
+        FaultOnOneCode{"PayYearEmpty",
+                       R"({"call": "css", "args": "600036.SH", "answer": "empty"})"},
+        FaultOnOneCode{"PayYearInconsistent",
+                       R"({"call": "css", "args": "600036.SH", "answer": "inconsistent"})"},
+        FaultOnOneCode{"UnderlyingFails",
+                       R"({"call": "css", "args": "510300.SH", "status": 10002008})"},
+        FaultOnOneCode{"UnderlyingEmpty",
+                       R"({"call": "css", "args": "510300.SH", "answer": "empty"})"},
+        FaultOnOneCode{"UnderlyingInconsistent",
+                       R"({"call": "css", "args": "510300.SH", "answer": "inconsistent"})"},
+        FaultOnOneCode{"UnderlyingVolatilityFails",
+                       R"({"call": "css", "args": "ANNUSTDEV", "status": 10002008})"},
+        FaultOnOneCode{"OptionsListFails",
+                       R"({"call": "sector", "args": "121007001", "status": 10002008})"},
+        FaultOnOneCode{"OptionsListEmpty",
+                       R"({"call": "sector", "args": "121007001", "answer": "empty"})"},
+        FaultOnOneCode{"OptionValuesInconsistent",
+                       R"({"call": "css", "args": "EMBLSIMPV", "answer": "inconsistent"})"}),
+    [](const ::testing::TestParamInfo<FaultOnOneCode>& fault) { return fault.param.name; });
+
+// ---- Dates of every kind -----------------------------------------------------------------
+
+// The exports read the dates as they come: other spellings, a start on or after the trade
+// date (the volatility from daily deviations), dates of no form; each code's result
+// stays its export's.
+TEST_F(SessionResultsTest, EveryKindOfDateGivesTheExportsResults) {
+    sim::setMarketSize({40, 8});
+    const std::vector<std::string> underlyings{"510050.SH", "159915.SZ", "000300.SH"};
+    const std::vector<std::string> stocks{"600000.SH", "000001.SZ", "600036.SH"};
+    const std::vector<std::pair<std::string, std::string>> windows{
+        {"2024-03-15", "2024-03-15"}, {"2024-04-01", "2024-03-15"}, {"2024/2/1", "2024/3/15"},
+        {"20240201", "20240315"},     {"", "2024-03-15"},           {"2024-02-01", ""},
+        {"2024-13-45", "2024-03-15"}, {"2024-02-01", "yesterday"},  {"2024-02-01", "2045-12-29"},
+    };
+    for (const Login login : {Login::kPlain, Login::kPath}) {
+        open({login, 2, nullptr});
+        for (const auto& [start, trade] : windows) {
+            SCOPED_TRACE("from \"" + start + "\" to \"" + trade + "\"");
+            Day day = marketDay();
+            day.startDate = start;
+            day.tradeDate = trade;
+            expectDayEqualsExports(login, day, underlyings, stocks);
+        }
+        captureOutput([&] { session_.reset(); });
+    }
+}
 
 // ---- A replay -----------------------------------------------------------------------------
 
@@ -374,8 +473,13 @@ TEST_F(SessionResultsTest, OneLoginAndFarFewerRequestsThanTheExports) {
     ASSERT_GE(stocks.size(), 40u);
     stocks.resize(40);
     sim::state().calls.clear();
-    for (const std::string& underlying : kUnderlyings)
-        exportChain(Login::kPlain, day.startDate, day.tradeDate, underlying);
+    std::vector<size_t> options;  // per chain
+    for (const std::string& underlying : kUnderlyings) {
+        const CodeResult chain =
+            exportChain(Login::kPlain, day.startDate, day.tradeDate, underlying);
+        EXPECT_EQ(chain.status, TESSAL_OK);
+        options.push_back(chain.outputs.rows.size());
+    }
     const size_t chainExportRequests = queriesLogged();
     sim::state().calls.clear();
     for (const std::string& code : stocks) exportUpdate(Login::kPlain, day.tradeDate, code);
@@ -395,9 +499,12 @@ TEST_F(SessionResultsTest, OneLoginAndFarFewerRequestsThanTheExports) {
         EXPECT_EQ(counts.logins, 1u);
         EXPECT_EQ(counts.requests, 0u);
 
-        // The number of requests each call may take: per chain its options' sector and
-        // their values, and per chunk the underlyings' three closes and volatilities; per
-        // chunk of stocks their history and three pay years; per chunk of codes one.
+        // The number of requests each call may take: per chain its options' sector and a
+        // request per chunk of its options, and per chunk of underlyings their closes on
+        // two days and their volatilities; per chunk of stocks their history and three pay
+        // years; per chunk of codes one.
+        size_t chainRequests = kUnderlyings.size() + 3 * chunksOf(kUnderlyings.size(), chunk);
+        for (const size_t count : options) chainRequests += chunksOf(count, chunk);
         std::vector<CodeResult> results;
         struct Step {
             const char* call;
@@ -406,7 +513,7 @@ TEST_F(SessionResultsTest, OneLoginAndFarFewerRequestsThanTheExports) {
         };
         CodeResult got;
         const std::vector<Step> steps{
-            {"chains", 2 * kUnderlyings.size() + 3 * chunksOf(kUnderlyings.size(), chunk),
+            {"chains", chainRequests,
              [&] { return session_->chains(day.startDate, day.tradeDate, kUnderlyings, results); }},
             {"universe", 3 + chunksOf(stockCodesOf(universe).size(), chunk),
              [&] { return session_->universe(day.tradeDate, got); }},
@@ -437,6 +544,10 @@ TEST_F(SessionResultsTest, OneLoginAndFarFewerRequestsThanTheExports) {
             EXPECT_EQ(counts.requests, requests) << "the session counts the requests it made";
         }
         EXPECT_GT(counts.values, 0u);
+        if (chunkSize == 0) {
+            EXPECT_LE(steps[0].atMost * 2, chainExportRequests);
+            EXPECT_LE(steps[2].atMost * 40, updateExportRequests);
+        }
         EXPECT_EQ(workingDirectory(), directory) << "the session changed the working directory";
 
         sim::state().calls.clear();

@@ -135,6 +135,7 @@ TEST_F(CSessionTest, ASecondOpenIsRefusedAndAClosedSessionIsRefusedUntilANewOneO
     std::vector<CodeResult> results;
     EXPECT_EQ(sessionCloses(results), TESSAL_OK);
     expectSameResults(results, exportedCloses(), kCodes);
+    for (const CodeResult& each : results) EXPECT_FALSE(each.outputs.numbers.empty());
 
     captureOutput([&] { status = tessal_session_close(first); });
     EXPECT_EQ(status, TESSAL_OK);
@@ -159,6 +160,43 @@ TEST_F(CSessionTest, ASecondOpenIsRefusedAndAClosedSessionIsRefusedUntilANewOneO
         EXPECT_EQ(tessal_session_close(first), TESSAL_SESSION_NOT_OPEN);
     }
     EXPECT_EQ(sessionCloses(results), TESSAL_OK);
+}
+
+// An open whose login fails writes what the export of its cascade writes, leaves the
+// working directory and holds no session; the close of an open session logs out and
+// leaves no load of the vendor library behind.
+TEST_F(CSessionTest, AFailedOpenHoldsNoSessionAndACloseLeavesNothingLoaded) {
+    const std::string directory = workingDirectory();
+    useFaults(R"({"call": "start", "status": 10000101})");
+    const std::string exportWrote = exportUniverse(Login::kPlain, kDay).console;
+    releaseVendorLoads();
+    sim::state().calls.clear();
+    tessal_session* handle = reinterpret_cast<tessal_session*>(&handle);
+    const std::string account = kAccount, password = kSecretPassword;
+    int status = 0;
+    const Output console = captureOutput([&] {
+        status = tessal_session_open(account.data(), account.size(), password.data(),
+                                     password.size(), nullptr, 0, nullptr, &handle);
+    });
+    EXPECT_EQ(status, TESSAL_LOGIN_FAILED);
+    EXPECT_EQ(handle, nullptr);
+    EXPECT_EQ(console.out, exportWrote);
+    EXPECT_EQ(sim::calls({"start"}).size(), 2u) << "the default login, then the account's";
+    EXPECT_EQ(workingDirectory(), directory);
+
+    sim::useFaults(std::nullopt);
+    releaseVendorLoads();
+    const std::vector<CodeResult> expected = exportedCloses();
+    releaseVendorLoads();
+    sim::state().calls.clear();
+    open();
+    std::vector<CodeResult> results;
+    EXPECT_EQ(sessionCloses(results), TESSAL_OK);
+    expectSameResults(results, expected, kCodes);
+    captureOutput([&] { EXPECT_EQ(session_->close(), TESSAL_OK); });
+    EXPECT_EQ(sim::calls({"stop"}).size(), 1u);
+    EXPECT_EQ(releaseVendorLoads(), 0) << "the closed session left the vendor library loaded";
+    EXPECT_EQ(sim::state().recordsReleased, sim::state().recordsHandedOut);
 }
 
 // Every session function with `handle`: each refused, calling nothing.
@@ -205,16 +243,16 @@ TEST_F(CSessionTest, NullClosedAndForgedHandlesAreRefusedWithoutACrash) {
     captureOutput([&] { session_->close(); });
     session_.reset();
 
-    // Addresses the library never gave out: on the stack, in the heap (freed), and numbers.
+    // Addresses the library never gave out: on the stack, in the heap, and numbers.
     int onTheStack = 0;
-    auto freed = std::make_unique<std::array<char, 64>>();
-    tessal_session* const freedAddress = reinterpret_cast<tessal_session*>(freed.get());
-    freed.reset();
+    std::array<unsigned char, 256> inTheHeap;
+    inTheHeap.fill(0xA5);
+    const auto heapBlock = std::make_unique<std::array<unsigned char, 256>>(inTheHeap);
     const std::vector<tessal_session*> handles{
         nullptr,
         closed,
         reinterpret_cast<tessal_session*>(&onTheStack),
-        freedAddress,
+        reinterpret_cast<tessal_session*>(heapBlock.get()),
         reinterpret_cast<tessal_session*>(uintptr_t{1}),
         reinterpret_cast<tessal_session*>(~uintptr_t{0} - 7),
     };
