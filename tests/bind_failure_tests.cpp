@@ -12,6 +12,7 @@
 #include "support/data_exports.h"
 #include "support/vendor_test.h"
 #include "tessal/TessalDataAPI.h"
+#include "tessal/tessal_c.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -180,6 +181,38 @@ TEST_F(BindFailureTest, OnATerminalOnlyTheConvertibleExportsPause) {
         close(user);
         close(terminal);
     }
+    EXPECT_TRUE(sim::state().calls.empty());
+}
+
+// A session's open follows the universe export's login, but never waits for a key: on a
+// terminal it reads nothing. It writes the export's line, leaves the library unloaded and
+// holds no session, so the next open fails alike.
+TEST_F(BindFailureTest, ASessionOpenReportsTheMissingEntryPointWithoutAPause) {
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    const int user = open(ptsname(terminal), O_RDWR | O_NOCTTY);
+    ASSERT_GE(user, 0);
+    const std::string typed = "\nx\n\x04";
+    ASSERT_EQ(write(terminal, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    {
+        StandardInput input(user);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            tessal_session* session = reinterpret_cast<tessal_session*>(&session);
+            int status = 0;
+            const Output output = captureOutput([&] {
+                status = tessal_session_open("acct", 4, "pw", 2, nullptr, 0, nullptr, &session);
+            });
+            EXPECT_EQ(status, TESSAL_VENDOR_ENTRY_POINT_MISSING);
+            EXPECT_EQ(session, nullptr);
+            EXPECT_EQ(output.out, "GetProcAddress fail. Press enter...\n");
+            EXPECT_EQ(sim::state().loads, sim::state().unloads);
+        }
+        EXPECT_EQ(input.unread(), "\nx\n") << "the open waited for a key";
+    }
+    close(user);
+    close(terminal);
     EXPECT_TRUE(sim::state().calls.empty());
 }
 #endif

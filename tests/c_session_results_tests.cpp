@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -238,6 +239,8 @@ Day generatedDay(unsigned seed) {
     return day;
 }
 
+void PrintTo(const GeneratedMarket& market, std::ostream* os) { *os << market.name; }
+
 class GeneratedMarketTest : public SessionResultsTest,
                             public ::testing::WithParamInterface<GeneratedMarket> {};
 
@@ -304,6 +307,8 @@ struct FaultOnOneCode {
     const char* name;
     const char* rule;
 };
+
+void PrintTo(const FaultOnOneCode& fault, std::ostream* os) { *os << fault.rule; }
 
 class FaultOnOneCodeTest : public SessionResultsTest,
                            public ::testing::WithParamInterface<FaultOnOneCode> {

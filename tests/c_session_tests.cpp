@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -408,6 +409,10 @@ struct EventCase {
     size_t newLogins;  // at the next session call
     bool fromFaultsFile;
 };
+
+void PrintTo(const EventCase& event, std::ostream* os) {
+    *os << "event " << event.code << (event.fromFaultsFile ? " during a query" : " between calls");
+}
 
 class ConnectionEventTest : public CSessionTest, public ::testing::WithParamInterface<EventCase> {};
 
@@ -870,6 +875,25 @@ TEST_F(CSessionTest, LinesGoToTheCallbackAndNoneToStandardOutput) {
             EXPECT_EQ(line.find('\n'), std::string::npos);
             EXPECT_EQ(line.find(kSecretPassword), std::string::npos);
         }
+}
+
+// An export called while a session with a callback is open writes to standard output
+// as ever; the session's callback gets none of it.
+TEST_F(CSessionTest, AnExportBesideASessionWritesToStandardOutput) {
+    const std::string alone = exportCloses(kStart, kDay, "600000").console;
+    ASSERT_NE(alone, kMarketLogin) << "the export wrote no failure line";
+    LineCollector lines;
+    open({Login::kPlain, 0, &lines});
+    lines.take();
+    EXPECT_EQ(exportCloses(kStart, kDay, "600000").console, alone);
+    EXPECT_EQ(lines.take(), std::vector<std::string>{});
+    std::vector<CodeResult> results;
+    const Output console =
+        captureOutput([&] { session_->closes(kStart, kDay, {"600000"}, results); });
+    EXPECT_EQ(console.out, "");
+    // The export's login replaced the session's: the session logs in again, its lines
+    // included.
+    EXPECT_EQ(lines.take(), linesOf(alone));
 }
 
 TEST_F(CSessionTest, WithoutACallbackTheLinesGoToStandardOutputAsTheExportsWriteThem) {
