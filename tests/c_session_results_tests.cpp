@@ -185,6 +185,13 @@ class MarketDayTest : public SessionResultsTest, public ::testing::WithParamInte
 
 TEST_P(MarketDayTest, EveryCallEqualsTheExportsCodeByCode) {
     open({GetParam(), 0, nullptr});
+    const std::vector<sim::Call> directories = sim::calls({"setserverlistdir"});
+    if (GetParam() == Login::kPath) {
+        const std::vector<sim::Call> expected{{"setserverlistdir", {kServerListDir}}};
+        EXPECT_EQ(directories, expected);
+    } else {
+        EXPECT_TRUE(directories.empty());
+    }
     expectDayEqualsExports(GetParam(), marketDay(), kUnderlyings, {});
 }
 

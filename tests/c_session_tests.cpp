@@ -600,23 +600,28 @@ TEST_F(CSessionThreadsTest, CallsFromSeveralThreadsWithExportsBetweenAreServed) 
     LineCollector lines;  // no thread's lines on standard output, cut by another's
     open({Login::kPlain, 2, &lines});
 
-    std::atomic<int> ready{0};
+    // The vendor reports events meanwhile, on a thread of its own: lines for the callback
+    // (no disconnection, so no new login either).
+    std::atomic<int> ready{0}, done{0};
     const auto together = [&] {
         ++ready;
-        while (ready.load() < 3) std::this_thread::yield();
+        while (ready.load() < 4) std::this_thread::yield();
     };
     std::vector<std::vector<CodeResult>> chains(kRounds), updates(kRounds), closes(kRounds);
     std::vector<int> statuses(3 * kRounds, -1);
+    size_t eventsReported = 0;
     captureOutput([&] {
         std::thread a([&] {
             together();
             for (int i = 0; i < kRounds; ++i)
                 statuses[i] = session_->chains(kStart, kDay, kUnderlyings, chains[i]);
+            ++done;
         });
         std::thread b([&] {
             together();
             for (int i = 0; i < kRounds; ++i)
                 statuses[kRounds + i] = session_->updates(kDay, kCodes, updates[i]);
+            ++done;
         });
         std::thread c([&] {
             together();
@@ -632,11 +637,26 @@ TEST_F(CSessionThreadsTest, CallsFromSeveralThreadsWithExportsBetweenAreServed) 
                     closes[i].push_back(std::move(each));
                 }
             }
+            ++done;
+        });
+        std::thread vendor([&] {
+            together();
+            do {
+                if (sim::fireEvent(EQMSG{0, 0, 10001021, 0, 0}) == 0) ++eventsReported;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            } while (done.load() < 3);
         });
         a.join();
         b.join();
         c.join();
+        vendor.join();
     });
+    EXPECT_EQ(lines.overlaps(), 0) << "the callback was entered while it ran on another thread";
+    const std::vector<std::string> got = lines.take();
+    EXPECT_GT(eventsReported, 0u);
+    EXPECT_LE(
+        static_cast<size_t>(std::count(got.begin(), got.end(), "********obtainCallback*******")),
+        eventsReported);
     EXPECT_EQ(statuses, std::vector<int>(3 * kRounds, TESSAL_OK));
     for (int i = 0; i < kRounds; ++i) {
         SCOPED_TRACE("round " + std::to_string(i));

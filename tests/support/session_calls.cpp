@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include "support/console_capture.h"
@@ -180,8 +181,14 @@ CodeResult exportClosesOn(const std::string& startDate, const std::string& endDa
 
 void TESSAL_C_CALL LineCollector::collect(void* user, const char* line, size_t size) {
     auto* collector = static_cast<LineCollector*>(user);
-    const std::lock_guard<std::mutex> lock(collector->mutex_);
-    collector->lines_.emplace_back(line, size);
+    if (collector->inside_.fetch_add(1) != 0) ++collector->overlaps_;
+    // Long enough for another thread's entry to show.
+    std::this_thread::yield();
+    {
+        const std::lock_guard<std::mutex> lock(collector->mutex_);
+        collector->lines_.emplace_back(line, size);
+    }
+    --collector->inside_;
 }
 
 std::vector<std::string> LineCollector::take() {

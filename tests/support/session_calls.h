@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -55,14 +56,18 @@ CodeResult exportClosesOn(const std::string& startDate, const std::string& endDa
                           const std::string& code, const std::vector<Date>& requestedDates);
 
 // A console line callback keeping every line it gets; lines may come from a vendor thread.
+// It notes when it is entered while already running on another thread.
 class LineCollector {
 public:
     static void TESSAL_C_CALL collect(void* user, const char* line, size_t size);
     std::vector<std::string> take();
+    int overlaps() const { return overlaps_.load(); }
 
 private:
     std::mutex mutex_;
     std::vector<std::string> lines_;
+    std::atomic<int> inside_{0};
+    std::atomic<int> overlaps_{0};
 };
 
 // The lines a session hands its callback for console text the exports write: split at
