@@ -555,6 +555,7 @@ class ExportBetweenTest : public CSessionTest, public ::testing::WithParamInterf
 
 TEST_P(ExportBetweenTest, TheNextSessionCallLogsInAgainFirst) {
     const std::vector<CodeResult> expected = exportedCloses();
+    releaseVendorLoads();  // those the exports above left
     open();
     std::vector<CodeResult> results;
     EXPECT_EQ(sessionCloses(results), TESSAL_OK);
@@ -575,6 +576,11 @@ TEST_P(ExportBetweenTest, TheNextSessionCallLogsInAgainFirst) {
     sim::state().calls.clear();
     EXPECT_EQ(sessionCloses(results), TESSAL_OK);
     EXPECT_EQ(countOf(loginsAndQueries(), "start"), 0u) << "logged in again with no cause";
+
+    // The session's new login leaves no load of the vendor library behind its close (the
+    // close export leaves its own session open, as ever).
+    captureOutput([&] { EXPECT_EQ(session_->close(), TESSAL_OK); });
+    EXPECT_LE(releaseVendorLoads(), GetParam() == DataExport::kConvertibleBondData ? 0 : 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, ExportBetweenTest,
@@ -665,6 +671,35 @@ TEST_F(CSessionThreadsTest, CallsFromSeveralThreadsWithExportsBetweenAreServed) 
         expectSameResults(closes[i], expectedCloses, kCodes);
     }
     captureOutput([&] { EXPECT_EQ(session_->close(), TESSAL_OK); });
+    EXPECT_EQ(sim::state().recordsReleased, sim::state().recordsHandedOut);
+}
+
+// A close from another thread while a call is under way waits for the call, which ends
+// with its results; the handle is refused afterwards.
+TEST_F(CSessionThreadsTest, ACloseWaitsForACallUnderWay) {
+    const std::vector<CodeResult> expected = exportedCloses();
+    LineCollector lines;
+    open({Login::kPlain, 0, &lines});
+    tessal_session* const handle = session_->handle();
+    sim::holdNextQuery();
+    std::vector<CodeResult> results;
+    int callStatus = -1, closeStatus = -1;
+    std::atomic<bool> closed{false};
+    std::thread call([&] { callStatus = session_->closes(kStart, kDay, kCodes, results); });
+    ASSERT_TRUE(sim::waitForHeldQuery(20)) << "the call never reached its query";
+    std::thread closer([&] {
+        closeStatus = tessal_session_close(handle);
+        closed = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(closed.load()) << "the close did not wait for the call under way";
+    sim::releaseHeldQuery();
+    call.join();
+    closer.join();
+    EXPECT_EQ(callStatus, TESSAL_OK);
+    expectSameResults(results, expected, kCodes);
+    EXPECT_EQ(closeStatus, TESSAL_OK);
+    EXPECT_EQ(session_->closes(kStart, kDay, kCodes, results), TESSAL_SESSION_NOT_OPEN);
     EXPECT_EQ(sim::state().recordsReleased, sim::state().recordsHandedOut);
 }
 
