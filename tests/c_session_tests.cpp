@@ -533,8 +533,10 @@ TEST_F(CSessionTest, ANewLoginThatFailsFailsTheCallAndTheNextCallLogsInAgain) {
     vendor.join();
 
     sim::state().calls.clear();
+    const std::string directory = workingDirectory();
     const int status = sessionCloses(results);
     EXPECT_EQ(status, TESSAL_LOGIN_FAILED);
+    EXPECT_EQ(workingDirectory(), directory);
     EXPECT_TRUE(results.empty()) << "outputs after a failed login";
     EXPECT_EQ(sim::calls({"csd", "css", "sector"}).size(), 0u);
     EXPECT_GE(sim::calls({"start"}).size(), 1u);
@@ -887,14 +889,19 @@ std::vector<std::string> linesPerCode(const std::vector<std::string>& texts) {
 TEST_F(CSessionTest, LinesGoToTheCallbackAndNoneToStandardOutput) {
     // Each code's text apart, as the callback gets a code's last text without a line feed as
     // a line of its own.
-    std::vector<std::string> chainTexts, updateTexts, closeTexts;
+    std::vector<std::string> chainTexts, updateTexts, closeTexts, closesOnTexts;
+    const std::vector<Date> requested{makeDate(2024, 3, 1), makeDate(2024, 3, 16)};
     for (const std::string& underlying : kUnderlyingsAndBad)
         chainTexts.push_back(afterLogin(exportChain(Login::kPlain, kStart, kDay, underlying)));
     for (const std::string& code : kStocksAndBad) {
         updateTexts.push_back(afterLogin(exportUpdate(Login::kPlain, kDay, code)));
         closeTexts.push_back(afterLogin(exportCloses(kStart, kDay, code)));
+        closesOnTexts.push_back(afterLogin(exportClosesOn(kStart, kDay, code, requested)));
     }
+    // A universe that fails on a day of no form.
+    const std::string universeText = afterLogin(exportUniverse(Login::kPlain, "someday"));
     ASSERT_NE(updateTexts.front(), "") << "the update export wrote no progress";
+    ASSERT_NE(universeText, "");
 
     LineCollector lines;
     std::vector<std::vector<std::string>> got;
@@ -908,6 +915,11 @@ TEST_F(CSessionTest, LinesGoToTheCallbackAndNoneToStandardOutput) {
         got.push_back(lines.take());
         session_->closes(kStart, kDay, kStocksAndBad, results);
         got.push_back(lines.take());
+        session_->closesOn(kStart, kDay, kStocksAndBad, requested, results);
+        got.push_back(lines.take());
+        CodeResult universe;
+        session_->universe("someday", universe);
+        got.push_back(lines.take());
         std::thread vendor([] { sim::fireEvent(EQMSG{0, 0, 10001021, 0, 0}); });
         vendor.join();
         got.push_back(lines.take());
@@ -917,14 +929,16 @@ TEST_F(CSessionTest, LinesGoToTheCallbackAndNoneToStandardOutput) {
     ASSERT_EQ(session_->openStatus(), TESSAL_OK);
     EXPECT_EQ(console.out, "") << "with a callback, lines on standard output";
     EXPECT_EQ(console.err, "");
-    ASSERT_EQ(got.size(), 6u);
+    ASSERT_EQ(got.size(), 8u);
     EXPECT_EQ(got[0], linesOf(kMarketLogin)) << "the open's login lines";
     EXPECT_EQ(got[1], linesPerCode(chainTexts)) << "the chains' failure lines";
     EXPECT_EQ(got[2], linesPerCode(updateTexts)) << "the updates' progress and failure lines";
     EXPECT_EQ(got[3], linesPerCode(closeTexts)) << "the closes' failure lines";
-    EXPECT_EQ(got[4], linesOf(eventOutput(10001021, kUnknownErrorText)))
+    EXPECT_EQ(got[4], linesPerCode(closesOnTexts)) << "the closes on dates' failure lines";
+    EXPECT_EQ(got[5], linesOf(universeText)) << "the universe's failure line";
+    EXPECT_EQ(got[6], linesOf(eventOutput(10001021, kUnknownErrorText)))
         << "a connection event's lines";
-    EXPECT_EQ(got[5], std::vector<std::string>{}) << "the close's lines";
+    EXPECT_EQ(got[7], std::vector<std::string>{}) << "the close's lines";
     for (const auto& each : got)
         for (const std::string& line : each) {
             EXPECT_EQ(line.find('\n'), std::string::npos);
