@@ -200,6 +200,23 @@ TEST_F(CSessionTest, AFailedOpenHoldsNoSessionAndACloseLeavesNothingLoaded) {
     EXPECT_EQ(sim::state().recordsReleased, sim::state().recordsHandedOut);
 }
 
+// The closes of three codes in one chunk: one request, whose answer holds a close per
+// code and date.
+TEST_F(CSessionTest, TheCountsOfACallAreItsRequestsAndTheValuesTheyHeld) {
+    const std::vector<CodeResult> expected = exportedCloses();
+    open();
+    std::vector<CodeResult> results;
+    EXPECT_EQ(sessionCloses(results), TESSAL_OK);
+    uint64_t values = 0;
+    for (const CodeResult& each : expected) values += each.outputs.numbers.size();
+    ASSERT_GT(values, 0u);
+    Counts counts;
+    ASSERT_EQ(session_->counts(counts), TESSAL_OK);
+    EXPECT_EQ(counts.logins, 1u);
+    EXPECT_EQ(counts.requests, 1u);
+    EXPECT_EQ(counts.values, values);
+}
+
 // Every session function with `handle`: each refused, calling nothing.
 void expectEveryCallRefused(tessal_session* handle, int expected) {
     const tessal_text code{const_cast<char*>("600000.SH"), 9};
@@ -747,6 +764,72 @@ TEST_F(CSessionTest, AThreadCancelledInsideASessionCallLeavesTheSessionUsable) {
     Counts counts;
     EXPECT_EQ(session_->counts(counts), TESSAL_OK);
     EXPECT_EQ(session_->close(), TESSAL_OK);
+    EXPECT_EQ(sim::state().recordsReleased, sim::state().recordsHandedOut);
+}
+
+// A host's callback where its thread is cancelled: the cancellation unwinds through the
+// session call, which leaves the session usable.
+struct CancelledInCallback {
+    std::atomic<bool> armed{true};
+    std::atomic<bool> entered{false};
+
+    static void TESSAL_C_CALL onLine(void* user, const char*, size_t) {
+        auto* self = static_cast<CancelledInCallback*>(user);
+        if (!self->armed.load()) return;
+        self->entered = true;
+        for (;;) usleep(1000);  // a cancellation point
+    }
+};
+
+TEST_F(CSessionTest, AThreadCancelledInsideTheLineCallbackLeavesTheSessionUsable) {
+    const std::vector<CodeResult> expected = exportedCloses();
+    CancelledInCallback callback;
+    tessal_session_options options{};
+    options.on_line = &CancelledInCallback::onLine;
+    options.user = &callback;
+    callback.armed = false;  // the open's login lines
+    tessal_session* handle = nullptr;
+    ASSERT_EQ(tessal_session_open(kAccount, 4, "pw", 2, nullptr, 0, &options, &handle), TESSAL_OK);
+    callback.armed = true;
+
+    static tessal_session* session;
+    session = handle;
+    pthread_t thread{};
+    const auto call = [](void*) -> void* {
+        // A code of no form: a failure line for the callback.
+        const tessal_text code{const_cast<char*>("600000"), 6};
+        tessal_close_histories histories{};
+        tessal_session_closes(session, kStart, 10, kDay, 10, &code, 1, &histories);
+        tessal_free_close_histories(&histories);
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, nullptr, call, nullptr), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!callback.entered.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(callback.entered.load()) << "the callback was never entered";
+    ASSERT_EQ(pthread_cancel(thread), 0);
+    void* ended = nullptr;
+    ASSERT_EQ(pthread_join(thread, &ended), 0);
+    EXPECT_EQ(ended, PTHREAD_CANCELED);
+
+    callback.armed = false;
+    tessal_close_histories histories{};
+    const std::vector<tessal_text> codes = textViews(kCodes);
+    int status = -1;
+    std::thread next([&] {
+        status = tessal_session_closes(handle, kStart, 10, kDay, 10, codes.data(), codes.size(),
+                                       &histories);
+    });
+    next.join();
+    EXPECT_EQ(status, TESSAL_OK);
+    ASSERT_EQ(histories.count, kCodes.size());
+    for (size_t i = 0; i < kCodes.size(); ++i) {
+        EXPECT_EQ(histories.items[i].status, expected[i].status);
+        EXPECT_EQ(histories.items[i].closes.count, expected[i].outputs.numbers.size());
+    }
+    tessal_free_close_histories(&histories);
+    EXPECT_EQ(tessal_session_close(handle), TESSAL_OK);
     EXPECT_EQ(sim::state().recordsReleased, sim::state().recordsHandedOut);
 }
 
