@@ -80,6 +80,11 @@ Day marketDay() {
              makeDate(2024, 3, 18) /* after the window */, makeDate(2024, 2, 29)}};
 }
 
+// A session call's output less the lines of a new login it began with.
+std::string afterNewLogin(const std::string& out) {
+    return out.rfind(kMarketLogin, 0) == 0 ? out.substr(kMarketLogin.size()) : out;
+}
+
 class SessionResultsTest : public VendorTest {
 protected:
     void SetUp() override {
@@ -104,13 +109,16 @@ protected:
 
     // Each session call on `day` for `underlyings` and `stocks` against the exports: the
     // chains, the universe, the updates (the exports for every `stride`-th stock code), the
-    // closes and the closes on the day's dates. `stocks` empty: the universe's.
+    // closes and the closes on the day's dates; and what each call writes against what the
+    // exports write after their logins (the updates' only where every code's export ran);
+    // the exports between the calls make each call log in again first, with its lines.
+    // `stocks` empty: the universe's.
     void expectDayEqualsExports(Login login, const Day& day,
                                 const std::vector<std::string>& underlyings,
                                 std::vector<std::string> stocks, size_t stride = 1) {
         std::vector<CodeResult> got, expected;
         int status = -1;
-        captureOutput(
+        Output console = captureOutput(
             [&] { status = session_->chains(day.startDate, day.tradeDate, underlyings, got); });
         EXPECT_EQ(status, TESSAL_OK);
         for (const std::string& underlying : underlyings)
@@ -118,19 +126,21 @@ protected:
         {
             SCOPED_TRACE("option chains");
             expectSameResults(got, expected, underlyings);
+            EXPECT_EQ(afterNewLogin(console.out), afterLogins(expected));
         }
 
         CodeResult universe;
-        captureOutput([&] { status = session_->universe(day.tradeDate, universe); });
+        console = captureOutput([&] { status = session_->universe(day.tradeDate, universe); });
         EXPECT_EQ(status, TESSAL_OK);
         const CodeResult exportedUniverse = exportUniverse(login, day.tradeDate);
         {
             SCOPED_TRACE("bond universe");
             expectSameResults({universe}, {exportedUniverse}, {day.tradeDate});
+            EXPECT_EQ(afterNewLogin(console.out), afterLogins({exportedUniverse}));
         }
         if (stocks.empty()) stocks = stockCodesOf(exportedUniverse);
 
-        captureOutput([&] { status = session_->updates(day.tradeDate, stocks, got); });
+        console = captureOutput([&] { status = session_->updates(day.tradeDate, stocks, got); });
         EXPECT_EQ(status, TESSAL_OK);
         ASSERT_EQ(got.size(), stocks.size());
         std::vector<CodeResult> sampledGot;
@@ -144,6 +154,9 @@ protected:
         {
             SCOPED_TRACE("bond updates");
             expectSameResults(sampledGot, expected, sampledCodes);
+            if (stride == 1) {
+                EXPECT_EQ(afterNewLogin(console.out), afterLogins(expected));
+            }
         }
 
         // Closes for a list of the stocks, an underlying and the bad codes.
@@ -151,7 +164,8 @@ protected:
                                        stocks.begin() + std::min<size_t>(stocks.size(), 12));
         codes.push_back(underlyings.front());
         codes = mixed(codes);
-        captureOutput([&] { status = session_->closes(day.startDate, day.tradeDate, codes, got); });
+        console = captureOutput(
+            [&] { status = session_->closes(day.startDate, day.tradeDate, codes, got); });
         EXPECT_EQ(status, TESSAL_OK);
         expected.clear();
         for (const std::string& code : codes)
@@ -159,9 +173,10 @@ protected:
         {
             SCOPED_TRACE("closes");
             expectSameResults(got, expected, codes);
+            EXPECT_EQ(afterNewLogin(console.out), afterLogins(expected));
         }
 
-        captureOutput([&] {
+        console = captureOutput([&] {
             status =
                 session_->closesOn(day.startDate, day.tradeDate, codes, day.requestedDates, got);
         });
@@ -173,6 +188,7 @@ protected:
         {
             SCOPED_TRACE("closes on dates");
             expectSameResults(got, expected, codes);
+            EXPECT_EQ(afterNewLogin(console.out), afterLogins(expected));
         }
     }
 

@@ -48,11 +48,6 @@ const std::vector<std::string> kUnderlyings{"510050.SH", "159915.SZ", "000300.SH
 constexpr int32_t kDisconnected = 10001009;
 // What the market answers for the error text of a code it does not know.
 constexpr char kUnknownErrorText[] = "unknown error";
-// What every login on the market writes: the first attempt's line and success ("登录成功" in
-// code page 936).
-const std::string kMarketLogin =
-    std::string("try not login with default userinfo file...\n") + kLoginSucceededLine;
-
 // The log's calls that show logins and the closes' queries.
 std::vector<std::string> loginsAndQueries() {
     std::vector<std::string> names;
@@ -933,11 +928,8 @@ INSTANTIATE_TEST_SUITE_P(Sessions, ForkTest, ::testing::Bool(),
 
 // ---- Console lines ----------------------------------------------------------------------
 
-// What the exports write for each code after their login, in the codes' order.
-std::string afterLogin(const CodeResult& result) {
-    EXPECT_EQ(result.console.rfind(kMarketLogin, 0), 0u) << result.console;
-    return result.console.substr(std::min(kMarketLogin.size(), result.console.size()));
-}
+// What an export wrote after its login.
+std::string afterLogin(const CodeResult& result) { return afterLogins({result}); }
 
 struct ExpectedConsole {
     std::string chains, updates, closes;

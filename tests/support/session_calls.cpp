@@ -1,5 +1,6 @@
 #include "support/session_calls.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -177,6 +178,15 @@ CodeResult exportClosesOn(const std::string& startDate, const std::string& endDa
         exportArguments(id, Login::kPlain,
                         {{"startDate", startDate}, {"endDate", endDate}, {"codes", code}}),
         std::move(outputs));
+}
+
+std::string afterLogins(const std::vector<CodeResult>& results) {
+    std::string text;
+    for (const CodeResult& each : results) {
+        EXPECT_EQ(each.console.rfind(kMarketLogin, 0), 0u) << each.console;
+        text += each.console.substr(std::min(kMarketLogin.size(), each.console.size()));
+    }
+    return text;
 }
 
 void TESSAL_C_CALL LineCollector::collect(void* user, const char* line, size_t size) {

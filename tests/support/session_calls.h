@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/export_calls.h"
+#include "support/vendor_test.h"
 #include "tessal/tessal_c.h"
 
 namespace tessal::testing {
@@ -54,6 +55,14 @@ CodeResult exportCloses(const std::string& startDate, const std::string& endDate
                         const std::string& code);
 CodeResult exportClosesOn(const std::string& startDate, const std::string& endDate,
                           const std::string& code, const std::vector<Date>& requestedDates);
+
+// What every login on the market writes: the first attempt's line and success.
+inline const std::string kMarketLogin =
+    std::string("try not login with default userinfo file...\n") + kLoginSucceededLine;
+
+// What the exports of `results` wrote after their logins, one after the other; expects each
+// to start with kMarketLogin.
+std::string afterLogins(const std::vector<CodeResult>& results);
 
 // A console line callback keeping every line it gets; lines may come from a vendor thread.
 // It notes when it is entered while already running on another thread.
