@@ -1040,6 +1040,30 @@ TEST_F(CSessionTest, AnExportBesideASessionWritesToStandardOutput) {
     EXPECT_EQ(lines.take(), linesOf(alone));
 }
 
+// Once the session is closed its callback is never called again: an export's lines and a
+// connection event during the export's open vendor session go to standard output.
+TEST_F(CSessionTest, AfterTheCloseTheCallbackIsNeverCalled) {
+    auto lines = std::make_unique<LineCollector>();
+    open({Login::kPlain, 0, lines.get()});
+    captureOutput([&] { EXPECT_EQ(session_->close(), TESSAL_OK); });
+    lines->take();
+    const LineCollector* const closedWith = lines.get();
+
+    // The close export leaves its vendor session open, with the library's event handler.
+    const CodeResult exported = exportCloses(kStart, kDay, "600000.SH");
+    EXPECT_EQ(exported.status, TESSAL_OK);
+    EXPECT_EQ(exported.console, kMarketLogin);
+    int reported = -1;
+    const Output console = captureOutput([&] {
+        std::thread vendor([&] { reported = sim::fireEvent(EQMSG{0, 0, 10001021, 0, 0}); });
+        vendor.join();
+    });
+    EXPECT_EQ(reported, 0);
+    EXPECT_EQ(console.out, eventOutput(10001021, kUnknownErrorText));
+    EXPECT_EQ(lines->take(), std::vector<std::string>{});
+    EXPECT_EQ(lines.get(), closedWith);
+}
+
 TEST_F(CSessionTest, WithoutACallbackTheLinesGoToStandardOutputAsTheExportsWriteThem) {
     const ExpectedConsole expected = exportsConsole();
     std::vector<CodeResult> results;
