@@ -4,6 +4,7 @@
 // a replay of a recorded session; and what the session asks of the vendor (one login, far
 // fewer requests than the exports make for the same codes).
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -527,10 +528,10 @@ TEST_F(SessionResultsTest, OneLoginAndFarFewerRequestsThanTheExports) {
         EXPECT_EQ(counts.logins, 1u);
         EXPECT_EQ(counts.requests, 0u);
 
-        // The number of requests each call may take: per chain its options' sector and a
-        // request per chunk of its options, and per chunk of underlyings their closes on
-        // two days and their volatilities; per chunk of stocks their history and three pay
-        // years; per chunk of codes one.
+        // The number of requests each call may take: the universe's three, as its export;
+        // per chain its options' sector and a request per chunk of its options, and per
+        // chunk of underlyings their closes on two days and their volatilities; per chunk
+        // of stocks their history and three pay years; per chunk of codes one.
         size_t chainRequests = kUnderlyings.size() + 3 * chunksOf(kUnderlyings.size(), chunk);
         for (const size_t count : options) chainRequests += chunksOf(count, chunk);
         std::vector<CodeResult> results;
@@ -543,8 +544,7 @@ TEST_F(SessionResultsTest, OneLoginAndFarFewerRequestsThanTheExports) {
         const std::vector<Step> steps{
             {"chains", chainRequests,
              [&] { return session_->chains(day.startDate, day.tradeDate, kUnderlyings, results); }},
-            {"universe", 3 + chunksOf(stockCodesOf(universe).size(), chunk),
-             [&] { return session_->universe(day.tradeDate, got); }},
+            {"universe", 3, [&] { return session_->universe(day.tradeDate, got); }},
             {"updates", 4 * chunksOf(stocks.size(), chunk),
              [&] { return session_->updates(day.tradeDate, stocks, results); }},
             {"closes", chunksOf(stocks.size(), chunk),
@@ -566,6 +566,16 @@ TEST_F(SessionResultsTest, OneLoginAndFarFewerRequestsThanTheExports) {
             EXPECT_LE(made, step.atMost);
             EXPECT_GT(made, 0u);
             EXPECT_TRUE(sim::calls({"start", "stop"}).empty()) << "a login or logout per call";
+            // No request of a many-code call carries more codes than a chunk (the universe
+            // asks as its export does).
+            for (const sim::Call& query : sim::calls({"csd", "css"})) {
+                if (std::string(step.call) == "universe") break;
+                ASSERT_FALSE(query.args.empty());
+                const std::string codes = query.args[0].value_or("");
+                EXPECT_LE(static_cast<size_t>(std::count(codes.begin(), codes.end(), ',')) + 1,
+                          chunk)
+                    << query.name << "(\"" << codes << "\")";
+            }
             requests += made;
             ASSERT_EQ(session_->counts(counts), TESSAL_OK);
             EXPECT_EQ(counts.logins, 1u);
