@@ -131,17 +131,22 @@ def draw_smile(morning: MorningRun, underlying: str, path: Path) -> None:
     expiries = sorted(chain["expiry"].unique())
     for colour, expiry in zip(COLOURS * len(expiries), expiries):
         of_expiry = chain[chain["expiry"] == expiry]
-        for kind, style, marker in ((1.0, "-", "o"), (-1.0, "--", "s")):
-            side = of_expiry[of_expiry["type"] == kind].sort_values("strike")
-            axes.plot(
-                side["strike"],
-                side["implied_vol"],
-                linestyle=style,
-                marker=marker,
-                markersize=5,
-                markerfacecolor="white" if kind < 0 else colour,
-                color=colour,
-            )
+        calls = of_expiry[of_expiry["type"] == 1.0].sort_values("strike")
+        puts = of_expiry[of_expiry["type"] == -1.0].sort_values("strike")
+        # Calls and puts of a strike often share a volatility: the calls' wide pale line
+        # and dots stay visible under the puts' dashed line and open squares.
+        axes.plot(calls["strike"], calls["implied_vol"], color=colour, linewidth=6, alpha=0.3)
+        axes.plot(calls["strike"], calls["implied_vol"], "o", color=colour, markersize=5)
+        axes.plot(
+            puts["strike"],
+            puts["implied_vol"],
+            linestyle="--",
+            marker="s",
+            markersize=9,
+            markerfacecolor="none",
+            markeredgewidth=1.5,
+            color=colour,
+        )
     axes.axvline(close, color="0.3", linestyle=":", linewidth=1.2)
     axes.annotate(
         f"close {close:.3f}",
@@ -156,8 +161,8 @@ def draw_smile(morning: MorningRun, underlying: str, path: Path) -> None:
         Line2D([], [], color=c, label=f"{pd.Timestamp(e).date()} ({int(days[e])} days)")
         for c, e in zip(COLOURS * len(expiries), expiries)
     ] + [
-        Line2D([], [], color="0.5", marker="o", label="calls"),
-        Line2D([], [], color="0.5", marker="s", markerfacecolor="white", linestyle="--", label="puts"),
+        Line2D([], [], color="0.5", marker="o", linewidth=6, alpha=0.5, label="calls"),
+        Line2D([], [], color="0.5", marker="s", markerfacecolor="none", linestyle="--", label="puts"),
         Line2D([], [], color="0.3", linestyle=":", label="underlying's close"),
     ]
     axes.legend(handles=handles, title="expiry", loc="upper left", bbox_to_anchor=(1.01, 1.0))
@@ -176,21 +181,22 @@ def draw_history(morning: MorningRun, bond: str, path: Path) -> None:
     figure, (top, bottom) = plt.subplots(
         2, 1, figsize=(10, 6.5), dpi=120, sharex=True, gridspec_kw={"height_ratios": [3, 2]}
     )
-    top.plot(days["date"], days["close"], color=COLOURS[0], marker="o", markersize=4, label="close")
-    top.axhline(
-        row["conversion_price"], color=COLOURS[1], linestyle="--", label="conversion price"
-    )
+    top.plot(days["date"], days["close"], color=COLOURS[0], marker="o", markersize=4)
     top.set_ylabel("stock close (CNY)")
-    top.legend(loc="best")
     top.set_title(
-        f"convertible bond {bond}: its stock {row['stock']}, "
-        f"{len(days)} trading days to {morning.trade_date}"
+        f"convertible bond {bond} (conversion price {row['conversion_price']:.2f} CNY)\n"
+        f"its stock {row['stock']}: {len(days)} trading days to {morning.trade_date}"
     )
     bottom.plot(days["date"], days["stdev24"], color=COLOURS[2], label="last 24 returns")
     bottom.plot(days["date"], days["stdev60"], color=COLOURS[3], linestyle="--", label="last 60 returns")
     bottom.set_ylabel("deviation (% a year)")
     bottom.set_xlabel("trading day")
-    bottom.legend(loc="best", title="deviation of daily returns, annualised, over the")
+    # Headroom above the curves for the legend.
+    low, high = bottom.get_ylim()
+    bottom.set_ylim(low, high + 0.6 * (high - low))
+    bottom.legend(
+        loc="upper left", ncol=2, title="annualised deviation of daily returns over the"
+    )
     for axes in (top, bottom):
         axes.grid(True, color="0.9")
     figure.autofmt_xdate()

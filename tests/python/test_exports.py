@@ -160,7 +160,9 @@ def test_the_sentences_are_the_tools():
     function = re.search(
         r"std::string statusSentence\(int status\) \{(.*?)\n\}", source.read_text(), re.S
     ).group(1)
-    names = {name: status for status, (name, _) in tessal.STATUSES.items()}
+    names = {}  # the tool names a status as common.h (kLoginFailed) or tessal_c.h does
+    for status, (name, _) in tessal.STATUSES.items():
+        names[name] = names["TESSAL_" + re.sub(r"(?<!^)([A-Z])", r"_\1", name[1:]).upper()] = status
     told = {}
     for name, pieces in re.findall(r"case (\w+):\s*return ((?:\s*(?:\"[^\"]*\"|\w+))+);", function):
         parts = re.findall(r'"([^"]*)"|(TESSAL_VENDOR_FILE_NAME)', pieces)
@@ -195,9 +197,12 @@ def test_without_numpy_tables_are_plain_lists():
         import tessal
         table = tessal.closes("", "", "600000.SH", "2024-03-01", "2024-03-05").closes
         print(tessal.output_kind(), type(table).__name__, table[0]["close"])
+        with tessal.Session("", "") as session:
+            window = session.closes(["600000.SH", "BAD"], "2024-03-01", "2024-03-05")
+        print(window["600000.SH"].closes[0]["close"], [row["status"] for row in window.statuses])
         """
     )
-    assert result.stdout.split() == ["lists", "list", "8.61"]
+    assert result.stdout.splitlines() == ["lists list 8.61", "8.61 [0, -1001]"]
 
 
 def test_calls_from_several_threads_give_each_its_own_answer():

@@ -20,7 +20,7 @@ UNDERLYINGS = [
     "159915.SZ", "159919.SZ", "159922.SZ", "000016.SH", "000300.SH", "000852.SH",
 ]  # fmt: skip
 CODES = ["600000.SH", "000001.SZ", "601398.SH", "300750.SZ"]
-BAD_OPTION = "510050.XX"  # no option chain is known for it
+BAD = "BAD"  # no code of the market: the vendor has nothing of it
 
 
 def assert_same(ours, theirs):
@@ -49,60 +49,72 @@ def session():
 
 
 def test_option_chains_equal_the_exports_code_by_code(session):
-    chains = session.option_chains(UNDERLYINGS + [BAD_OPTION], TRADE_DATE, START_DATE)
-    assert list(chains) == UNDERLYINGS and chains.codes == UNDERLYINGS + [BAD_OPTION]
+    chains = session.option_chains(UNDERLYINGS + [BAD], TRADE_DATE, START_DATE)
+    assert list(chains) == UNDERLYINGS and chains.codes == UNDERLYINGS + [BAD]
     for underlying in UNDERLYINGS:
         assert_same(chains[underlying], tessal.option_chain("", "", underlying, TRADE_DATE, START_DATE))
         assert len(chains[underlying].options) > 0
-    error = export_error(tessal.option_chain, BAD_OPTION, TRADE_DATE, START_DATE)
-    failure = chains.failures[BAD_OPTION]
+    error = export_error(tessal.option_chain, BAD, TRADE_DATE, START_DATE)
+    failure = chains.failures[BAD]
     assert (failure.status, failure.name, failure.sentence) == (error.status, error.name, error.sentence)
-    assert BAD_OPTION not in chains and list(chains.failures) == [BAD_OPTION]
+    assert BAD not in chains and list(chains.failures) == [BAD]
 
     statuses = chains.statuses
     assert list(statuses.columns) == ["code", "status", "name", "sentence"]
-    assert list(statuses["code"]) == UNDERLYINGS + [BAD_OPTION]
+    assert list(statuses["code"]) == UNDERLYINGS + [BAD]
     assert list(statuses["status"]) == [0] * 12 + [error.status]
     assert statuses["name"].iloc[0] == "kOk" and statuses["sentence"].iloc[-1] == error.sentence
 
 
 def test_the_universe_and_the_bond_updates_equal_the_exports(session):
+    # The morning's bonds first, on the session's one login, many codes per request.
     universe = session.bond_universe(TRADE_DATE)
+    stocks = list(dict.fromkeys(universe.bonds["stock"]))
+    updates = session.bond_updates(stocks, TRADE_DATE)
+    counts = session.counts
+    assert counts.logins == 1 and 0 < counts.requests < len(stocks) / 10 and counts.values > 0
+    assert list(updates) == stocks and not updates.failures
+    sample = session.bond_updates(stocks[::25] + [BAD], TRADE_DATE)
+    assert list(sample) == stocks[::25] and list(sample.failures) == [BAD]
+
     assert_same(universe, tessal.bond_universe("", "", TRADE_DATE))
     assert len(universe.bonds) == 307
-
-    stocks = list(dict.fromkeys(universe.bonds["stock"]))
-    sample = stocks[::25] + ["BAD"]
-    updates = session.bond_updates(sample, TRADE_DATE)
-    assert list(updates) == sample[:-1]
-    for stock in sample[:-1]:
-        assert_same(updates[stock], tessal.bond_history("", "", stock, TRADE_DATE))
-    error = export_error(tessal.bond_history, "BAD", TRADE_DATE)
-    assert updates.failures["BAD"].status == error.status
-
-    # The whole morning's updates, many codes per request, on the session's one login.
-    everything = session.bond_updates(stocks, TRADE_DATE)
-    assert not everything.failures and len(everything) == len(stocks)
-    counts = session.counts
-    assert counts.logins == 1
-    assert counts.requests < len(stocks)
-    assert counts.values > 0
+    for stock in stocks[::25]:
+        export = tessal.bond_history("", "", stock, TRADE_DATE)
+        assert_same(updates[stock], export)
+        assert_same(sample[stock], export)
+    assert sample.failures[BAD].status == export_error(tessal.bond_history, BAD, TRADE_DATE).status
 
 
 def test_closes_equal_the_exports(session):
-    codes = CODES + ["BAD.XX"]
+    codes = CODES + [BAD]
     window = session.closes(codes, "2024-03-01", "2024-03-15")
     days = [datetime.date(2024, 3, 1), datetime.date(2024, 3, 10), datetime.date(2024, 3, 15)]
     on = session.closes_on(codes, days, "2024-02-20", "2024-03-25")
     for code in CODES:
         assert_same(window[code], tessal.closes("", "", code, "2024-03-01", "2024-03-15"))
         assert_same(on[code], tessal.closes_on("", "", code, days, "2024-02-20", "2024-03-25"))
-    assert window.failures["BAD.XX"].status == export_error(
-        tessal.closes, "BAD.XX", "2024-03-01", "2024-03-15"
+    assert window.failures[BAD].status == export_error(
+        tessal.closes, BAD, "2024-03-01", "2024-03-15"
     ).status
-    assert on.failures["BAD.XX"].status == export_error(
-        tessal.closes_on, "BAD.XX", days, "2024-02-20", "2024-03-25"
+    assert on.failures[BAD].status == export_error(
+        tessal.closes_on, BAD, days, "2024-02-20", "2024-03-25"
     ).status
+
+
+def test_a_session_with_a_server_list_folder_gives_the_path_exports_results(tmp_path):
+    with tessal.Session("", "", server_list_dir=str(tmp_path)) as session:
+        chains = session.option_chains(["510300.SH", BAD], TRADE_DATE, START_DATE)
+        updates = session.bond_updates(CODES[:2], TRADE_DATE)
+    chain = tessal.option_chain("", "", "510300.SH", TRADE_DATE, START_DATE, server_list_dir=str(tmp_path))
+    assert_same(chains["510300.SH"], chain)
+    assert len(chain.options.columns) == 6  # no trading days from the _Path export
+    assert chains.failures[BAD].call == "get_OptionData_FromChoice_Path BAD"
+    for code in CODES[:2]:
+        assert_same(
+            updates[code],
+            tessal.bond_history("", "", code, TRADE_DATE, server_list_dir=str(tmp_path)),
+        )
 
 
 def test_a_code_asked_twice_is_asked_once(session):
@@ -158,9 +170,9 @@ def test_calls_from_several_threads_give_each_its_own_answer(session):
     def worker(code):
         try:
             for _ in range(5):
-                got = session.closes([code, "BAD.XX"], "2024-03-01", "2024-03-15")
+                got = session.closes([code, BAD], "2024-03-01", "2024-03-15")
                 assert_same(got[code], expected[code])
-                assert list(got.failures) == ["BAD.XX"]
+                assert list(got.failures) == [BAD]
                 # An export between the session's calls, on its own login.
                 assert_same(tessal.closes("", "", code, "2024-03-01", "2024-03-15"), expected[code])
         except Exception as error:  # reported below, with the thread's code
