@@ -109,8 +109,9 @@ def summary(morning: MorningRun) -> str:
     counts = morning.counts
     stocks = morning.history["stock"].nunique()
     lines = [
-        f"morning run of {morning.trade_date}: {counts.logins} login, {counts.requests} "
-        f"requests, {counts.values} values, {morning.seconds:.2f} s",
+        f"morning run of {morning.trade_date}: {counts.logins} login"
+        f"{'' if counts.logins == 1 else 's'}, {counts.requests} requests, "
+        f"{counts.values} values, {morning.seconds:.2f} s",
         f"option chains: {len(morning.underlyings)} underlyings, {len(morning.options)} options",
         morning.underlyings.head(4).to_string(index=False, float_format="{:.4f}".format),
         f"bonds: {len(morning.bonds)} in the universe; {stocks} stocks updated, "

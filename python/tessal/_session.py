@@ -189,7 +189,8 @@ class Session:
     The vendor library is one per process, so one session may be open at a time: opening
     another raises :class:`tessal.Error` with status -890 (``kSessionAlreadyOpen``). The
     session's console lines (login, progress, failures, the vendor's connection events) go
-    to the ``logging`` logger ``tessal`` at INFO. Calls from several threads are served one
+    to the ``logging`` logger ``tessal`` at INFO, on the calling thread or the vendor's; a
+    handler of that logger must not call this package. Calls from several threads are served one
     at a time; in a forked child the parent's session raises :class:`tessal.Error` with
     status -892 (``kSessionOfParent``), and the child may open its own.
     """

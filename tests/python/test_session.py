@@ -243,7 +243,9 @@ def test_a_lost_login_that_cannot_be_found_again_raises(tmp_path):
     )
     result = run_python(
         """
+        import logging, sys
         import tessal
+        logging.basicConfig(stream=sys.stderr, level=logging.INFO, format="%(name)s: %(message)s")
         with tessal.Session("", "") as session:
             session.closes(["600000.SH"], "2024-03-01", "2024-03-05")
             try:
@@ -254,3 +256,6 @@ def test_a_lost_login_that_cannot_be_found_again_raises(tmp_path):
         {"TESSAL_SIM_FAULTS": str(faults)},
     )
     assert result.stdout.strip() == "-3 kLoginFailed session_closes"
+    # The vendor's word that the connection dropped, and the failed login, were logged.
+    assert "tessal: Your account is disconnect. err [10001011]" in result.stderr
+    assert "tessal: Login fail [10000101]" in result.stderr
