@@ -185,6 +185,7 @@ TEST_F(LatencyModelTest, DelaysAreWaitedOutsideTheCallLock) {
     // The wait before the request, and the value's cost after its answer.
     const sim::LatencyModel models[] = {{microseconds(0), seconds(3), microseconds(0)},
                                         {microseconds(0), microseconds(0), seconds(3)}};
+    query();  // the market made ready without delays, so that only the model's are timed
     for (const sim::LatencyModel& model : models) {
         sim::useLatency(model);
         const auto started = Clock::now();
