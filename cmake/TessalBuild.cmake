@@ -30,7 +30,7 @@ foreach(row IN LISTS export_rows)
 endforeach()
 
 # The C interface library's functions, as include/tessal/tessal_c.h declares them: its own
-# (the version and the free functions), then tessal_<export> for each export. Its Linux
+# (the version, the free functions and the session's), then tessal_<export> for each export. Its Linux
 # version script and Windows .def file are made from this list, and its export-table checks
 # expect exactly it.
 set(TESSAL_C_LIBRARY_NAME ${TESSAL_ADAPTER_NAME}_c)
@@ -45,6 +45,18 @@ set(TESSAL_C_EXPORTED_FUNCTIONS
     tessal_free_text_rows
     tessal_free_dates
     tessal_free_string
+    tessal_free_option_chains
+    tessal_free_bond_updates
+    tessal_free_close_histories
+    tessal_free_closes_on_dates_list
+    tessal_session_open
+    tessal_session_close
+    tessal_session_get_counts
+    tessal_session_option_chains
+    tessal_session_bond_universe
+    tessal_session_bond_updates
+    tessal_session_closes
+    tessal_session_closes_on
     ${c_exports})
 
 # Which standard library this build uses, for the public header's refusal of hosts built

@@ -375,8 +375,8 @@ typedef struct tessal_session_counts {
 
 /* Fills *counts. TESSAL_OK, TESSAL_SESSION_NOT_OPEN, TESSAL_SESSION_OF_PARENT or
  * TESSAL_INTERFACE_REFUSED for a NULL `counts`. */
-TESSAL_C_API int TESSAL_C_CALL tessal_session_counts(const tessal_session* session,
-                                                     tessal_session_counts* counts);
+TESSAL_C_API int TESSAL_C_CALL tessal_session_get_counts(const tessal_session* session,
+                                                         tessal_session_counts* counts);
 
 /* One underlying's chain: as tessal_get_OptionData_FromChoice(_Path) for it alone. */
 typedef struct tessal_option_chain {
@@ -441,12 +441,9 @@ TESSAL_C_API int TESSAL_C_CALL tessal_session_option_chains(
 
 /* The bond universe on valuationDate: as tessal_get_ConvertibleBondData_FromChoice(_Path);
  * the call's own status is returned in *status (the call returns TESSAL_OK when it ran). */
-TESSAL_C_API int TESSAL_C_CALL tessal_session_bond_universe(tessal_session* session,
-                                                            const char* valuationDate,
-                                                            size_t valuationDate_size,
-                                                            int* status, double* presetValue,
-                                                            tessal_number_rows* bondTerms,
-                                                            tessal_text_rows* bondInfo);
+TESSAL_C_API int TESSAL_C_CALL tessal_session_bond_universe(
+    tessal_session* session, const char* valuationDate, size_t valuationDate_size, int* status,
+    double* presetValue, tessal_number_rows* bondTerms, tessal_text_rows* bondInfo);
 
 /* The stock history and dividend yield of `stockCodes_count` stock codes on valuationDate. */
 TESSAL_C_API int TESSAL_C_CALL tessal_session_bond_updates(
@@ -454,18 +451,18 @@ TESSAL_C_API int TESSAL_C_CALL tessal_session_bond_updates(
     const tessal_text* stockCodes, size_t stockCodes_count, tessal_bond_updates* updates);
 
 /* The closes of `codes_count` codes over the window [startDate, endDate]. */
-TESSAL_C_API int TESSAL_C_CALL tessal_session_closes(tessal_session* session,
-                                                     const char* startDate, size_t startDate_size,
-                                                     const char* endDate, size_t endDate_size,
-                                                     const tessal_text* codes, size_t codes_count,
+TESSAL_C_API int TESSAL_C_CALL tessal_session_closes(tessal_session* session, const char* startDate,
+                                                     size_t startDate_size, const char* endDate,
+                                                     size_t endDate_size, const tessal_text* codes,
+                                                     size_t codes_count,
                                                      tessal_close_histories* histories);
 
 /* The closes of `codes_count` codes on the requested dates, from the window's closes. */
-TESSAL_C_API int TESSAL_C_CALL tessal_session_closes_on(
-    tessal_session* session, const char* startDate, size_t startDate_size, const char* endDate,
-    size_t endDate_size, const tessal_text* codes, size_t codes_count,
-    const tessal_date* requestedDates, size_t requestedDates_count,
-    tessal_closes_on_dates_list* list);
+TESSAL_C_API int TESSAL_C_CALL
+tessal_session_closes_on(tessal_session* session, const char* startDate, size_t startDate_size,
+                         const char* endDate, size_t endDate_size, const tessal_text* codes,
+                         size_t codes_count, const tessal_date* requestedDates,
+                         size_t requestedDates_count, tessal_closes_on_dates_list* list);
 
 /* Replaces `directory` with the process's working directory (empty when it cannot be read)
  * and returns `directory`. */

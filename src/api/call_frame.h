@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <mutex>
 #include <new>
+#include <optional>
 
 #include "api/forced_unwind.h"
+#include "platform/console.h"
 #include "platform/platform.h"
 #include "tessal/TessalDataAPI.h"
 #include "vendor/session.h"
@@ -101,8 +103,12 @@ TESSAL_CATCHES_FORCED_UNWIND int runDataExport(
     OnCatchAll&& onCatchAll = {}) {
     // Held through the catch-all too, so that its line follows the call's own output.
     std::unique_lock<std::mutex> serving(dataCallLock(), std::defer_lock);
+    // An export writes to standard output also while a session's lines go elsewhere; from
+    // when it is served, so that a session's call served meanwhile keeps its own.
+    std::optional<platform::ExportConsole> toStandardOutput;
     try {
         serving.lock();
+        toStandardOutput.emplace();
         vendor::ChoiceSession session;
         const Status opened = session.openSession(credentials, frame.pauseOnBindFailure);
         if (opened != kOk) return opened;
@@ -115,7 +121,7 @@ TESSAL_CATCHES_FORCED_UNWIND int runDataExport(
     // thread, freeing the lock and the vendor's records on its way.
     TESSAL_PASS_FORCED_UNWIND
     catch (...) {
-        std::printf("%s", frame.catchAllLine);
+        platform::consoleWrite(frame.catchAllLine);
         onCatchAll();
         return kUnexpectedError;
     }

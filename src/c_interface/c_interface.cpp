@@ -4,17 +4,25 @@
 // standard-library object crosses to a host of another compiler. One body (serve) does
 // that for every data export; the functions differ only in their parameters.
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "api/call_frame.h"
 #include "api/each_parameter.h"
 #include "api/forced_unwind.h"
+#include "api/session.h"
+#include "platform/console.h"
 #include "platform/platform.h"
 #include "tessal/TessalDataAPI.h"
 #include "tessal/tessal_c.h"
@@ -25,6 +33,7 @@ static_assert(sizeof(tessal_date) == sizeof(Date) &&
 constexpr bool same(tessal_status c, tessal::Status cxx) {
     return static_cast<int>(c) == static_cast<int>(cxx);
 }
+static_assert(TESSAL_SESSION_DEFAULT_CHUNK_SIZE > 0, "a chunk holds codes");
 static_assert(same(TESSAL_OK, tessal::kOk) &&
                   same(TESSAL_VENDOR_LIBRARY_NOT_LOADED, tessal::kVendorLibraryNotLoaded) &&
                   same(TESSAL_VENDOR_ENTRY_POINT_MISSING, tessal::kVendorEntryPointMissing) &&
@@ -438,7 +447,7 @@ TESSAL_CATCHES_FORCED_UNWIND int serve(const char* exportName, Function exportFu
     const char* missing = nullptr;
     ((missing = missing != nullptr ? missing : nullOutput(parameters)), ...);
     if (missing != nullptr) {
-        std::printf("tessal_%s refused: the output %s is NULL\n", exportName, missing);
+        platform::consolePrintf("tessal_%s refused: the output %s is NULL\n", exportName, missing);
         return TESSAL_INTERFACE_REFUSED;
     }
     try {
@@ -448,7 +457,7 @@ TESSAL_CATCHES_FORCED_UNWIND int serve(const char* exportName, Function exportFu
     }
     TESSAL_PASS_FORCED_UNWIND
     catch (...) {
-        std::printf(TESSAL_CATCH_ALL_LINE("%s"), exportName);
+        platform::consolePrintf(TESSAL_CATCH_ALL_LINE("%s"), exportName);
         (afterCatchAll(parameters), ...);
         return kUnexpectedError;
     }
@@ -461,6 +470,167 @@ void freeOutput(Structure* out) {
     if (out == nullptr || out->storage == nullptr) return;
     ::operator delete(out->storage);
     *out = Structure();
+}
+
+// Sessions. The process's one session, and the handle it was given: a number, never a
+// pointer, so that a closed or forged handle is refused without anything being read
+// through it. Held under the data-call lock.
+struct OpenSession {
+    std::unique_ptr<api::Session> session;
+    uintptr_t token = 0;
+    uintptr_t lastToken = 0;
+    unsigned forkGeneration = 0;
+    tessal_line_callback onLine = nullptr;
+    void* user = nullptr;
+};
+
+std::atomic<unsigned> forkGeneration{0};
+
+OpenSession& openSession() {
+    static OpenSession state;
+    static const bool countedInForkedChild =
+        platform::atForkChild([] { forkGeneration.fetch_add(1); });
+    static_cast<void>(countedInForkedChild);
+    return state;
+}
+
+void passLine(void* user, const char* line, size_t size) {
+    const OpenSession& state = *static_cast<const OpenSession*>(user);
+    state.onLine(state.user, line, size);
+}
+
+tessal_session* handleOf(uintptr_t token) { return reinterpret_cast<tessal_session*>(token); }
+
+// Why `handle` cannot be used, or TESSAL_OK.
+int checkHandle(const OpenSession& state, const tessal_session* handle) {
+    if (handle == nullptr || state.session == nullptr ||
+        reinterpret_cast<uintptr_t>(handle) != state.token)
+        return TESSAL_SESSION_NOT_OPEN;
+    if (state.forkGeneration != forkGeneration.load()) return TESSAL_SESSION_OF_PARENT;
+    return TESSAL_OK;
+}
+
+int refuse(const char* function, const char* what, const char* name) {
+    platform::consolePrintf("tessal_%s refused: the %s %s is NULL\n", function, what, name);
+    return TESSAL_INTERFACE_REFUSED;
+}
+
+// The codes of a session call, or none when the list or a text of it is NULL with a count.
+std::optional<std::vector<std::string>> codesOf(const tessal_text* codes, size_t count) {
+    if (codes == nullptr) {
+        if (count != 0) return std::nullopt;
+        return std::vector<std::string>();
+    }
+    for (size_t i = 0; i < count; ++i)
+        if (codes[i].data == nullptr && codes[i].size != 0) return std::nullopt;
+    std::vector<std::string> list;
+    list.reserve(count);
+    for (size_t i = 0; i < count; ++i) list.push_back(text(codes[i].data, codes[i].size));
+    return list;
+}
+
+// Runs a session function under the data-call lock, on the open session of `handle`. Its
+// catch-all writes the function's line and returns TESSAL_UNEXPECTED_ERROR, with the
+// outputs as they were; a cancelled thread's unwinding passes, leaving the session usable.
+template <class Work>
+TESSAL_CATCHES_FORCED_UNWIND int withSession(const char* function, const tessal_session* handle,
+                                             Work&& work) {
+    std::unique_lock<std::mutex> serving(api::dataCallLock(), std::defer_lock);
+    try {
+        serving.lock();
+        OpenSession& state = openSession();
+        if (const int refused = checkHandle(state, handle)) return refused;
+        return work(*state.session);
+    }
+    TESSAL_PASS_FORCED_UNWIND
+    catch (...) {
+        platform::consolePrintf(TESSAL_CATCH_ALL_LINE("%s"), function);
+        return kUnexpectedError;
+    }
+}
+
+// Lays out a list of per-code results: the items, then each item's parts, in one block.
+template <class List, class Result, class FillItem>
+void makeList(Prepared<List>& out, const std::vector<Result>& in, FillItem fillItem) {
+    lay(out, [&](Block& block, List& made) {
+        made.items = block.template take<std::remove_pointer_t<decltype(made.items)>>(in.size());
+        made.count = in.size();
+        for (size_t i = 0; i < in.size(); ++i) {
+            auto* item = made.items != nullptr ? &made.items[i] : nullptr;
+            fillItem(block, item, in[i]);
+        }
+    });
+}
+
+// The parts of one result, laid into `block`; written only in the filling pass (`item` set).
+void layNumbers(Block& block, tessal_numbers* made, const std::vector<double>& in) {
+    double* values = block.take<double>(in.size());
+    if (made == nullptr) return;
+    if (!in.empty()) std::memcpy(values, in.data(), in.size() * sizeof(double));
+    *made = tessal_numbers{in.empty() ? nullptr : values, in.size(), nullptr};
+}
+
+void layDates(Block& block, tessal_dates* made, const std::vector<Date>& in) {
+    tessal_date* values = block.take<tessal_date>(in.size());
+    if (made == nullptr) return;
+    if (!in.empty()) std::memcpy(values, in.data(), in.size() * sizeof(Date));
+    *made = tessal_dates{in.empty() ? nullptr : values, in.size(), nullptr};
+}
+
+void layRows(Block& block, tessal_number_rows* made, const std::vector<std::vector<double>>& in) {
+    tessal_number_row* rows = block.take<tessal_number_row>(in.size());
+    for (size_t i = 0; i < in.size(); ++i) {
+        double* values = block.take<double>(in[i].size());
+        if (made == nullptr) continue;
+        if (!in[i].empty()) std::memcpy(values, in[i].data(), in[i].size() * sizeof(double));
+        rows[i] = tessal_number_row{values, in[i].size()};
+    }
+    if (made != nullptr)
+        *made = tessal_number_rows{in.empty() ? nullptr : rows, in.size(), nullptr};
+}
+
+void makeOutput(Prepared<tessal_option_chains>& out, const std::vector<api::OptionChain>& in) {
+    makeList(out, in, [](Block& block, tessal_option_chain* item, const api::OptionChain& chain) {
+        if (item != nullptr) item->status = chain.status;
+        layNumbers(block, item != nullptr ? &item->underlyingData : nullptr, chain.underlyingData);
+        layRows(block, item != nullptr ? &item->optionRows : nullptr, chain.optionRows);
+    });
+}
+
+void makeOutput(Prepared<tessal_bond_updates>& out, const std::vector<api::BondUpdate>& in) {
+    makeList(out, in, [](Block& block, tessal_bond_update* item, const api::BondUpdate& update) {
+        if (item != nullptr) {
+            item->status = update.status;
+            item->dividendYield = update.dividendYield;
+        }
+        layRows(block, item != nullptr ? &item->priceRows : nullptr, update.priceRows);
+    });
+}
+
+void makeOutput(Prepared<tessal_close_histories>& out, const std::vector<api::CloseHistory>& in) {
+    makeList(out, in,
+             [](Block& block, tessal_close_history* item, const api::CloseHistory& history) {
+                 if (item != nullptr) item->status = history.status;
+                 layDates(block, item != nullptr ? &item->dates : nullptr, history.dates);
+                 layNumbers(block, item != nullptr ? &item->closes : nullptr, history.closes);
+             });
+}
+
+void makeOutput(Prepared<tessal_closes_on_dates_list>& out,
+                const std::vector<api::ClosesOnDates>& in) {
+    makeList(out, in,
+             [](Block& block, tessal_closes_on_dates* item, const api::ClosesOnDates& each) {
+                 if (item != nullptr) item->status = each.status;
+                 layNumbers(block, item != nullptr ? &item->closes : nullptr, each.closes);
+             });
+}
+
+// Makes `results` the caller's list, replacing (and freeing) what the library gave it before.
+template <class List, class Results>
+void handOver(List* out, const Results& results) {
+    Prepared<List> prepared(out);
+    makeOutput(prepared, results);
+    prepared.commit();
 }
 
 }  // namespace
@@ -478,6 +648,175 @@ TESSAL_C_API void TESSAL_C_CALL tessal_free_number_rows(tessal_number_rows* rows
 TESSAL_C_API void TESSAL_C_CALL tessal_free_text_rows(tessal_text_rows* rows) { freeOutput(rows); }
 TESSAL_C_API void TESSAL_C_CALL tessal_free_dates(tessal_dates* dates) { freeOutput(dates); }
 TESSAL_C_API void TESSAL_C_CALL tessal_free_string(tessal_string* text) { freeOutput(text); }
+
+TESSAL_C_API void TESSAL_C_CALL tessal_free_option_chains(tessal_option_chains* chains) {
+    freeOutput(chains);
+}
+TESSAL_C_API void TESSAL_C_CALL tessal_free_bond_updates(tessal_bond_updates* updates) {
+    freeOutput(updates);
+}
+TESSAL_C_API void TESSAL_C_CALL tessal_free_close_histories(tessal_close_histories* histories) {
+    freeOutput(histories);
+}
+TESSAL_C_API void TESSAL_C_CALL
+tessal_free_closes_on_dates_list(tessal_closes_on_dates_list* list) {
+    freeOutput(list);
+}
+
+TESSAL_CATCHES_FORCED_UNWIND TESSAL_C_API int TESSAL_C_CALL
+tessal_session_open(const char* account, size_t account_size, const char* password,
+                    size_t password_size, const char* serverListDir, size_t serverListDir_size,
+                    const tessal_session_options* options, tessal_session** session) {
+    if (session == nullptr) return refuse("session_open", "output", "session");
+    *session = nullptr;
+    std::unique_lock<std::mutex> serving(api::dataCallLock(), std::defer_lock);
+    try {
+        serving.lock();
+        OpenSession& state = openSession();
+        if (state.session != nullptr) {
+            if (state.forkGeneration == forkGeneration.load()) return TESSAL_SESSION_ALREADY_OPEN;
+            // The parent's session, in a forked child: dropped without a word to the vendor,
+            // whose login is the parent's.
+            state.session.reset();
+        }
+        state.onLine = options != nullptr ? options->on_line : nullptr;
+        state.user = options != nullptr ? options->user : nullptr;
+        const size_t chunkSize = options != nullptr && options->chunk_size != 0
+                                     ? options->chunk_size
+                                     : TESSAL_SESSION_DEFAULT_CHUNK_SIZE;
+        std::optional<std::string> directory;
+        if (serverListDir != nullptr) directory = text(serverListDir, serverListDir_size);
+        auto opened = std::make_unique<api::Session>(
+            text(account, account_size), text(password, password_size), std::move(directory),
+            api::SessionOptions{chunkSize, state.onLine != nullptr ? passLine : nullptr, &state});
+        const Status status = opened->open();
+        if (status != kOk) return status;
+        state.session = std::move(opened);
+        state.token = ++state.lastToken;
+        state.forkGeneration = forkGeneration.load();
+        *session = handleOf(state.token);
+        return TESSAL_OK;
+    }
+    TESSAL_PASS_FORCED_UNWIND
+    catch (...) {
+        platform::consolePrintf(TESSAL_CATCH_ALL_LINE("%s"), "session_open");
+        return kUnexpectedError;
+    }
+}
+
+TESSAL_C_API int TESSAL_C_CALL tessal_session_close(tessal_session* session) {
+    return withSession("session_close", session, [](api::Session& open) {
+        open.close();
+        OpenSession& state = openSession();
+        state.session.reset();
+        state.token = 0;
+        return TESSAL_OK;
+    });
+}
+
+TESSAL_C_API int TESSAL_C_CALL tessal_session_get_counts(const tessal_session* session,
+                                                         tessal_session_counts* counts) {
+    if (counts == nullptr) return refuse("session_get_counts", "output", "counts");
+    return withSession("session_get_counts", session, [&](api::Session& open) {
+        *counts = tessal_session_counts{open.logins(), open.queryCounts().requests,
+                                        open.queryCounts().values};
+        return TESSAL_OK;
+    });
+}
+
+TESSAL_C_API int TESSAL_C_CALL tessal_session_option_chains(
+    tessal_session* session, const char* startDate, size_t startDate_size, const char* tradeDate,
+    size_t tradeDate_size, const tessal_text* underlyings, size_t underlyings_count,
+    tessal_option_chains* chains) {
+    if (chains == nullptr) return refuse("session_option_chains", "output", "chains");
+    return withSession("session_option_chains", session, [&](api::Session& open) {
+        std::optional<std::vector<std::string>> codes = codesOf(underlyings, underlyings_count);
+        if (!codes) return refuse("session_option_chains", "input", "underlyings");
+        std::vector<api::OptionChain> results;
+        const Status status =
+            open.optionChains(text(startDate, startDate_size), text(tradeDate, tradeDate_size),
+                              std::move(*codes), results);
+        handOver(chains, results);
+        return static_cast<int>(status);
+    });
+}
+
+TESSAL_C_API int TESSAL_C_CALL tessal_session_bond_universe(
+    tessal_session* session, const char* valuationDate, size_t valuationDate_size, int* status,
+    double* presetValue, tessal_number_rows* bondTerms, tessal_text_rows* bondInfo) {
+    const char* const function = "session_bond_universe";
+    if (status == nullptr) return refuse(function, "output", "status");
+    if (presetValue == nullptr) return refuse(function, "output", "presetValue");
+    if (bondTerms == nullptr) return refuse(function, "output", "bondTerms");
+    if (bondInfo == nullptr) return refuse(function, "output", "bondInfo");
+    return withSession(function, session, [&](api::Session& open) {
+        api::BondUniverse universe;
+        const Status called = open.bondUniverse(text(valuationDate, valuationDate_size), universe);
+        Prepared<tessal_number_rows> terms(bondTerms);
+        makeOutput(terms, universe.bondTerms);
+        Prepared<tessal_text_rows> info(bondInfo);
+        makeOutput(info, universe.bondInfo);
+        terms.commit();
+        info.commit();
+        *status = universe.status;
+        *presetValue = universe.presetValue;
+        return static_cast<int>(called);
+    });
+}
+
+TESSAL_C_API int TESSAL_C_CALL tessal_session_bond_updates(
+    tessal_session* session, const char* valuationDate, size_t valuationDate_size,
+    const tessal_text* stockCodes, size_t stockCodes_count, tessal_bond_updates* updates) {
+    if (updates == nullptr) return refuse("session_bond_updates", "output", "updates");
+    return withSession("session_bond_updates", session, [&](api::Session& open) {
+        std::optional<std::vector<std::string>> codes = codesOf(stockCodes, stockCodes_count);
+        if (!codes) return refuse("session_bond_updates", "input", "stockCodes");
+        std::vector<api::BondUpdate> results;
+        const Status status =
+            open.bondUpdates(text(valuationDate, valuationDate_size), std::move(*codes), results);
+        handOver(updates, results);
+        return static_cast<int>(status);
+    });
+}
+
+TESSAL_C_API int TESSAL_C_CALL tessal_session_closes(tessal_session* session, const char* startDate,
+                                                     size_t startDate_size, const char* endDate,
+                                                     size_t endDate_size, const tessal_text* codes,
+                                                     size_t codes_count,
+                                                     tessal_close_histories* histories) {
+    if (histories == nullptr) return refuse("session_closes", "output", "histories");
+    return withSession("session_closes", session, [&](api::Session& open) {
+        std::optional<std::vector<std::string>> list = codesOf(codes, codes_count);
+        if (!list) return refuse("session_closes", "input", "codes");
+        std::vector<api::CloseHistory> results;
+        const Status status = open.closes(text(startDate, startDate_size),
+                                          text(endDate, endDate_size), std::move(*list), results);
+        handOver(histories, results);
+        return static_cast<int>(status);
+    });
+}
+
+TESSAL_C_API int TESSAL_C_CALL
+tessal_session_closes_on(tessal_session* session, const char* startDate, size_t startDate_size,
+                         const char* endDate, size_t endDate_size, const tessal_text* codes,
+                         size_t codes_count, const tessal_date* requestedDates,
+                         size_t requestedDates_count, tessal_closes_on_dates_list* list) {
+    if (list == nullptr) return refuse("session_closes_on", "output", "list");
+    if (requestedDates == nullptr && requestedDates_count != 0)
+        return refuse("session_closes_on", "input", "requestedDates");
+    return withSession("session_closes_on", session, [&](api::Session& open) {
+        std::optional<std::vector<std::string>> each = codesOf(codes, codes_count);
+        if (!each) return refuse("session_closes_on", "input", "codes");
+        std::vector<Date> requested;
+        copyIn(requested, requestedDates, requestedDates_count);
+        std::vector<api::ClosesOnDates> results;
+        const Status status =
+            open.closesOn(text(startDate, startDate_size), text(endDate, endDate_size),
+                          std::move(*each), requested, results);
+        handOver(list, results);
+        return static_cast<int>(status);
+    });
+}
 
 // Each data export's function, made from its row of the list: its C parameters, and serve()
 // given each as what it is.
@@ -526,7 +865,7 @@ TESSAL_C_API int TESSAL_C_CALL tessal_get_FXData_FromChoice_Path(const char*, si
 
 TESSAL_C_API tessal_string* TESSAL_C_CALL tessal_test_cwd(tessal_string* directory) {
     if (directory == nullptr) {
-        std::printf("tessal_test_cwd refused: the output directory is NULL\n");
+        platform::consolePrintf("tessal_test_cwd refused: the output directory is NULL\n");
         return nullptr;
     }
     std::string path;

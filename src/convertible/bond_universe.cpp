@@ -7,6 +7,7 @@
 
 #include "calendar/date.h"
 #include "convertible/coupon_rates.h"
+#include "platform/console.h"
 #include "tessal/TessalDataAPI.h"
 #include "vendor/record.h"
 #include "vendor/value_text.h"
@@ -136,16 +137,16 @@ int getConvertibleBondData(const std::string& valuationDate,
                            std::vector<std::vector<std::string>>& bondInfo) {
     BondList bonds;
     if (!appendSectorList(kShanghaiBondList, valuationDate, bonds)) {
-        std::printf("fail in getting CB tickers in SH market");
+        platform::consolePrintf("fail in getting CB tickers in SH market");
         return kBondListShFailed;
     }
     if (!appendSectorList(kShenzhenBondList, valuationDate, bonds)) {
-        std::printf("fail in getting CB tickers in SZ market");
+        platform::consolePrintf("fail in getting CB tickers in SZ market");
         return kBondListSzFailed;
     }
     const std::size_t bondCount = bonds.codes.size();
     if (bondCount == 0) {
-        std::printf("No convertible bond find on valuatation day!");
+        platform::consolePrintf("No convertible bond find on valuatation day!");
         return kNoConvertibleBond;
     }
 
@@ -164,7 +165,7 @@ int getConvertibleBondData(const std::string& valuationDate,
     // match its lists) tells nothing of any bond: taken as success it would hand the host
     // every bond at a conversion price of zero.
     if (!details.ok() || !vendor::RecordValues(*details.record).holdsValues()) {
-        std::printf("fail in getting basic info for all CB");
+        platform::consolePrintf("fail in getting basic info for all CB");
         return kBondDetailsFailed;
     }
     fillBondDetails(*details.record, bondTerms, bondInfo);

@@ -10,7 +10,9 @@
 #include <utility>
 
 #include "calendar/date.h"
+#include "platform/console.h"
 #include "tessal/TessalDataAPI.h"
+#include "vendor/answer_book.h"
 #include "vendor/record.h"
 #include "vendor/value_text.h"
 
@@ -40,14 +42,14 @@ void writeProgress(std::string_view dateText, int32_t serial) {
     if (dateText.size() <= kDateRoom) {
         end = std::copy(dateText.begin(), dateText.end(), end);
     } else {
-        std::fwrite(dateText.data(), 1, dateText.size(), stdout);
+        platform::consoleWrite(dateText);
     }
     *end++ = ',';
     *end++ = ' ';
     end = std::to_chars(end, line + sizeof line, serial).ptr;  // at most 11 characters
     constexpr std::string_view kAfterSerial = ".000000,   ";
     end = std::copy(kAfterSerial.begin(), kAfterSerial.end(), end);
-    std::fwrite(line, 1, static_cast<std::size_t>(end - line), stdout);
+    platform::consoleWrite(std::string_view(line, static_cast<std::size_t>(end - line)));
 }
 
 void appendHistoryRows(const EQDATA& record, ProgressLines progress,
@@ -79,6 +81,10 @@ void appendHistoryRows(const EQDATA& record, ProgressLines progress,
             priceRows.push_back(std::move(row));
         }
     }
+}
+
+std::string historyStart(const Date& valuation) {
+    return valuation.AddPeriod(kHistoryMonths, 'M', false).ToString();
 }
 
 std::string payYearOptions(int32_t payYear) {
@@ -120,12 +126,12 @@ int updateEachConvertibleBond(const std::string& valuationDate, const std::strin
     // Alive for the whole call, which also keeps the holiday cache from being built anew
     // for every row date.
     const Date valuation(valuationDate);
-    const std::string windowStart = valuation.AddPeriod(kHistoryMonths, 'M', false).ToString();
+    const std::string windowStart = historyStart(valuation);
 
     vendor::Reply history =
         vendor::csd(stockCode, kHistoryIndicators, windowStart, valuationDate, kHistoryOptions);
     if (history.status != 0) {
-        std::printf("fail in getting past stock price and volatility");
+        platform::consolePrintf("fail in getting past stock price and volatility");
         return kStockHistoryFailed;
     }
     if (history.record) appendHistoryRows(*history.record, progress, priceRows);
@@ -137,7 +143,7 @@ int updateEachConvertibleBond(const std::string& valuationDate, const std::strin
         const int32_t payYear = valuation.year - yearsBack;
         vendor::Reply reply = vendor::css(stockCode, kDividendIndicators, payYearOptions(payYear));
         if (reply.status != 0) {
-            std::printf("fail in getting past cash dividends");
+            platform::consolePrintf("fail in getting past cash dividends");
             return kCashDividendsFailed;
         }
         // Each year starts from nothing: a year without values is left out of the mean.
@@ -153,6 +159,30 @@ int updateEachConvertibleBond(const std::string& valuationDate, const std::strin
     }
     dividendYield = yearsCounted > 0 ? yieldSum / yearsCounted : 0.0;
     return kOk;
+}
+
+}  // namespace tessal::convertible
+
+namespace tessal::convertible {
+
+void askBondUpdatesAhead(vendor::AnswerBook& book, const std::string& valuationDate,
+                         const std::vector<std::string>& stockCodes, std::size_t chunkSize) {
+    const Date valuation(valuationDate);
+    book.askInChunks(vendor::Query{vendor::QueryKind::kCsd,
+                                   {},
+                                   kHistoryIndicators,
+                                   historyStart(valuation),
+                                   valuationDate,
+                                   kHistoryOptions},
+                     stockCodes, chunkSize);
+    for (int yearsBack = 1; yearsBack <= kPayYears; ++yearsBack)
+        book.askInChunks(vendor::Query{vendor::QueryKind::kCss,
+                                       {},
+                                       kDividendIndicators,
+                                       {},
+                                       {},
+                                       payYearOptions(valuation.year - yearsBack)},
+                         stockCodes, chunkSize);
 }
 
 }  // namespace tessal::convertible

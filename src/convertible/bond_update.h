@@ -3,8 +3,13 @@
 // One convertible bond's update: its underlying stock's recent close and volatility
 // history, and the stock's dividend yield over the three years before the valuation year.
 
+#include <cstddef>
 #include <string>
 #include <vector>
+
+namespace tessal::vendor {
+class AnswerBook;
+}
 
 namespace tessal::convertible {
 
@@ -22,5 +27,11 @@ enum class ProgressLines { kWritten, kOmitted };
 int updateEachConvertibleBond(const std::string& valuationDate, const std::string& stockCode,
                               ProgressLines progress, std::vector<std::vector<double>>& priceRows,
                               double& dividendYield);
+
+// For a session's call: asks ahead what updateEachConvertibleBond asks for each of
+// `stockCodes` (the history, then each pay year's close and dividend, up to `chunkSize`
+// codes per request), into `book`. Throws DateError as it does.
+void askBondUpdatesAhead(vendor::AnswerBook& book, const std::string& valuationDate,
+                         const std::vector<std::string>& stockCodes, std::size_t chunkSize);
 
 }  // namespace tessal::convertible

@@ -6,11 +6,14 @@
 #include <optional>
 
 #include "calendar/date.h"
+#include "platform/console.h"
+#include "vendor/answer_book.h"
 #include "vendor/record.h"
 
 namespace tessal::equity {
 namespace {
 
+constexpr char kCloseIndicator[] = "CLOSE";
 constexpr char kCloseOptions[] = "period=1,adjustflag=3,curtype=1,order=1,market=CNSESH";
 
 // The close a value carries, read by its type code; none for a value that is not a number.
@@ -33,9 +36,9 @@ std::optional<double> closeOf(const EQVARIENT& value) {
 int appendCloseHistory(const std::string& startDate, const std::string& endDate,
                        const std::string& codes, std::vector<::Date>& dates,
                        std::vector<double>& closes) {
-    vendor::Reply reply = vendor::csd(codes, "CLOSE", startDate, endDate, kCloseOptions);
+    vendor::Reply reply = vendor::csd(codes, kCloseIndicator, startDate, endDate, kCloseOptions);
     if (reply.status != 0) {
-        std::printf("fail in getting close price\n");
+        platform::consolePrintf("fail in getting close price\n");
         return kClosePriceFailed;
     }
     if (!reply.record) return kClosePriceFailed;
@@ -138,6 +141,19 @@ int getSpecificEquityCloseData(const std::string& startDate, const std::string& 
             *close++ = closeAt(scanFirstMatch(historyDates, r.serial), r.serial);
     }
     return kOk;
+}
+
+}  // namespace tessal::equity
+
+namespace tessal::equity {
+
+void askClosesAhead(vendor::AnswerBook& book, const std::string& startDate,
+                    const std::string& endDate, const std::vector<std::string>& codes,
+                    std::size_t chunkSize) {
+    book.askInChunks(
+        vendor::Query{
+            vendor::QueryKind::kCsd, {}, kCloseIndicator, startDate, endDate, kCloseOptions},
+        codes, chunkSize);
 }
 
 }  // namespace tessal::equity

@@ -2,10 +2,15 @@
 
 // Closing prices of one security over a date window, from one time-series query.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "tessal/TessalDataAPI.h"
+
+namespace tessal::vendor {
+class AnswerBook;
+}
 
 namespace tessal::equity {
 
@@ -22,5 +27,11 @@ int getEquityCloseData(const std::string& startDate, const std::string& endDate,
 int getSpecificEquityCloseData(const std::string& startDate, const std::string& endDate,
                                const std::string& codes, const std::vector<::Date>& requestedDates,
                                std::vector<double>& closes);
+
+// For a session's call: asks ahead the window's closes of each of `codes`, up to
+// `chunkSize` codes per request, into `book`: what both functions above ask.
+void askClosesAhead(vendor::AnswerBook& book, const std::string& startDate,
+                    const std::string& endDate, const std::vector<std::string>& codes,
+                    std::size_t chunkSize);
 
 }  // namespace tessal::equity

@@ -7,7 +7,9 @@
 #include <string_view>
 
 #include "option/underlying_table.h"
+#include "platform/console.h"
 #include "tessal/TessalDataAPI.h"
+#include "vendor/answer_book.h"
 #include "vendor/record.h"
 #include "vendor/value_text.h"
 
@@ -19,19 +21,53 @@ constexpr std::size_t kContractTypeColumn = 4;
 constexpr std::string_view kCallText = "\xC8\xCF\xB9\xBA";
 constexpr std::string_view kPutText = "\xC8\xCF\xB9\xC1";
 
+// The texts of each query; one place for the exports' queries and a session's asked ahead.
+vendor::Query optionListQuery(const std::string& sectorCode, const std::string& tradeDate) {
+    return {vendor::QueryKind::kSector, sectorCode, {}, tradeDate, {}, {}, false};
+}
+std::string quoteOptions(const std::string& tradeDate) { return "Tradedate=" + tradeDate; }
+std::string closeOptions(const OptionQueries& queries, const std::string& date) {
+    return "Tradedate=" + date + queries.closeOptions;
+}
+// A window that ends after it starts (byte-wise order of the texts) has the vendor's
+// annualised deviation; otherwise the 30-day deviation up to the trade date, annualised
+// here.
+bool hasVendorVolatility(const std::string& startDate, const std::string& tradeDate) {
+    return startDate < tradeDate;
+}
+const char* volatilityIndicator(const std::string& startDate, const std::string& tradeDate) {
+    return hasVendorVolatility(startDate, tradeDate) ? "ANNUSTDEV" : "STD";
+}
+std::string volatilityOptions(const OptionQueries& queries, const std::string& startDate,
+                              const std::string& tradeDate) {
+    if (hasVendorVolatility(startDate, tradeDate))
+        return "StartDate=" + startDate + ",EndDate=" + tradeDate + ",ComputingCycle=1,CalcType=2";
+    return "Tradedate=" + tradeDate + queries.stdOptions;
+}
+
+// Each position of an option list: its code, empty where the entry has no text.
+std::vector<std::string> listedCodes(const EQDATA& record) {
+    std::vector<std::string> codes;
+    for (int i = 0; i < vendor::listPositions(record.codes); ++i) {
+        const char* code = vendor::textAt(record.codes, i);
+        codes.emplace_back(code != nullptr ? code : "");
+    }
+    return codes;
+}
+
 // The options listed in `sectorCode` on `tradeDate`, joined with ","; empty when the
 // list cannot be had.
 std::string listedOptions(const std::string& sectorCode, const std::string& tradeDate) {
     const vendor::Reply reply = vendor::sector(sectorCode.c_str(), tradeDate, nullptr);
     if (!reply.ok()) {
-        std::printf("fail in getting option tickers\n");
+        platform::consolePrintf("fail in getting option tickers\n");
         return {};
     }
-    const EQCHARARRAY& codes = reply.record->codes;
+    const std::vector<std::string> codes = listedCodes(*reply.record);
     std::string joined;
-    for (int i = 0; i < vendor::listPositions(codes); ++i) {
+    for (std::size_t i = 0; i < codes.size(); ++i) {
         if (i > 0) joined += ',';
-        if (const char* code = vendor::textAt(codes, i)) joined += code;
+        joined += codes[i];
     }
     return joined;
 }
@@ -66,9 +102,9 @@ void writeOptionValue(const EQVARIENT& value, std::size_t column, double& elemen
 void fillOptionRows(const OptionQueries& queries, const std::string& optionCodes,
                     const std::string& tradeDate, std::vector<std::vector<double>>& optionRows) {
     const vendor::Reply reply =
-        vendor::css(optionCodes, std::string(queries.optionIndicators), "Tradedate=" + tradeDate);
+        vendor::css(optionCodes, std::string(queries.optionIndicators), quoteOptions(tradeDate));
     if (!reply.ok()) {
-        std::printf("fail in getting option vol surface\n");
+        platform::consolePrintf("fail in getting option vol surface\n");
         return;
     }
     const EQDATA& record = *reply.record;
@@ -101,7 +137,7 @@ std::optional<double> firstDouble(const std::string& underlying, const char* ind
                                   const std::string& options, const char* failureMessage) {
     const vendor::Reply reply = vendor::css(underlying, indicator, options);
     if (!reply.ok()) {
-        std::printf("%s", failureMessage);
+        platform::consoleWrite(failureMessage);
         return std::nullopt;
     }
     const EQVARIENT* value = vendor::valueAt(*reply.record, 0, 0, 0);
@@ -122,36 +158,56 @@ int getOptionData(const OptionQueries& queries, const std::string& startDate,
         fillOptionRows(queries, listedOptions(sectorCode, tradeDate), tradeDate, optionRows);
 
     const std::optional<double> st =
-        firstDouble(underlying, "CLOSE", "Tradedate=" + tradeDate + queries.closeOptions,
-                    "fail in getting St\n");
+        firstDouble(underlying, "CLOSE", closeOptions(queries, tradeDate), "fail in getting St\n");
     if (!st) return kUnderlyingCloseFailed;
     underlyingData[0] = *st;
     underlyingData[1] = 2.5;
     underlyingData[2] = 0.0;
 
-    // A window that ends after it starts (byte-wise order of the texts) has the vendor's
-    // annualised deviation; otherwise the 30-day deviation up to the trade date is
-    // annualised here over 252 trading days, in percent.
-    std::optional<double> volatility;
-    if (startDate < tradeDate) {
-        volatility = firstDouble(
-            underlying, "ANNUSTDEV",
-            "StartDate=" + startDate + ",EndDate=" + tradeDate + ",ComputingCycle=1,CalcType=2",
-            "fail in getting vol\n");
-    } else {
-        volatility = firstDouble(underlying, "STD", "Tradedate=" + tradeDate + queries.stdOptions,
-                                 "fail in getting vol\n");
-        if (volatility) volatility = std::sqrt(252.0) * *volatility * 100.0;
-    }
+    std::optional<double> volatility =
+        firstDouble(underlying, volatilityIndicator(startDate, tradeDate),
+                    volatilityOptions(queries, startDate, tradeDate), "fail in getting vol\n");
+    // The 30-day deviation is annualised over 252 trading days, in percent.
+    if (volatility && !hasVendorVolatility(startDate, tradeDate))
+        volatility = std::sqrt(252.0) * *volatility * 100.0;
     if (!volatility) return kVolatilityFailed;
     underlyingData[3] = *volatility;
 
     const std::optional<double> s0 =
-        firstDouble(underlying, "CLOSE", "Tradedate=" + startDate + queries.closeOptions,
-                    "fail in getting S0\n");
+        firstDouble(underlying, "CLOSE", closeOptions(queries, startDate), "fail in getting S0\n");
     if (!s0) return kStartCloseFailed;
     underlyingData[4] = *s0;
     return kOk;
+}
+
+void askOptionDataAhead(vendor::AnswerBook& book, const OptionQueries& queries,
+                        const std::string& startDate, const std::string& tradeDate,
+                        const std::vector<std::string>& underlyings, std::size_t chunkSize) {
+    std::vector<std::string> optionCodes;
+    for (const std::string& underlying : underlyings) {
+        const std::string sectorCode = get_OptionSectorCode(underlying);
+        if (sectorCode.empty()) continue;
+        const vendor::Query listQuery = optionListQuery(sectorCode, tradeDate);
+        book.askWhole(listQuery);
+        const vendor::Reply* list = book.kept(listQuery);
+        if (list == nullptr || !list->ok()) continue;
+        for (std::string& code : listedCodes(*list->record)) optionCodes.push_back(std::move(code));
+    }
+    const auto snapshot = [](const char* indicators, std::string options) {
+        return vendor::Query{vendor::QueryKind::kCss, {}, indicators, {}, {}, std::move(options)};
+    };
+    book.askInChunks(vendor::Query{vendor::QueryKind::kCss,
+                                   {},
+                                   std::string(queries.optionIndicators),
+                                   {},
+                                   {},
+                                   quoteOptions(tradeDate)},
+                     optionCodes, chunkSize);
+    book.askInChunks(snapshot("CLOSE", closeOptions(queries, tradeDate)), underlyings, chunkSize);
+    book.askInChunks(snapshot(volatilityIndicator(startDate, tradeDate),
+                              volatilityOptions(queries, startDate, tradeDate)),
+                     underlyings, chunkSize);
+    book.askInChunks(snapshot("CLOSE", closeOptions(queries, startDate)), underlyings, chunkSize);
 }
 
 }  // namespace tessal::option

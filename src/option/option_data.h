@@ -8,6 +8,10 @@
 #include <string_view>
 #include <vector>
 
+namespace tessal::vendor {
+class AnswerBook;
+}
+
 namespace tessal::option {
 
 // What the two option exports ask the vendor differently; the algorithm is the same.
@@ -47,5 +51,12 @@ int getOptionData(const OptionQueries& queries, const std::string& startDate,
                   const std::string& tradeDate, const std::string& underlying,
                   std::vector<double>& underlyingData,
                   std::vector<std::vector<double>>& optionRows);
+
+// For a session's call: asks ahead what getOptionData asks for each of `underlyings` (each
+// underlying's option list, then every listed option's quotes and the underlyings' closes
+// and volatility, up to `chunkSize` codes per request), into `book`.
+void askOptionDataAhead(vendor::AnswerBook& book, const OptionQueries& queries,
+                        const std::string& startDate, const std::string& tradeDate,
+                        const std::vector<std::string>& underlyings, std::size_t chunkSize);
 
 }  // namespace tessal::option

@@ -1,8 +1,12 @@
 #include "vendor/record.h"
 
 #include <cstdint>
+#include <optional>
+#include <utility>
 
+#include "vendor/answer_book.h"
 #include "vendor/emquant_api.h"
+#include "vendor/session.h"
 
 namespace tessal::vendor {
 
@@ -10,6 +14,7 @@ Record& Record::operator=(Record&& other) noexcept {
     if (this != &other) {
         release();
         data_ = other.data_;
+        handBack_ = other.handBack_;
         other.data_ = nullptr;
     }
     return *this;
@@ -17,12 +22,74 @@ Record& Record::operator=(Record&& other) noexcept {
 
 void Record::release() {
     if (data_ == nullptr) return;
-    emQuantApi.releasedata(data_);
+    if (handBack_) emQuantApi.releasedata(data_);
     data_ = nullptr;
+}
+
+namespace {
+
+SessionQueries* sessionQueries = nullptr;
+
+Reply askVendor(const Query& query) {
+    EQDATA* data = nullptr;
+    const char* options = query.hasOptions ? query.options.c_str() : nullptr;
+    int status = 0;
+    switch (query.kind) {
+        case QueryKind::kCsd:
+            status = emQuantApi.csd(query.codes.c_str(), query.indicators.c_str(),
+                                    query.startDate.c_str(), query.endDate.c_str(), options, &data);
+            break;
+        case QueryKind::kCss:
+            status = emQuantApi.css(query.codes.c_str(), query.indicators.c_str(), options, &data);
+            break;
+        case QueryKind::kSector:
+            status =
+                emQuantApi.sector(query.codes.c_str(), query.startDate.c_str(), options, &data);
+            break;
+    }
+    return Reply{status, Record(data)};
+}
+
+Reply askCounted(const Query& query, QueryCounts& counts) {
+    Reply reply = askVendor(query);
+    ++counts.requests;
+    if (reply.record && reply.record->values.count > 0)
+        counts.values += static_cast<uint64_t>(reply.record->values.count);
+    return reply;
+}
+
+bool connectionGone(int status) {
+    return status == kConnectionLost || status == kConnectionLostAgain;
+}
+
+// The answer of a session's call: from the answers asked ahead when they hold it, else
+// from the vendor.
+Reply answer(const Query& query) {
+    if (const AnswerBook* book = sessionQueries->answerBook()) {
+        if (std::optional<Reply> served = book->serve(query)) return std::move(*served);
+    }
+    return ask(query);
+}
+
+}  // namespace
+
+SessionQueriesScope::SessionQueriesScope(SessionQueries& queries)
+    : previous_(std::exchange(sessionQueries, &queries)) {}
+SessionQueriesScope::~SessionQueriesScope() { sessionQueries = previous_; }
+
+Reply ask(const Query& query) {
+    if (sessionQueries == nullptr) return askVendor(query);
+    Reply reply = askCounted(query, sessionQueries->counts());
+    if (!connectionGone(reply.status)) return reply;
+    reply.record.release();
+    if (!sessionQueries->logInAgain()) return reply;
+    return askCounted(query, sessionQueries->counts());
 }
 
 Reply csd(const std::string& codes, const char* indicators, const std::string& startDate,
           const std::string& endDate, const char* options) {
+    if (sessionQueries != nullptr)
+        return answer(Query{QueryKind::kCsd, codes, indicators, startDate, endDate, options});
     EQDATA* data = nullptr;
     const int status = emQuantApi.csd(codes.c_str(), indicators, startDate.c_str(), endDate.c_str(),
                                       options, &data);
@@ -30,12 +97,22 @@ Reply csd(const std::string& codes, const char* indicators, const std::string& s
 }
 
 Reply css(const std::string& codes, const std::string& indicators, const std::string& options) {
+    if (sessionQueries != nullptr)
+        return answer(Query{QueryKind::kCss, codes, indicators, {}, {}, options});
     EQDATA* data = nullptr;
     const int status = emQuantApi.css(codes.c_str(), indicators.c_str(), options.c_str(), &data);
     return Reply{status, Record(data)};
 }
 
 Reply sector(const char* sectorCode, const std::string& date, const char* options) {
+    if (sessionQueries != nullptr)
+        return answer(Query{QueryKind::kSector,
+                            sectorCode,
+                            {},
+                            date,
+                            {},
+                            options != nullptr ? options : "",
+                            options != nullptr});
     EQDATA* data = nullptr;
     const int status = emQuantApi.sector(sectorCode, date.c_str(), options, &data);
     return Reply{status, Record(data)};

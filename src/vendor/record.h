@@ -16,7 +16,15 @@ class Record {
 public:
     Record() = default;
     explicit Record(EQDATA* data) : data_(data) {}
-    Record(Record&& other) noexcept : data_(other.data_) { other.data_ = nullptr; }
+    // A record that someone else keeps (a session's answers asked ahead): never handed back.
+    static Record borrowed(const EQDATA* data) {
+        Record record(const_cast<EQDATA*>(data));
+        record.handBack_ = false;
+        return record;
+    }
+    Record(Record&& other) noexcept : data_(other.data_), handBack_(other.handBack_) {
+        other.data_ = nullptr;
+    }
     Record& operator=(Record&& other) noexcept;
     Record(const Record&) = delete;
     Record& operator=(const Record&) = delete;
@@ -25,12 +33,14 @@ public:
     explicit operator bool() const { return data_ != nullptr; }
     const EQDATA& operator*() const { return *data_; }
     const EQDATA* operator->() const { return data_; }
+    const EQDATA* get() const { return data_; }
 
     // Hands the record back now.
     void release();
 
 private:
     EQDATA* data_ = nullptr;
+    bool handBack_ = true;
 };
 
 // A query's status and its record. A record is held only when the vendor handed one out.
@@ -40,6 +50,52 @@ struct Reply {
 
     bool ok() const { return status == 0 && record; }
 };
+
+// The queries of a session's call pass through this: answers asked ahead for many codes
+// (vendor/answer_book.h), counts of what was asked, and a new login when the vendor says
+// the connection is gone. Set by the session for the length of each of its calls, under the
+// data-call lock; the exports' queries have none and go straight to the vendor.
+struct QueryCounts {
+    uint64_t requests = 0;
+    uint64_t values = 0;
+};
+class AnswerBook;
+class SessionQueries {
+public:
+    virtual ~SessionQueries() = default;
+    virtual const AnswerBook* answerBook() const = 0;
+    virtual QueryCounts& counts() = 0;
+    // Logs in again after the vendor said the connection is gone; false when it failed.
+    virtual bool logInAgain() = 0;
+};
+
+// While alive, the process's queries go through `queries`.
+class SessionQueriesScope {
+public:
+    explicit SessionQueriesScope(SessionQueries& queries);
+    ~SessionQueriesScope();
+    SessionQueriesScope(const SessionQueriesScope&) = delete;
+    SessionQueriesScope& operator=(const SessionQueriesScope&) = delete;
+
+private:
+    SessionQueries* previous_;
+};
+
+// A query by its texts.
+enum class QueryKind { kCsd, kCss, kSector };
+struct Query {
+    QueryKind kind;
+    std::string codes;  // the sector code of a sector query
+    std::string indicators;
+    std::string startDate;  // the date of a sector query
+    std::string endDate;
+    std::string options;
+    bool hasOptions = true;  // a sector query may pass none
+};
+
+// Asks the vendor `query`: counted, and asked again once after a new login when the
+// connection is gone, when a session's call runs.
+Reply ask(const Query& query);
 
 Reply csd(const std::string& codes, const char* indicators, const std::string& startDate,
           const std::string& endDate, const char* options);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "platform/console.h"
 #include "vendor/emquant_api.h"
 
 namespace tessal::vendor {
@@ -36,6 +37,9 @@ using ErrorTextEntryPoint = decltype(EmQuantApi::geterrstring);
 // enter the callback on any thread while another thread's call rebinds the table.
 std::atomic<ErrorTextEntryPoint> callbackErrorText{nullptr};
 
+std::atomic<uint64_t> loginChangeCount{0};
+std::atomic<bool> connectionLostFlag{false};
+
 const char* vendorErrorText(ErrorTextEntryPoint geterrstring, int code) {
     if (geterrstring == nullptr) return "";
     const char* text = geterrstring(code, 1);
@@ -44,17 +48,21 @@ const char* vendorErrorText(ErrorTextEntryPoint geterrstring, int code) {
 
 }  // namespace
 
+uint64_t loginChanges() { return loginChangeCount.load(); }
+bool takeConnectionLost() { return connectionLostFlag.exchange(false); }
+
 Status ChoiceSession::open(LoginCascade cascade, const std::string& account,
                            const std::string& password, const std::string* serverListDir,
                            bool pauseOnBindFailure) {
     library_ = platform::loadLibrary(kVendorLibraryFileName);
     if (library_ == nullptr) {
-        std::cout << "can not load choice dll!" << std::endl;
+        platform::consoleWrite("can not load choice dll!\n");
+        platform::consoleFlush();
         return kVendorLibraryNotLoaded;
     }
     if (!bindEmQuantApi(library_)) {
         unloadLibrary();
-        std::printf("GetProcAddress fail. Press enter...\n");
+        platform::consolePrintf("GetProcAddress fail. Press enter...\n");
         // Only a terminal has someone to press enter: from a pipe that stays open the read
         // would never return, and from a file it would take a byte of the host's input.
         if (pauseOnBindFailure && platform::standardInputIsTerminal()) std::getchar();
@@ -65,39 +73,47 @@ Status ChoiceSession::open(LoginCascade cascade, const std::string& account,
     platform::pinThisLibrary();
     callbackErrorText.store(emQuantApi.geterrstring);
     emQuantApi.setcallback(obtainCallback);
+    return logIn(cascade, account, password, serverListDir);
+}
 
-    std::printf("try not login with default userinfo file...\n");
+Status ChoiceSession::logIn(LoginCascade cascade, const std::string& account,
+                            const std::string& password, const std::string* serverListDir) {
+    platform::consolePrintf("try not login with default userinfo file...\n");
     if (cascade == LoginCascade::kWithServerList)
         emQuantApi.setserverlistdir(serverListDir->c_str());
     if (attemptLogin(nullptr) != 0) {
-        std::printf("login fail with default userinfo file.\n");
-        std::printf("try not login with account&passward...\n");
+        platform::consolePrintf("login fail with default userinfo file.\n");
+        platform::consolePrintf("try not login with account&passward...\n");
         if (const char* problem = credentialProblem(account, password)) {
             // Cutting a credential would send another account or password than the
             // caller's; no attempt is made with it.
-            std::printf("Login fail: account or password %s. Press enter to continue\n", problem);
+            platform::consolePrintf("Login fail: account or password %s. Press enter to continue\n",
+                                    problem);
             return kLoginFailed;
         }
         attemptLogin(account, password);
         for (const char* directory : kRetryDirectories) {
             if (loginStatus_ == 0 || cascade != LoginCascade::kWithDirectoryRetries) break;
-            if (platform::changeDirectory(directory))
-                std::cout << "Directory changed successfully." << std::endl;
-            else
+            if (platform::changeDirectory(directory)) {
+                platform::consoleWrite("Directory changed successfully.\n");
+                platform::consoleFlush();
+            } else {
                 std::cerr << "Error changing directory." << std::endl;
+            }
             attemptLogin(account, password);
         }
         if (loginStatus_ != 0) {
-            std::printf("Login fail [%d] %s. Press enter to continue\n", loginStatus_,
-                        vendorErrorText(emQuantApi.geterrstring, loginStatus_));
+            platform::consolePrintf("Login fail [%d] %s. Press enter to continue\n", loginStatus_,
+                                    vendorErrorText(emQuantApi.geterrstring, loginStatus_));
             return kLoginFailed;
         }
     }
-    std::printf("%s", kLoginSucceeded);
+    platform::consoleWrite(kLoginSucceeded);
     return kOk;
 }
 
 int ChoiceSession::attemptLogin(EQLOGININFO* login) {
+    loginChangeCount.fetch_add(1);
     loginStatus_ = emQuantApi.start(login, kLoginOptions, startLogCallback);
     return loginStatus_;
 }
@@ -116,6 +132,7 @@ int ChoiceSession::attemptLogin(const std::string& account, const std::string& p
 }
 
 void ChoiceSession::closeSession() {
+    loginChangeCount.fetch_add(1);
     emQuantApi.stop();
     unloadLibrary();
 }
@@ -126,14 +143,17 @@ void ChoiceSession::unloadLibrary() {
 }
 
 int EQ_CALL obtainCallback(const EQMSG* message, void*) {
-    std::printf("\r\n********obtainCallback*******\r\n");
+    platform::consolePrintf("\r\n********obtainCallback*******\r\n");
     if (message == nullptr || message->kind != 0 || message->channel != 0) return 0;
 
     const int code = message->eventCode;
     const char* format = nullptr;
     switch (code) {
-        case 10001009:
-        case 10001011: format = "\r\nYour account is disconnect. err [%d] %s\r\n"; break;
+        case kConnectionLost:
+        case kConnectionLostAgain:
+            connectionLostFlag.store(true);
+            format = "\r\nYour account is disconnect. err [%d] %s\r\n";
+            break;
         case 10001021:
         case 10001022:
         case 10001027:
@@ -148,12 +168,12 @@ int EQ_CALL obtainCallback(const EQMSG* message, void*) {
         case 10002016: format = "\r\n err [%d] %s\r\n"; break;
         default: return 0;
     }
-    std::printf(format, code, vendorErrorText(callbackErrorText.load(), code));
+    platform::consolePrintf(format, code, vendorErrorText(callbackErrorText.load(), code));
     return 0;
 }
 
 int EQ_CALL startLogCallback(const char* text) {
-    std::printf("%s", text != nullptr ? text : "");
+    platform::consoleWrite(text != nullptr ? text : "");
     return 0;
 }
 

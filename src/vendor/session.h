@@ -3,6 +3,7 @@
 // One export call's dealings with the vendor library: load it, bind its entry points,
 // register the connection callback, log in by a cascade of attempts, and close again.
 
+#include <cstdint>
 #include <string>
 
 #include "platform/platform.h"
@@ -48,6 +49,17 @@ public:
                         pauseOnBindFailure);
     }
 
+    // Runs the cascade's login attempts again on the library this session loaded and bound:
+    // kOk or kLoginFailed.
+    template <LoginCascade cascade>
+    Status logInAgain(const Credentials<cascade>& credentials) {
+        if constexpr (cascade == LoginCascade::kWithServerList)
+            return logIn(cascade, credentials.account, credentials.password,
+                         &credentials.serverListDir);
+        else
+            return logIn(cascade, credentials.account, credentials.password, nullptr);
+    }
+
     // Logs out, then drops this session's load of the library.
     void closeSession();
 
@@ -58,6 +70,8 @@ private:
     // `serverListDir` is set exactly for kWithServerList.
     Status open(LoginCascade cascade, const std::string& account, const std::string& password,
                 const std::string* serverListDir, bool pauseOnBindFailure);
+    Status logIn(LoginCascade cascade, const std::string& account, const std::string& password,
+                 const std::string* serverListDir);
     int attemptLogin(EQLOGININFO* login);
     // With the login record, which holds the credentials only during `start`; they must fit.
     int attemptLogin(const std::string& account, const std::string& password);
@@ -66,6 +80,17 @@ private:
     EQLOGININFO login_{};  // zero but during `start`
     int loginStatus_ = 0;
 };
+
+// The vendor's statuses, as events and as a query's status, for a connection that is gone.
+inline constexpr int kConnectionLost = 10001009;
+inline constexpr int kConnectionLostAgain = 10001011;
+
+// Counts the login attempts and logouts of every session of this library: a session whose
+// count moved since its own login may be logged in as someone else, or not at all.
+uint64_t loginChanges();
+
+// Whether the vendor reported the connection dropped since the last time this was asked.
+bool takeConnectionLost();
 
 // Entered by the vendor library for connection events, also after the export returned.
 int EQ_CALL obtainCallback(const EQMSG* message, void* userData);

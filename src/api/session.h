@@ -1,0 +1,112 @@
+#pragma once
+
+// A session: one vendor login that many calls query on, each call asking for many codes per
+// request, with each code's results exactly those of the export called for it alone. The C
+// interface holds the process's one session; every function here runs under the data-call
+// lock (api/call_frame.h), held by the caller.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "tessal/TessalDataAPI.h"
+#include "vendor/record.h"
+#include "vendor/session.h"
+
+namespace tessal::api {
+
+struct OptionChain {
+    int status = kOk;
+    std::vector<double> underlyingData;
+    std::vector<std::vector<double>> optionRows;
+};
+
+struct BondUniverse {
+    int status = kOk;
+    double presetValue = 0.0;
+    std::vector<std::vector<double>> bondTerms;
+    std::vector<std::vector<std::string>> bondInfo;
+};
+
+struct BondUpdate {
+    int status = kOk;
+    std::vector<std::vector<double>> priceRows;
+    double dividendYield = 0.0;
+};
+
+struct CloseHistory {
+    int status = kOk;
+    std::vector<::Date> dates;
+    std::vector<double> closes;
+};
+
+struct ClosesOnDates {
+    int status = kOk;
+    std::vector<double> closes;
+};
+
+struct SessionOptions {
+    std::size_t chunkSize;
+    platform::LineSink sink;  // null: standard output
+    void* user;
+};
+
+class Session : vendor::SessionQueries {
+public:
+    // `serverListDir` present: the _Path exports' login cascade and results.
+    Session(std::string account, std::string password, std::optional<std::string> serverListDir,
+            const SessionOptions& options);
+    ~Session() override;
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Loads the vendor library and logs in: kOk, or the login's status (nothing stays open).
+    Status open();
+    // Logs out and unloads the library.
+    void close();
+
+    // Each returns kOk with one result per code, in their order, or the status of a new
+    // login that the call needed and could not make (then nothing is asked).
+    Status optionChains(std::string startDate, std::string tradeDate,
+                        std::vector<std::string> underlyings, std::vector<OptionChain>& chains);
+    Status bondUniverse(std::string valuationDate, BondUniverse& universe);
+    Status bondUpdates(std::string valuationDate, std::vector<std::string> stockCodes,
+                       std::vector<BondUpdate>& updates);
+    Status closes(std::string startDate, std::string endDate, std::vector<std::string> codes,
+                  std::vector<CloseHistory>& histories);
+    Status closesOn(std::string startDate, std::string endDate, std::vector<std::string> codes,
+                    const std::vector<::Date>& requestedDates, std::vector<ClosesOnDates>& list);
+
+    uint64_t logins() const { return logins_; }
+    const vendor::QueryCounts& queryCounts() const { return counts_; }
+
+private:
+    class Call;
+
+    const vendor::AnswerBook* answerBook() const override { return book_; }
+    vendor::QueryCounts& counts() override { return counts_; }
+    bool logInAgain() override;
+
+    Status logIn();
+    bool pathResults() const { return serverListDir_.has_value(); }
+
+    std::string account_;
+    std::string password_;
+    std::optional<std::string> serverListDir_;
+    std::size_t chunkSize_;
+    platform::LineSink sink_;
+    void* user_;
+
+    vendor::ChoiceSession vendor_;
+    bool opened_ = false;
+    uint64_t loginMark_ = 0;          // vendor::loginChanges() after this session's login
+    bool loginFailedInCall_ = false;  // no further login is tried in this call
+    const vendor::AnswerBook* book_ = nullptr;
+    vendor::QueryCounts counts_;
+    uint64_t logins_ = 0;
+};
+
+}  // namespace tessal::api

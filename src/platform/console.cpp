@@ -1,0 +1,120 @@
+#include "platform/console.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+#include <new>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace tessal::platform {
+namespace {
+
+struct Console {
+    std::mutex lock;
+    LineSink sink = nullptr;
+    void* user = nullptr;
+    int exportsRunning = 0;
+    std::string pending;  // the sink's line so far
+};
+
+// Reset in a forked child: a thread of the parent may have held the lock at the fork. The
+// sink stays: the session's own calls tell the child that it cannot use it.
+Console& console() {
+    static Console state;
+    static const bool resetInForkedChild = atForkChild([] {
+        const LineSink sink = state.sink;
+        void* const user = state.user;
+        new (&state) Console;
+        state.sink = sink;
+        state.user = user;
+    });
+    static_cast<void>(resetInForkedChild);
+    return state;
+}
+
+// Passes every whole line of `pending` to the sink and keeps the rest.
+void passLines(Console& state) {
+    std::size_t start = 0;
+    for (std::size_t end; (end = state.pending.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+        std::size_t size = end - start;
+        if (size > 0 && state.pending[end - 1] == '\r') --size;
+        state.sink(state.user, state.pending.data() + start, size);
+    }
+    state.pending.erase(0, start);
+}
+
+}  // namespace
+
+void consoleWrite(std::string_view text) {
+    Console& state = console();
+    std::lock_guard<std::mutex> hold(state.lock);
+    if (state.sink == nullptr || state.exportsRunning > 0) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        return;
+    }
+    state.pending.append(text);
+    passLines(state);
+}
+
+void consolePrintf(const char* format, ...) {
+    char small[256];
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::va_list again;
+    va_copy(again, arguments);
+    const int size = std::vsnprintf(small, sizeof small, format, arguments);
+    va_end(arguments);
+    if (size < 0) {
+        va_end(again);
+        return;
+    }
+    if (static_cast<std::size_t>(size) < sizeof small) {
+        va_end(again);
+        consoleWrite(std::string_view(small, static_cast<std::size_t>(size)));
+        return;
+    }
+    std::string large(static_cast<std::size_t>(size) + 1, '\0');
+    std::vsnprintf(large.data(), large.size(), format, again);
+    va_end(again);
+    large.pop_back();
+    consoleWrite(large);
+}
+
+void consoleFlush() { std::fflush(stdout); }
+
+void consoleEndLine() {
+    Console& state = console();
+    std::lock_guard<std::mutex> hold(state.lock);
+    if (state.sink == nullptr || state.pending.empty()) return;
+    state.pending += '\n';
+    passLines(state);
+}
+
+void setConsoleSink(LineSink sink, void* user) {
+    Console& state = console();
+    std::lock_guard<std::mutex> hold(state.lock);
+    if (state.sink != nullptr && !state.pending.empty()) {
+        state.pending += '\n';
+        passLines(state);
+    }
+    state.sink = sink;
+    state.user = user;
+    state.pending.clear();
+}
+
+ExportConsole::ExportConsole() {
+    Console& state = console();
+    std::lock_guard<std::mutex> hold(state.lock);
+    ++state.exportsRunning;
+}
+
+ExportConsole::~ExportConsole() {
+    Console& state = console();
+    std::lock_guard<std::mutex> hold(state.lock);
+    --state.exportsRunning;
+}
+
+}  // namespace tessal::platform

@@ -1,0 +1,44 @@
+#pragma once
+
+// Where the library's console text goes: standard output, as the exports write it, or the
+// line sink of the session that is open. Every line the library writes passes here.
+
+#include <cstddef>
+#include <string_view>
+
+namespace tessal::platform {
+
+// Receives one line: its bytes without the line feed, and without a carriage return before
+// it.
+using LineSink = void (*)(void* user, const char* line, std::size_t size);
+
+// Writes `text` to the console: to standard output, or, while a sink is set and no export
+// is running, into the sink's line.
+void consoleWrite(std::string_view text);
+// consoleWrite of the printf text.
+void consolePrintf(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+// Writes standard output's buffer out (std::endl's flush); a sink's lines need none.
+void consoleFlush();
+
+// Text written without a line feed since the sink's last line is passed as a line now.
+void consoleEndLine();
+
+// Sets the session's sink (a null `sink` clears it): lines go there from now until it is
+// cleared, from any thread, one at a time.
+void setConsoleSink(LineSink sink, void* user);
+
+// While alive, the calling export's text goes to standard output whatever sink is set: an
+// export writes where the exports always write.
+class ExportConsole {
+public:
+    ExportConsole();
+    ~ExportConsole();
+    ExportConsole(const ExportConsole&) = delete;
+    ExportConsole& operator=(const ExportConsole&) = delete;
+};
+
+}  // namespace tessal::platform
