@@ -21,10 +21,11 @@ const std::string kStart = "2024-02-15";
 const std::string kDay = "2024-03-15";
 const std::string kLoginSucceeded = "\xB5\xC7\xC2\xBC\xB3\xC9\xB9\xA6";  // "登录成功", GBK
 
-// Codes the market knows, and ones it cannot know: no exchange suffix, an unknown exchange.
-const std::vector<std::string> kUnderlyings{"510050.SH", "000300.SH", "159915.SZ", "510050",
-                                            "999999.XX"};
-const std::vector<std::string> kCloseCodes{"600000.SH", "000001.SZ", "600000", "999999.XX"};
+// Codes the market lists, one of an exchange it does not list (it makes up its values all
+// the same, as for any code), and last one without its exchange suffix, which fails.
+const std::vector<std::string> kUnderlyings{"510050.SH", "000300.SH", "159915.SZ", "999999.XX",
+                                            "510050"};
+const std::vector<std::string> kCloseCodes{"600000.SH", "000001.SZ", "999999.XX", "600000"};
 
 class PortableSessionTest : public VendorTest {
 protected:
@@ -49,13 +50,13 @@ const std::vector<face::Date> kRequestedDates{face::makeDate(2024, 3, 1),
                                               face::makeDate(2024, 3, 9),  // a Saturday
                                               face::makeDate(2024, 3, 15)};
 
-// The stock codes of the universe's first bonds, and codes no market has.
+// The stock codes of the universe's first bonds, then one between them without its exchange
+// suffix, which fails.
 std::vector<std::string> stocksOf(const face::BondUniverse& universe) {
     std::vector<std::string> stocks;
     for (std::size_t i = 0; i < universe.bondInfo.size() && stocks.size() < 4; ++i)
         stocks.push_back(universe.bondInfo[i].at(kBondStockCode));
-    stocks.push_back("600000");
-    stocks.push_back("999999.XX");
+    stocks.insert(stocks.begin() + 1, "600000");
     return stocks;
 }
 
@@ -164,13 +165,15 @@ TEST_F(PortableSessionTest, ResultsAreTheExportsCodeByCode) {
         ASSERT_EQ(results.chains.size(), kUnderlyings.size());
         EXPECT_EQ(results.chains[0].status, kOk);
         EXPECT_FALSE(results.chains[0].optionRows.empty());
-        EXPECT_NE(results.chains.back().status, kOk);
+        EXPECT_EQ(results.chains.back().status, kUnderlyingCloseFailed);
         EXPECT_EQ(results.universe.status, kOk);
         EXPECT_GT(results.universe.bondInfo.size(), 4u);
         ASSERT_FALSE(results.updates.empty());
+        ASSERT_GE(results.updates.size(), 3u);
         EXPECT_EQ(results.updates[0].status, kOk);
-        EXPECT_NE(results.updates.back().status, kOk);
-        EXPECT_NE(results.histories.back().status, kOk);
+        EXPECT_EQ(results.updates[1].status, kStockHistoryFailed);
+        EXPECT_EQ(results.updates[2].status, kOk);
+        EXPECT_EQ(results.histories.back().status, kClosePriceFailed);
         expectTheExports(results, withServerList ? &kServerList : nullptr);
     }
 }
