@@ -1184,11 +1184,13 @@ TEST(ToolMorning, ChunkChangesTheRequestsOnlyAndFailuresAreListed) {
 
     // Every query naming 510050.SH fails: the request that holds it too, so its codes are
     // asked again one by one, and that underlying alone fails, with its command's status.
+    // Run into the folder of the run before, it leaves no file of that run for it.
     const fs::path faults =
         fs::path(::testing::TempDir()) / ("morning-faults-" + std::to_string(getpid()) + ".jsonl");
     std::ofstream(faults) << "{\"call\": \"css\", \"args\": \"510050.SH\", \"status\": 10000009}\n";
     const std::string environment = "TESSAL_SIM_FAULTS=" + quoted(faults.string());
     const fs::path failing = scratchFolder("morning-failure");
+    fs::copy(whole, failing);
     const ToolRun failed = tessal({"morning", failing.string(), "--date", kTradeDate}, environment);
     EXPECT_EQ(failed.exitCode, 1);
     EXPECT_EQ(failed.err,
@@ -1208,6 +1210,39 @@ TEST(ToolMorning, ChunkChangesTheRequestsOnlyAndFailuresAreListed) {
     EXPECT_EQ(csvFile(failing / "underlyings.csv").rows.size(), 11u);
     fs::remove(faults);
     for (const fs::path& folder : {whole, chunked, failing}) fs::remove_all(folder);
+}
+
+// Through the server-list folder the chains are those of the export that takes one; the
+// run recorded (no account or password in the recording) replays into the same files.
+TEST(ToolMorning, WithAServerListReplaysAsRecorded) {
+    const fs::path recorded = scratchFolder("morning-recorded");
+    const fs::path replayed = scratchFolder("morning-replayed");
+    const fs::path file = recordingFile("morning");
+    const std::vector<std::string> run{"--date", kTradeDate, "--server-list", "srv"};
+    std::vector<std::string> record{"--record", file.string(), "morning", recorded.string()};
+    record.insert(record.end(), run.begin(), run.end());
+    const ToolRun first = tessal(record, "TESSAL_ACCOUNT=acct-4711 TESSAL_PASSWORD=pw-secret-4711");
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(readFile(recorded / "510050.SH.csv"),
+              tessal({"--format", "csv", "options", "510050.SH", "--date", kTradeDate,
+                      "--server-list", "srv"})
+                  .out);
+
+    std::vector<std::string> replay{"--replay", file.string(), "morning", replayed.string()};
+    replay.insert(replay.end(), run.begin(), run.end());
+    const ToolRun second = tessal(replay);
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    std::size_t files = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(recorded)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        EXPECT_EQ(readFile(replayed / entry.path().filename()), readFile(entry.path()));
+        ++files;
+    }
+    EXPECT_EQ(files, 12u + 6u);
+    const std::string recording = readFile(file);
+    EXPECT_EQ(recording.find("pw-secret-4711"), std::string::npos);
+    EXPECT_EQ(recording.find("acct-4711"), std::string::npos);
+    for (const fs::path& path : {recorded, replayed, file}) fs::remove_all(path);
 }
 
 // On a terminal the run shows one bar per stage on standard error, each drawn again as it

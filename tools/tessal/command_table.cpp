@@ -158,9 +158,10 @@ const std::vector<CommandRow>& commandRows() {
           "chain and underlyings.csv (their close, volatility and start close), bonds.csv,\n"
           "updates.csv (each stock's history) and dividend-yields.csv, statuses.csv (each\n"
           "code's status and what it means) and morning.log (the adapter's console lines, on\n"
-          "standard error too with --verbose). On a terminal a progress bar shows on standard\n"
-          "error. The last line gives the session's logins, requests and values and the time\n"
-          "taken; the exit status is 1 when a code failed.\n",
+          "standard error too with --verbose); a code's file from an earlier run goes when\n"
+          "the code fails. On a terminal a progress bar shows on standard error. The last\n"
+          "line gives the session's logins, requests and values and the time taken; the exit\n"
+          "status is 1 when a code failed.\n",
           {{&kDateOption, "trade and valuation date (default: the latest trading day)"},
            {&kStartOption},
            {&kServerListOption, "open the session with the vendor's server-list folder: the\n"

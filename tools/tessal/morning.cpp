@@ -30,7 +30,11 @@ public:
     Console(std::FILE* log, bool verbose, bool bar) : log_(log), verbose_(verbose), bar_(bar) {}
 
     static void TESSAL_C_CALL line(void* user, const char* text, std::size_t size) {
-        static_cast<Console*>(user)->write(std::string(text, size));
+        try {
+            static_cast<Console*>(user)->write(std::string(text, size));
+        } catch (...) {
+            // A line lost to a lack of memory; nothing may unwind into the C library.
+        }
     }
 
     void progress(const std::string& stage, std::size_t done, std::size_t total) {
@@ -157,6 +161,12 @@ void writeFile(const fs::path& path, const std::string& text) {
     if (!out) throw WriteFailure{path.string()};
 }
 
+// Removes a file an earlier run into the folder wrote for a code this run has no values for.
+void dropStale(const fs::path& path) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+}
+
 std::string counted(std::uint64_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
@@ -190,7 +200,10 @@ public:
                 const tessal_option_chain* chain =
                     status == TESSAL_OK && i < chains.list.count ? &chains.list.items[i] : nullptr;
                 note("options", underlying, chain != nullptr ? chain->status : status);
-                if (chain == nullptr || chain->status != kOk) continue;
+                if (chain == nullptr || chain->status != kOk) {
+                    dropStale(folder_ / (underlying + ".csv"));
+                    continue;
+                }
                 const Report report = chainReport(underlying, numbersOf(chain->underlyingData),
                                                   rowsOf(chain->optionRows));
                 writeFile(folder_ / (underlying + ".csv"), render(report, Format::kCsv));
@@ -214,7 +227,10 @@ public:
         console_.progress("bond universe", 1, 1);
         note("bonds", "", called == TESSAL_OK ? status : called);
         std::vector<std::string> stocks;
-        if (called != TESSAL_OK || status != kOk) return stocks;
+        if (called != TESSAL_OK || status != kOk) {
+            dropStale(folder_ / "bonds.csv");
+            return stocks;
+        }
         const std::vector<std::vector<std::string>> bondInfo = textRowsOf(info.list);
         const Report report =
             bondUniverseReport(plan_.date, presetValue, rowsOf(terms.list), bondInfo);
