@@ -25,6 +25,7 @@
 
 #include "sim/names.h"
 #include "tessal/TessalDataAPI.h"
+#include "tessal/tessal_c.h"
 
 namespace {
 
@@ -544,6 +545,13 @@ TEST(ToolFailures, EndWithOneLineAndTheirExitCode) {
           "/no/such/c.so"},
          3,
          "tessal: cannot use the C interface library /no/such/c.so: "},
+        {"morning with a C interface library of another version",
+         {"morning", (fs::path(::testing::TempDir()) / "other-version").string(), "--c-library",
+          TESSAL_OTHER_VERSION_C_LIBRARY},
+         3,
+         "it has interface version " + std::to_string(TESSAL_C_INTERFACE_VERSION + 1) +
+             ", this tool needs " + std::to_string(TESSAL_C_INTERFACE_VERSION) +
+             "; give one with --c-library PATH\n"},
         {"morning when the vendor lacks an entry point",
          {"--vendor", TESSAL_INCOMPLETE_VENDOR, "morning",
           (fs::path(::testing::TempDir()) / "no-entry-point").string()},
