@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -316,6 +317,32 @@ TEST(ToolBonds, MarketSizeOutOfItsRangeIsRefused) {
                   std::string::npos)
             << run.err;
     }
+}
+
+// The latency model the environment sets: the market's calls come late by its figures, and
+// a setting it cannot use fails every call, saying why once.
+TEST(ToolLatency, TheEnvironmentSetsTheMarketsLatencyModel) {
+    const std::vector<std::string> closes{"--verbose", "closes", "600000.SH", "--to", kTradeDate};
+    const auto started = std::chrono::steady_clock::now();
+    const ToolRun late =
+        tessal(closes, std::string(sim::variables::kLatency) + "=login=400ms,request=400ms");
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(late.exitCode, 0) << late.err;
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 800)
+        << "one login and one csd";
+
+    const std::string why =
+        "TESSAL_SIM_LATENCY must be on, off or figures such as "
+        "login=250ms,request=40ms,value=2us, not \"request=40\": \"40\" is no whole number of "
+        "ms or us";
+    const ToolRun refused = tessal(closes, std::string(sim::variables::kLatency) + "=request=40");
+    EXPECT_NE(refused.exitCode, 0);
+    EXPECT_NE(refused.err.find(sim::messages::kSimulator + why + "\n"), std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("Login fail [" + std::to_string(sim::statuses::kLatencyUnusable) +
+                               "] " + why),
+              std::string::npos)
+        << refused.err;
 }
 
 // ---- bond history -----------------------------------------------------------------------
@@ -747,7 +774,7 @@ const char kRefusedLogin[] =
     "{\"format\":\"tessal-vendor-recording\",\"version\":1}\n"
     "{\"call\":\"setcallback\",\"args\":[],\"status\":0}\n"
     "{\"call\":\"start\",\"args\":[\"TestLatency=0,ForceLogin=1\"],\"login\":false,"
-    "\"status\":10001009,\"log\":[\"no user file\"]}\n"
+    "\"status\":10001009,\"log\":[\"no user file\"],\"microseconds\":251234}\n"
     "{\"event\":{\"version\":0,\"kind\":1,\"eventCode\":10001009,\"requestId\":0,\"channel\":2}}\n"
     "{\"call\":\"start\",\"args\":[\"TestLatency=0,ForceLogin=1\"],\"login\":true,"
     "\"status\":10001009,\"log\":[]}\n"
@@ -784,26 +811,28 @@ TEST(ToolTrace, ShowsEachCallAndEventInItsPlace) {
     const ToolRun table = tessal({"trace", file.string()});
     ASSERT_EQ(table.exitCode, 0) << table.err;
     EXPECT_EQ(table.err, "");
-    // "×" and "拒绝" in UTF-8; the arguments last, the note as wide as its characters.
-    EXPECT_EQ(table.out,
-              "file    " + file.string() +
-                  "\n"
-                  "calls   4\n"
-                  "events  1\n"
-                  "\n"
-                  "#  call            status  codes \xC3\x97 indicators \xC3\x97 dates  value "
-                  "types  note                         arguments\n"
-                  "-  ------------  --------  --------------------------  -----------  "
-                  "---------------------------  -------------------------------------------\n"
-                  "1  setcallback          0\n"
-                  "2  start         10001009                                           no login "
-                  "record, 1 log line  \"TestLatency=0,ForceLogin=1\"\n"
-                  "3  event                                                                        "
-                  "                 code 10001009, kind 1, request 0, channel 2\n"
-                  "4  start         10001009                                           login "
-                  "record given           \"TestLatency=0,ForceLogin=1\"\n"
-                  "5  geterrstring                                                     text "
-                  "\"\xE6\x8B\x92\xE7\xBB\x9D\"                  \"10001009\", \"1\"\n");
+    // "×" and "拒绝" in UTF-8; the arguments last, the note as wide as its characters; the
+    // time only where the recording has it.
+    EXPECT_EQ(
+        table.out,
+        "file    " + file.string() +
+            "\n"
+            "calls   4\n"
+            "events  1\n"
+            "\n"
+            "#  call            status       ms  codes \xC3\x97 indicators \xC3\x97 dates  "
+            "value types  note                         arguments\n"
+            "-  ------------  --------  -------  --------------------------  -----------  "
+            "---------------------------  -------------------------------------------\n"
+            "1  setcallback          0\n"
+            "2  start         10001009  251.234                                           no "
+            "login record, 1 log line  \"TestLatency=0,ForceLogin=1\"\n"
+            "3  event                                                                        "
+            "                          code 10001009, kind 1, request 0, channel 2\n"
+            "4  start         10001009                                                    login "
+            "record given           \"TestLatency=0,ForceLogin=1\"\n"
+            "5  geterrstring                                                              text "
+            "\"\xE6\x8B\x92\xE7\xBB\x9D\"                  \"10001009\", \"1\"\n");
     fs::remove(file);
 }
 
@@ -847,22 +876,25 @@ TEST(ToolTrace, RecordingsOfTheToolShowTheirQueries) {
     const std::string recording = readFile(file);
     EXPECT_EQ(count("\\{\"line\": "), std::count(recording.begin(), recording.end(), '\n') - 1)
         << "one row per line after the header";
-    // Every query with the shape of its record; closes: five trading days of one code.
+    // Every query with its time and the shape of its record; closes: five trading days of
+    // one code.
     const std::string times = " \xC3\x97 ";  // "×" in UTF-8
+    const std::string time = "\"ms\": [0-9]+(\\.[0-9]+)?, ";
     const auto queries = count("\"call\": \"(csd|css|sector)\"");
     EXPECT_GE(queries, 5) << "the closes, and the chain's sector and css queries";
-    EXPECT_EQ(count("\"call\": \"(csd|css|sector)\", \"status\": 0, \"shape\": \"[0-9]+" + times +
-                    "[0-9]+" + times + "[0-9]+\""),
+    EXPECT_EQ(count("\"call\": \"(csd|css|sector)\", \"status\": 0, " + time +
+                    "\"shape\": \"[0-9]+" + times + "[0-9]+" + times + "[0-9]+\""),
               queries);
-    EXPECT_EQ(count("\"line\": 3, \"call\": \"csd\", \"status\": 0, \"shape\": \"1" + times + "1" +
-                    times +
+    EXPECT_EQ(count("\"line\": 3, \"call\": \"csd\", \"status\": 0, " + time + "\"shape\": \"1" +
+                    times + "1" + times +
                     "5\", \"types\": \"double\", \"note\": \"\", \"arguments\": "
                     "\"\\\\\"600000.SH\\\\\", \\\\\"CLOSE\\\\\", \\\\\"2024-03-11\\\\\", "
                     "\\\\\"2024-03-15\\\\\", "),
               1)
         << json.out;
     // A login shows whether a login record was given, and nothing of it.
-    EXPECT_EQ(count("\"call\": \"start\", \"status\": 0, \"shape\": null, \"types\": null, "
+    EXPECT_EQ(count("\"call\": \"start\", \"status\": 0, " + time +
+                    "\"shape\": null, \"types\": null, "
                     "\"note\": \"(no login record|login record given)\""),
               count("\"call\": \"start\""));
     EXPECT_EQ(json.out.find("acct-4711"), std::string::npos);

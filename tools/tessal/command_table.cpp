@@ -188,8 +188,9 @@ const std::vector<CommandRow>& commandRows() {
           1,
           "a recording (--record) shown call by call; loads nothing",
           "The vendor calls of the recording FILE in their order, one line each: the entry\n"
-          "point, its argument texts, its status and the shape of its answer (codes x\n"
-          "indicators x dates, the value types present); connection events in their place.\n"
+          "point, its argument texts, its status, the vendor's time to answer in ms (where\n"
+          "the recording has it) and the shape of its answer (codes x indicators x dates,\n"
+          "the value types present); connection events in their place.\n"
           "A login shows only whether a login record was given. --format json gives the same\n"
           "as JSON. In a table, arguments longer than the terminal's line end in an ellipsis.\n",
           {{&kWideOption}}},
