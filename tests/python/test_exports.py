@@ -167,7 +167,7 @@ def test_the_sentences_are_the_tools():
     for name, pieces in re.findall(r"case (\w+):\s*return ((?:\s*(?:\"[^\"]*\"|\w+))+);", function):
         parts = re.findall(r'"([^"]*)"|(TESSAL_VENDOR_FILE_NAME)', pieces)
         told[names[name]] = "".join(text or tessal._library.vendor_file_name() for text, _ in parts)
-    assert set(told) >= set(tessal.STATUSES) - {-889, -890, -891, -892}
+    assert set(told) >= set(tessal.STATUSES)
     assert {status: tessal.Error(status).sentence for status in told} == told
 
 

@@ -162,6 +162,14 @@ std::string statusSentence(int status) {
         case kStockHistoryFailed:
             return "the vendor gave no close and volatility history of the stock";
         case kCashDividendsFailed: return "the vendor gave no past cash dividends of the stock";
+        // The C interface's own, never an export's.
+        case TESSAL_INTERFACE_REFUSED:
+            return "the C interface refused the call, calling nothing (an output was missing)";
+        case TESSAL_SESSION_ALREADY_OPEN: return "a session is open in this process already";
+        case TESSAL_SESSION_NOT_OPEN:
+            return "the session is not open: it was closed, or never opened";
+        case TESSAL_SESSION_OF_PARENT:
+            return "the session was opened by the parent of this forked process";
         default: return "the adapter returned a status it does not document";
     }
 }
