@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "sim/latency.h"
 #include "sim/names.h"
 #include "sim/recording.h"
 #include "sim/vendor_calls.h"
@@ -125,6 +126,19 @@ void watchLoginRecord(const EQLOGININFO* login);
 void checkWatchedLoginRecord();
 // Waits, outside the lock, while a test holds the next query.
 void holdIfAsked();
+
+// The latency model of the market and the replay (sim/latency.h): useLatency's, else
+// TESSAL_SIM_LATENCY's, read at the first call either answers. A setting that cannot be
+// used is reported on standard error, and every call of theirs then fails with
+// statuses::kLatencyUnusable, `problem` its error text.
+struct LatencyTap {
+    bool chosen = false;
+    LatencyModel model;
+    std::string problem;
+};
+LatencyTap& latencyTap();
+// What was served since the last reset (serviceCounts), counted by the engine.
+ServiceCounts& counts();
 
 // Keeps the library holding the engine loaded for the life of the process: the adapter
 // unloads the vendor library after some calls, and what the environment chose (a replay's

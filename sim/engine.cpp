@@ -34,6 +34,9 @@ struct Layout {
     std::string texts;
     std::vector<EQCHAR> codes, indicators, dates;
     std::vector<EQVARIENT> values;
+    // The values it holds, no more than its value count says: what it costs under the
+    // latency model (sim/latency.h).
+    int64_t valuesHeld = 0;
 };
 
 namespace engine {
@@ -71,6 +74,7 @@ std::map<EQDATA*, std::unique_ptr<HandedOut>>& handedOut() {
 }
 
 EQDATA* handOut(std::shared_ptr<const Layout> layout) {
+    counts().values += layout->valuesHeld;
     auto owned = std::make_unique<HandedOut>();
     owned->data = layout->data;
     owned->layout = std::move(layout);
@@ -243,13 +247,21 @@ CallTexts request(const Call& call) {
     return r;
 }
 
-// Takes back a record handed out to be answered in another shape.
+// The values of a record the real vendor handed out (forward mode's).
+int64_t valuesOf(const EQDATA& data) {
+    return data.values.items != nullptr ? std::max(data.values.count, 0) : 0;
+}
+
+// Takes back a record handed out to be answered in another shape: its values were not
+// handed out after all.
 void takeBack(EQDATA* data, Backend& answering) {
     const auto found = handedOut().find(data);
     if (found == handedOut().end()) {
+        counts().values -= valuesOf(*data);
         answering.release(data);
         return;
     }
+    counts().values -= found->second->layout->valuesHeld;
     handedOut().erase(found);
     --state().recordsHandedOut;
 }
@@ -299,7 +311,11 @@ Answer ask(Backend& answering, Call call, CallTexts& r) {
         result = given;
         given = &ownRecord;
     }
+    // The backend's time to answer: in forward mode the real vendor's, which a recording
+    // keeps so that the latency model's figures can be measured.
+    const auto asked = std::chrono::steady_clock::now();
     Answer answer = answering.answer(call, r.call);
+    const auto answered = std::chrono::steady_clock::now();
     loggedLines = nullptr;
     report(answer.eventsBefore);
     if (result != nullptr) {
@@ -310,6 +326,7 @@ Answer ask(Backend& answering, Call call, CallTexts& r) {
         } else if (answer.layout) {
             *result = handOut(answer.layout);
         } else if (ownRecord != nullptr) {
+            counts().values += valuesOf(*ownRecord);
             *result = ownRecord;
         }
     }
@@ -318,6 +335,8 @@ Answer ask(Backend& answering, Call call, CallTexts& r) {
     rec::Call& written = r.call;
     written.status = answer.status;
     written.log = std::move(lines);
+    written.microseconds =
+        std::chrono::duration_cast<std::chrono::microseconds>(answered - asked).count();
     if constexpr (std::is_same_v<Call, entry::geterrstring>) written.text = textOf(answer.text);
     if (result != nullptr && *result != nullptr) written.record = rec::readRecord(**result);
     // A call that was not recorded fails: a recording that silently lacks it would fail a
@@ -329,19 +348,45 @@ Answer ask(Backend& answering, Call call, CallTexts& r) {
     return answer;
 }
 
-// Whether the call asks for the error text of the status of an unusable faults file.
+// Whether the call asks for the error text of `status`.
 template <class Call>
-bool explainsUnusable(const Call& call) {
+bool explains(const Call& call, int status) {
     if constexpr (std::is_same_v<Call, entry::geterrstring>) {
         const auto& [code, language] = call.arguments;
-        return code == statuses::kFaultsUnusable;
+        return code == status;
     }
     return false;
 }
 
-// Runs one call under the lock, logged already, as the faults file plans it.
+// What the latency model asks of one call: the wait before it, the cost of each value it
+// hands out, or the setting's problem. Only the market and the replay answer with it.
+struct CallLatency {
+    std::chrono::microseconds before{0};
+    std::chrono::microseconds perValue{0};
+    std::string problem;
+};
+
 template <class Call>
-Answer run(Call& call, CallTexts& r, const faults::CallFaults& plan) {
+CallLatency latencyOf() {
+    const bool modelled =
+        replayBackend() != nullptr || (forwardBackend() == nullptr && !state().scripted);
+    if (!modelled) return {};
+    const LatencyTap& tap = latencyTap();
+    CallLatency latency;
+    latency.problem = tap.problem;
+    if constexpr (std::is_same_v<Call, entry::start>) latency.before = tap.model.login;
+    if constexpr (Call::kQuery) {
+        latency.before = tap.model.request;
+        latency.perValue = tap.model.perValue;
+    }
+    return latency;
+}
+
+// Runs one call under the lock, logged already, as the faults file plans it; a setting
+// that cannot be used (a faults file, the latency model) fails it.
+template <class Call>
+Answer run(Call& call, CallTexts& r, const faults::CallFaults& plan,
+           const std::string& latencyProblem) {
     Answer answer;
     const std::string& unusable = faultsTap().problem;
     constexpr bool text = std::is_same_v<Call, entry::geterrstring>;
@@ -350,9 +395,12 @@ Answer run(Call& call, CallTexts& r, const faults::CallFaults& plan) {
         // it is not lost.
         const int released = release(std::get<void*>(call.arguments));
         answer.status = plan.status.value_or(released);
-    } else if (!unusable.empty() && (!text || explainsUnusable(call))) {
+    } else if (!unusable.empty() && (!text || explains(call, statuses::kFaultsUnusable))) {
         answer.status = statuses::kFaultsUnusable;
         if (text) answer.text = unusable.c_str();
+    } else if (!latencyProblem.empty() && (!text || explains(call, statuses::kLatencyUnusable))) {
+        answer.status = statuses::kLatencyUnusable;
+        if (text) answer.text = latencyTap().problem.c_str();
     } else if (plan.status && !text) {
         // Failed before it reached the backend: nothing is handed out or recorded.
         answer.status = *plan.status;
@@ -375,24 +423,42 @@ Answer run(Call& call, CallTexts& r, const faults::CallFaults& plan) {
     return answer;
 }
 
-// One call: its faults planned, the delay they ask waited outside the lock, then run.
+// One call: its faults and latency planned, the delays they ask waited outside the lock,
+// then run, counted.
 template <class Call>
 Answer dispatch(Call call, CallTexts r) {
     faults::CallFaults plan;
+    CallLatency latency;
     {
         const VendorCall scope;
         plan = planOf(r);
+        latency = latencyOf<Call>();
     }
-    if (plan.delay.count() > 0) std::this_thread::sleep_for(plan.delay);
-    const VendorCall scope;
-    if constexpr (std::is_same_v<Call, entry::start>) {
-        watchLoginRecord(std::get<EQLOGININFO*>(call.arguments));
-    } else {
-        checkWatchedLoginRecord();
+    if (const auto before = plan.delay + latency.before; before.count() > 0)
+        std::this_thread::sleep_for(before);
+    Answer answer;
+    int64_t values = 0;
+    {
+        const VendorCall scope;
+        if constexpr (std::is_same_v<Call, entry::start>) {
+            watchLoginRecord(std::get<EQLOGININFO*>(call.arguments));
+            ++counts().logins;
+        } else {
+            checkWatchedLoginRecord();
+        }
+        if constexpr (Call::kQuery) ++counts().requests;
+        report(plan.eventsBefore);
+        logCall(r.entryPoint(), r.logged ? *r.logged : r.call.args);
+        const int64_t valuesBefore = counts().values;
+        answer = run(call, r, plan, latency.problem);
+        values = counts().values - valuesBefore;
     }
-    report(plan.eventsBefore);
-    logCall(r.entryPoint(), r.logged ? *r.logged : r.call.args);
-    return run(call, r, plan);
+    // The values' cost is known only once the record is made: waited here, after the lock
+    // is let go and before the entry point returns, so that the caller waits it and other
+    // threads' calls are served meanwhile.
+    if (values > 0 && latency.perValue.count() > 0)
+        std::this_thread::sleep_for(latency.perValue * values);
+    return answer;
 }
 
 template <class Call>
@@ -435,6 +501,9 @@ void layOut(const RecordContents& record, Layout& l) {
     l.data.dates = list(lay(l.dates, record.dates, text));
     const auto values = lay(l.values, record.values, value);
     l.data.values = EQVARIENTARRAY{values.first, values.second};
+    if (record.values.present)
+        l.valuesHeld = std::min<int64_t>(static_cast<int64_t>(record.values.entries.size()),
+                                         std::max(record.values.count, 0));
 }
 
 std::shared_ptr<const Layout> laidOut(const RecordContents& record) {

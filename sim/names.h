@@ -20,13 +20,14 @@ inline constexpr int kMarketUnknownSector = 10000205;     // a sector code the m
 // What cannot be used fails every call.
 inline constexpr int kMarketBadSetting = 10000206;  // a size variable out of its range
 inline constexpr int kFaultsUnusable = 10000207;    // a faults file that cannot be used
+inline constexpr int kLatencyUnusable = 10000208;   // a latency setting that cannot be used
 inline constexpr int kNotInRecording = 10000301;    // a query a replayed recording lacks
 inline constexpr int kCannotRecord = 10000401;      // forward mode that cannot record
 
-inline constexpr int kAll[] = {kNoScriptedReply,  kMarketBadCode,          kMarketBadDate,
-                               kMarketBadOption,  kMarketUnknownIndicator, kMarketUnknownSector,
-                               kMarketBadSetting, kFaultsUnusable,         kNotInRecording,
-                               kCannotRecord};
+inline constexpr int kAll[] = {
+    kNoScriptedReply,        kMarketBadCode,       kMarketBadDate,    kMarketBadOption,
+    kMarketUnknownIndicator, kMarketUnknownSector, kMarketBadSetting, kFaultsUnusable,
+    kLatencyUnusable,        kNotInRecording,      kCannotRecord};
 
 }  // namespace statuses
 
@@ -40,9 +41,10 @@ inline constexpr char kFaults[] = "TESSAL_SIM_FAULTS";
 inline constexpr char kBonds[] = "TESSAL_SIM_BONDS";
 inline constexpr char kOptions[] = "TESSAL_SIM_OPTIONS";
 inline constexpr char kLog[] = "TESSAL_SIM_LOG";
+inline constexpr char kLatency[] = "TESSAL_SIM_LATENCY";
 
 inline constexpr const char* kAll[] = {kReplay, kRecordVendor, kRecordFile, kFaults,
-                                       kBonds,  kOptions,      kLog};
+                                       kBonds,  kOptions,      kLog,        kLatency};
 
 }  // namespace variables
 

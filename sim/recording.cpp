@@ -199,6 +199,7 @@ json toJson(const Call& c) {
         j["status"] = c.status;
     }
     if (isQuery(c.entryPoint)) j["record"] = c.record ? toJson(*c.record) : json(nullptr);
+    if (c.microseconds) j["microseconds"] = *c.microseconds;
     return j;
 }
 
@@ -216,6 +217,14 @@ Call callOf(const json& j) {
         c.status = int32Of(j.at("status"));
     }
     if (isQuery(c.entryPoint) && !j.at("record").is_null()) c.record = recordOf(j.at("record"));
+    // Optional: recordings written before it was kept lack it.
+    if (const auto time = j.find("microseconds"); time != j.end()) {
+        const bool wholeFromZero = time->is_number_unsigned()
+                                       ? time->get<uint64_t>() <= INT64_MAX
+                                       : time->is_number_integer() && time->get<int64_t>() >= 0;
+        if (!wholeFromZero) throw FormatError("a call's microseconds are a whole number from 0");
+        c.microseconds = time->get<int64_t>();
+    }
     return c;
 }
 

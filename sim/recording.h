@@ -41,10 +41,13 @@ struct Call {
     std::optional<sim::RecordContents> record;  // csd, css, sector: the record handed out
     std::optional<std::string> text;            // geterrstring: the text (none for null)
     std::vector<std::string> log;               // start: what the vendor wrote to its log callback
+    // How long the vendor took to answer, in microseconds, when the recorder wrote it.
+    std::optional<int64_t> microseconds;
 
     bool operator==(const Call& o) const {
         return entryPoint == o.entryPoint && args == o.args && login == o.login &&
-               status == o.status && record == o.record && text == o.text && log == o.log;
+               status == o.status && record == o.record && text == o.text && log == o.log &&
+               microseconds == o.microseconds;
     }
 };
 

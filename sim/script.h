@@ -50,8 +50,9 @@ struct State {
 
 SIM_API State& state();
 
-// Clears the script, the call log and the counters (not loads/unloads) and enters
-// scripted mode.
+// Clears the script, the call log and the counters (not loads/unloads; the service's
+// counts too, sim/latency.h), ends a replay, a recording, faults and the latency model,
+// and enters scripted mode.
 SIM_API void resetScript();
 
 // The calls recorded so far whose name is one of `names` (all calls when empty).

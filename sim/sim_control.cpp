@@ -5,6 +5,7 @@
 
 #include "sim/backend.h"
 #include "sim/builders.h"
+#include "sim/latency.h"
 #include "sim/replay.h"
 #include "sim/script.h"
 #include "sim/test_hooks.h"
@@ -76,6 +77,8 @@ void resetScript() {
     endReplay();
     endRecording();
     useFaults(std::nullopt);
+    useLatency({});
+    resetServiceCounts();
     releaseHeldQuery();
     stopWatchingLoginRecords();
 }

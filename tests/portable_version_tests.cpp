@@ -38,6 +38,17 @@ TEST(FaceOverAnotherInterfaceVersion, RefusesEveryCallWithItsLine) {
     const Output console = captureOutput([&] { portable::test_cwd(directory); });
     EXPECT_EQ(console.out, "tessal/portable.hpp refused test_cwd:" + refusal);
     EXPECT_EQ(directory, "");
+
+    // A session is not opened: its calls, and its destruction, call nothing either.
+    const Output sessionConsole = captureOutput([&] {
+        portable::Session session("a", "p");
+        EXPECT_EQ(session.status(), TESSAL_INTERFACE_REFUSED);
+        std::vector<portable::OptionChain> chains(1);
+        EXPECT_EQ(session.optionChains("2024-02-15", "2024-03-15", {"510050.SH"}, chains),
+                  TESSAL_SESSION_NOT_OPEN);
+        EXPECT_TRUE(chains.empty());
+    });
+    EXPECT_EQ(sessionConsole.out, "tessal/portable.hpp refused Session:" + refusal);
     EXPECT_EQ(callsReached, 0);
 }
 

@@ -76,14 +76,18 @@ TEST(RecordingFormat, EveryValueRoundTripsExactly) {
     start.login = true;
     start.status = 10001006;
     start.log = {"[vendor] \xB5\xC7\xC2\xBC\n", ""};
+    // The vendor's time to answer, where the recorder wrote it: none, none at all, 64 bits.
+    start.microseconds = 251234;
     Call errorText;
     errorText.entryPoint = "geterrstring";
     errorText.args = {std::string("10001006"), std::string("1")};
     errorText.text = "\xC3\xDC\xC2\xEB\xB4\xED\xCE\xF3";
     Call nullErrorText = errorText;
     nullErrorText.text = std::nullopt;
+    errorText.microseconds = 0;
     Call failedWithoutRecord = query(RecordContents{}, 10002008);
     failedWithoutRecord.record = std::nullopt;
+    failedWithoutRecord.microseconds = std::numeric_limits<int64_t>::max();
 
     const std::vector<Line> lines{
         start,
@@ -194,6 +198,16 @@ TEST(RecordingFormat, RefusesWhatItCannotRead) {
          header + "{\"call\":\"setserverlistdir\",\"args\":[\"\\u4e2d\"],\"status\":0}\n",
          "line 2: a text holds a character above U+00FF"},
         {"status missing", header + "{\"call\":\"stop\",\"args\":[]}\n", "line 2: "},
+        {"a time below 0",
+         header + "{\"call\":\"stop\",\"args\":[],\"status\":0,\"microseconds\":-1}\n",
+         "line 2: a call's microseconds are a whole number from 0"},
+        {"a time in fractions",
+         header + "{\"call\":\"stop\",\"args\":[],\"status\":0,\"microseconds\":2.5}\n",
+         "line 2: a call's microseconds are a whole number from 0"},
+        {"a time beyond 63 bits",
+         header +
+             "{\"call\":\"stop\",\"args\":[],\"status\":0,\"microseconds\":9223372036854775808}\n",
+         "line 2: a call's microseconds are a whole number from 0"},
         // Read as it stands, each of these would crash the reader or a host, or change
         // a call's meaning.
         {"nested too deep", header + std::string(80000, '[') + std::string(80000, ']') + "\n",

@@ -747,6 +747,29 @@ TEST_F(RecordingTest, TheHostFacingLibraryCarriesOutTheFaultsFileOfItsEnvironmen
     host::setEnvironment(sim::variables::kFaults, "");
 }
 
+// A recording keeps how long the vendor took to answer each call, so that a real service's
+// round trips can be measured from it: here a vendor whose requests take 300 ms each.
+TEST_F(RecordingTest, KeepsHowLongTheVendorTookToAnswerEachCall) {
+    sim::state().scripted = false;
+    sim::useLatency({std::chrono::microseconds(0), std::chrono::milliseconds(300),
+                     std::chrono::microseconds(0)});
+    const Seen seen = record(ordinaryCall(DataExport::kEquityCloseData));
+    sim::useLatency({});
+    EXPECT_EQ(seen.statuses, std::vector<int>{0}) << seen.console.out;
+    std::ifstream in(file_, std::ios::binary);
+    int queries = 0;
+    for (const recording::Line& line : recording::readRecording(in)) {
+        const auto* call = std::get_if<recording::Call>(&line);
+        if (call == nullptr) continue;
+        ASSERT_TRUE(call->microseconds) << call->entryPoint;
+        if (recording::isQuery(call->entryPoint)) {
+            ++queries;
+            EXPECT_GE(*call->microseconds, 300000);
+        }
+    }
+    EXPECT_EQ(queries, 1) << "the closes are one csd";
+}
+
 // Through the host-facing library, a faults file acts on a replay too (which keeps the
 // library loaded: a test of its own).
 TEST_F(RecordingTest, TheHostFacingLibraryCarriesOutAFaultsFileOnAReplay) {

@@ -1,11 +1,13 @@
 // The command-line host `tessal`, run as a child process against the simulated market.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +26,7 @@
 
 #include "sim/names.h"
 #include "tessal/TessalDataAPI.h"
+#include "tessal/tessal_c.h"
 
 namespace {
 
@@ -316,6 +319,32 @@ TEST(ToolBonds, MarketSizeOutOfItsRangeIsRefused) {
     }
 }
 
+// The latency model the environment sets: the market's calls come late by its figures, and
+// a setting it cannot use fails every call, saying why once.
+TEST(ToolLatency, TheEnvironmentSetsTheMarketsLatencyModel) {
+    const std::vector<std::string> closes{"--verbose", "closes", "600000.SH", "--to", kTradeDate};
+    const auto started = std::chrono::steady_clock::now();
+    const ToolRun late =
+        tessal(closes, std::string(sim::variables::kLatency) + "=login=400ms,request=400ms");
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(late.exitCode, 0) << late.err;
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 800)
+        << "one login and one csd";
+
+    const std::string why =
+        "TESSAL_SIM_LATENCY must be on, off or figures such as "
+        "login=250ms,request=40ms,value=2us, not \"request=40\": \"40\" is no whole number of "
+        "ms or us";
+    const ToolRun refused = tessal(closes, std::string(sim::variables::kLatency) + "=request=40");
+    EXPECT_NE(refused.exitCode, 0);
+    EXPECT_NE(refused.err.find(sim::messages::kSimulator + why + "\n"), std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("Login fail [" + std::to_string(sim::statuses::kLatencyUnusable) +
+                               "] " + why),
+              std::string::npos)
+        << refused.err;
+}
+
 // ---- bond history -----------------------------------------------------------------------
 
 TEST(ToolBondHistory, LastThirtyTradingDaysAgreeWithTheCloses) {
@@ -419,7 +448,7 @@ struct FailureCase {
     const char* name;
     std::vector<std::string> args;
     int exitCode;
-    const char* message;  // part of the first line on standard error
+    std::string message;  // part of the first line on standard error
     int lines = 0;        // lines on standard error; 0: 2 for exit status 2 (with the
                           // pointer to --help), else 1
 };
@@ -473,7 +502,7 @@ TEST(ToolFailures, EndWithOneLineAndTheirExitCode) {
          {"closs", "600000.SH"},
          2,
          "tessal: unknown command 'closs' (did you mean 'closes'?); the commands are options, "
-         "bonds, bond-history, closes, closes-on, cwd, trace\n"},
+         "bonds, bond-history, closes, closes-on, morning, cwd, trace\n"},
         {"command without a chart", {"--format", "svg", "bonds"}, 2, "bonds has no chart"},
         {"smile against an unknown axis",
          {"--format", "svg", "options", "510050.SH", "--x", "delta"},
@@ -525,6 +554,37 @@ TEST(ToolFailures, EndWithOneLineAndTheirExitCode) {
          {"--replay", "/", "cwd"},
          3,
          "cannot replay /: it is a folder"},
+        {"morning with another format",
+         {"--format", "json", "morning", "day"},
+         2,
+         "morning writes CSV files: --format csv, or no --format"},
+        {"morning with a chunk of no codes",
+         {"morning", "day", "--chunk", "0"},
+         2,
+         "--chunk is a number of codes from 1 to 100000, not '0'"},
+        {"morning into a folder that cannot be made",
+         {"morning", (notALibrary / "day").string()},
+         2,
+         "tessal: cannot write into the folder " + (notALibrary / "day").string() + ": ",
+         1},
+        {"morning without the C interface library",
+         {"morning", (fs::path(::testing::TempDir()) / "no-c-library").string(), "--c-library",
+          "/no/such/c.so"},
+         3,
+         "tessal: cannot use the C interface library /no/such/c.so: "},
+        {"morning with a C interface library of another version",
+         {"morning", (fs::path(::testing::TempDir()) / "other-version").string(), "--c-library",
+          TESSAL_OTHER_VERSION_C_LIBRARY},
+         3,
+         "it has interface version " + std::to_string(TESSAL_C_INTERFACE_VERSION + 1) +
+             ", this tool needs " + std::to_string(TESSAL_C_INTERFACE_VERSION) +
+             "; give one with --c-library PATH\n"},
+        {"morning when the vendor lacks an entry point",
+         {"--vendor", TESSAL_INCOMPLETE_VENDOR, "morning",
+          (fs::path(::testing::TempDir()) / "no-entry-point").string()},
+         1,
+         "tessal: morning: the vendor library lacks an entry point the adapter needs (status "
+         "-2); "},
         {"replay with a vendor library",
          {"--replay", "day.jsonl", "--vendor", TESSAL_INCOMPLETE_VENDOR, "cwd"},
          2,
@@ -714,7 +774,7 @@ const char kRefusedLogin[] =
     "{\"format\":\"tessal-vendor-recording\",\"version\":1}\n"
     "{\"call\":\"setcallback\",\"args\":[],\"status\":0}\n"
     "{\"call\":\"start\",\"args\":[\"TestLatency=0,ForceLogin=1\"],\"login\":false,"
-    "\"status\":10001009,\"log\":[\"no user file\"]}\n"
+    "\"status\":10001009,\"log\":[\"no user file\"],\"microseconds\":251234}\n"
     "{\"event\":{\"version\":0,\"kind\":1,\"eventCode\":10001009,\"requestId\":0,\"channel\":2}}\n"
     "{\"call\":\"start\",\"args\":[\"TestLatency=0,ForceLogin=1\"],\"login\":true,"
     "\"status\":10001009,\"log\":[]}\n"
@@ -751,26 +811,28 @@ TEST(ToolTrace, ShowsEachCallAndEventInItsPlace) {
     const ToolRun table = tessal({"trace", file.string()});
     ASSERT_EQ(table.exitCode, 0) << table.err;
     EXPECT_EQ(table.err, "");
-    // "×" and "拒绝" in UTF-8; the arguments last, the note as wide as its characters.
-    EXPECT_EQ(table.out,
-              "file    " + file.string() +
-                  "\n"
-                  "calls   4\n"
-                  "events  1\n"
-                  "\n"
-                  "#  call            status  codes \xC3\x97 indicators \xC3\x97 dates  value "
-                  "types  note                         arguments\n"
-                  "-  ------------  --------  --------------------------  -----------  "
-                  "---------------------------  -------------------------------------------\n"
-                  "1  setcallback          0\n"
-                  "2  start         10001009                                           no login "
-                  "record, 1 log line  \"TestLatency=0,ForceLogin=1\"\n"
-                  "3  event                                                                        "
-                  "                 code 10001009, kind 1, request 0, channel 2\n"
-                  "4  start         10001009                                           login "
-                  "record given           \"TestLatency=0,ForceLogin=1\"\n"
-                  "5  geterrstring                                                     text "
-                  "\"\xE6\x8B\x92\xE7\xBB\x9D\"                  \"10001009\", \"1\"\n");
+    // "×" and "拒绝" in UTF-8; the arguments last, the note as wide as its characters; the
+    // time only where the recording has it.
+    EXPECT_EQ(
+        table.out,
+        "file    " + file.string() +
+            "\n"
+            "calls   4\n"
+            "events  1\n"
+            "\n"
+            "#  call            status       ms  codes \xC3\x97 indicators \xC3\x97 dates  "
+            "value types  note                         arguments\n"
+            "-  ------------  --------  -------  --------------------------  -----------  "
+            "---------------------------  -------------------------------------------\n"
+            "1  setcallback          0\n"
+            "2  start         10001009  251.234                                           no "
+            "login record, 1 log line  \"TestLatency=0,ForceLogin=1\"\n"
+            "3  event                                                                        "
+            "                          code 10001009, kind 1, request 0, channel 2\n"
+            "4  start         10001009                                                    login "
+            "record given           \"TestLatency=0,ForceLogin=1\"\n"
+            "5  geterrstring                                                              text "
+            "\"\xE6\x8B\x92\xE7\xBB\x9D\"                  \"10001009\", \"1\"\n");
     fs::remove(file);
 }
 
@@ -814,22 +876,25 @@ TEST(ToolTrace, RecordingsOfTheToolShowTheirQueries) {
     const std::string recording = readFile(file);
     EXPECT_EQ(count("\\{\"line\": "), std::count(recording.begin(), recording.end(), '\n') - 1)
         << "one row per line after the header";
-    // Every query with the shape of its record; closes: five trading days of one code.
+    // Every query with its time and the shape of its record; closes: five trading days of
+    // one code.
     const std::string times = " \xC3\x97 ";  // "×" in UTF-8
+    const std::string time = "\"ms\": [0-9]+(\\.[0-9]+)?, ";
     const auto queries = count("\"call\": \"(csd|css|sector)\"");
     EXPECT_GE(queries, 5) << "the closes, and the chain's sector and css queries";
-    EXPECT_EQ(count("\"call\": \"(csd|css|sector)\", \"status\": 0, \"shape\": \"[0-9]+" + times +
-                    "[0-9]+" + times + "[0-9]+\""),
+    EXPECT_EQ(count("\"call\": \"(csd|css|sector)\", \"status\": 0, " + time +
+                    "\"shape\": \"[0-9]+" + times + "[0-9]+" + times + "[0-9]+\""),
               queries);
-    EXPECT_EQ(count("\"line\": 3, \"call\": \"csd\", \"status\": 0, \"shape\": \"1" + times + "1" +
-                    times +
+    EXPECT_EQ(count("\"line\": 3, \"call\": \"csd\", \"status\": 0, " + time + "\"shape\": \"1" +
+                    times + "1" + times +
                     "5\", \"types\": \"double\", \"note\": \"\", \"arguments\": "
                     "\"\\\\\"600000.SH\\\\\", \\\\\"CLOSE\\\\\", \\\\\"2024-03-11\\\\\", "
                     "\\\\\"2024-03-15\\\\\", "),
               1)
         << json.out;
     // A login shows whether a login record was given, and nothing of it.
-    EXPECT_EQ(count("\"call\": \"start\", \"status\": 0, \"shape\": null, \"types\": null, "
+    EXPECT_EQ(count("\"call\": \"start\", \"status\": 0, " + time +
+                    "\"shape\": null, \"types\": null, "
                     "\"note\": \"(no login record|login record given)\""),
               count("\"call\": \"start\""));
     EXPECT_EQ(json.out.find("acct-4711"), std::string::npos);
@@ -1030,10 +1095,259 @@ TEST(ToolTrace, ControlCharactersAreShownEscaped) {
     fs::remove(file);
 }
 
+// ---- morning ----------------------------------------------------------------------------
+
+// A folder of its own for each run of a test.
+fs::path scratchFolder(const std::string& name) {
+    const fs::path folder =
+        fs::path(::testing::TempDir()) / (name + "-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    return folder;
+}
+
+struct MorningSummary {
+    std::size_t chains = 0, bonds = 0, stocks = 0, failed = 0;
+    std::uint64_t logins = 0, requests = 0, values = 0;
+};
+
+// The run's one line on standard output.
+MorningSummary summaryOf(const ToolRun& run, const fs::path& folder) {
+    std::smatch match;
+    const std::regex line("morning " + kTradeDate + " into " + folder.string() +
+                          ": ([0-9]+) option chains?, ([0-9]+) bonds?, ([0-9]+) stock updates?, "
+                          "([0-9]+) failed; ([0-9]+) logins?, ([0-9]+) requests?, ([0-9]+) "
+                          "values? in [0-9]+\\.[0-9]{2} s\n");
+    MorningSummary summary;
+    EXPECT_TRUE(std::regex_match(run.out, match, line)) << run.out;
+    if (match.empty()) return summary;
+    summary.chains = std::stoul(match[1]);
+    summary.bonds = std::stoul(match[2]);
+    summary.stocks = std::stoul(match[3]);
+    summary.failed = std::stoul(match[4]);
+    summary.logins = std::stoull(match[5]);
+    summary.requests = std::stoull(match[6]);
+    summary.values = std::stoull(match[7]);
+    return summary;
+}
+
+Csv csvFile(const fs::path& path) {
+    ToolRun asRun;
+    asRun.exitCode = 0;
+    asRun.out = readFile(path);
+    EXPECT_FALSE(asRun.out.empty()) << path;
+    return csvOf(asRun);
+}
+
+// Each file holds what the command for that code alone writes: the chains, the universe
+// and a stock's history byte for byte in the same CSV, the values beside them the same
+// numbers; one login and a few requests for all of it.
+TEST(ToolMorning, WritesWhatEachCodesOwnCommandGivesInOneLogin) {
+    const fs::path folder = scratchFolder("morning");
+    const ToolRun run = tessal({"morning", folder.string(), "--date", kTradeDate});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");  // no terminal: no bar, and the adapter's lines in the log only
+    const MorningSummary summary = summaryOf(run, folder);
+    EXPECT_EQ(summary.chains, 12u);
+    EXPECT_GT(summary.bonds, 100u);
+    EXPECT_GT(summary.stocks, 100u);
+    EXPECT_EQ(summary.failed, 0u);
+    EXPECT_EQ(summary.logins, 1u);
+    EXPECT_LT(summary.requests, summary.chains + summary.stocks);
+    EXPECT_GT(summary.values, summary.bonds);
+
+    for (const char* underlying : {"510050.SH", "159915.SZ", "000300.SH"}) {
+        SCOPED_TRACE(underlying);
+        EXPECT_EQ(readFile(folder / (std::string(underlying) + ".csv")),
+                  tessal({"--format", "csv", "options", underlying, "--date", kTradeDate}).out);
+    }
+    const Csv underlyings = csvFile(folder / "underlyings.csv");
+    ASSERT_EQ(underlyings.rows.size(), 12u);
+    EXPECT_EQ(underlyings.at(0, "underlying"), "510050.SH");
+    const ToolRun chain =
+        tessal({"--format", "json", "options", "510050.SH", "--date", kTradeDate});
+    for (const char* key : {"close", "volatility", "start_close", "options"})
+        EXPECT_EQ(underlyings.number(0, key), jsonNumber(chain.out, key)) << key;
+
+    const std::string bonds = readFile(folder / "bonds.csv");
+    EXPECT_EQ(bonds, tessal({"--format", "csv", "bonds", "--date", kTradeDate}).out);
+
+    // The first stock's history and dividend yield.
+    const Csv universe = csvFile(folder / "bonds.csv");
+    const std::string stock = universe.at(0, "stock");
+    const std::string history =
+        tessal({"--format", "csv", "bond-history", stock, "--date", kTradeDate}).out;
+    std::string expected = "stock," + history.substr(0, history.find('\n') + 1);
+    std::stringstream lines(history.substr(history.find('\n') + 1));
+    for (std::string line; std::getline(lines, line);) expected += stock + "," + line + "\n";
+    const std::string updates = readFile(folder / "updates.csv");
+    EXPECT_EQ(updates.substr(0, expected.size()), expected);
+    const Csv yields = csvFile(folder / "dividend-yields.csv");
+    ASSERT_EQ(yields.rows.size(), summary.stocks);
+    EXPECT_EQ(yields.at(0, "stock"), stock);
+    EXPECT_EQ(
+        yields.number(0, "dividend_yield"),
+        jsonNumber(tessal({"--format", "json", "bond-history", stock, "--date", kTradeDate}).out,
+                   "dividend_yield"));
+
+    // One status per code: the underlyings, the universe, each stock once.
+    const Csv statuses = csvFile(folder / "statuses.csv");
+    EXPECT_EQ(statuses.header, (std::vector<std::string>{"command", "code", "status", "meaning"}));
+    ASSERT_EQ(statuses.rows.size(), 12u + 1u + summary.stocks);
+    EXPECT_EQ(statuses.rows[0], (std::vector<std::string>{"options", "510050.SH", "0", "success"}));
+    EXPECT_EQ(statuses.rows[12], (std::vector<std::string>{"bonds", "", "0", "success"}));
+    EXPECT_EQ(statuses.rows[13], (std::vector<std::string>{"bond-history", stock, "0", "success"}));
+
+    // The adapter's lines, turned from GBK into UTF-8: the login, "登录成功".
+    EXPECT_NE(
+        readFile(folder / "morning.log").find("\xE7\x99\xBB\xE5\xBD\x95\xE6\x88\x90\xE5\x8A\x9F"),
+        std::string::npos);
+    fs::remove_all(folder);
+}
+
+// A smaller chunk asks more requests for the same files; --verbose shows the log's lines on
+// standard error too; a code that fails is listed with its status, and the exit status
+// says so.
+TEST(ToolMorning, ChunkChangesTheRequestsOnlyAndFailuresAreListed) {
+    const fs::path whole = scratchFolder("morning-whole");
+    const fs::path chunked = scratchFolder("morning-chunked");
+    const ToolRun first = tessal({"morning", whole.string(), "--date", kTradeDate});
+    const ToolRun second =
+        tessal({"morning", chunked.string(), "--date", kTradeDate, "--chunk", "7", "--verbose"});
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_GT(summaryOf(second, chunked).requests, summaryOf(first, whole).requests);
+    for (const fs::directory_entry& file : fs::directory_iterator(whole)) {
+        if (file.path().filename() == "morning.log") continue;
+        SCOPED_TRACE(file.path().filename().string());
+        EXPECT_EQ(readFile(chunked / file.path().filename()), readFile(file.path()));
+    }
+    EXPECT_EQ(second.err, readFile(chunked / "morning.log"));
+
+    // Every query naming 510050.SH fails: the request that holds it too, so its codes are
+    // asked again one by one, and that underlying alone fails, with its command's status.
+    // Run into the folder of the run before, it leaves no file of that run for it.
+    const fs::path faults =
+        fs::path(::testing::TempDir()) / ("morning-faults-" + std::to_string(getpid()) + ".jsonl");
+    std::ofstream(faults) << "{\"call\": \"css\", \"args\": \"510050.SH\", \"status\": 10000009}\n";
+    const std::string environment = "TESSAL_SIM_FAULTS=" + quoted(faults.string());
+    const fs::path failing = scratchFolder("morning-failure");
+    fs::copy(whole, failing);
+    const ToolRun failed = tessal({"morning", failing.string(), "--date", kTradeDate}, environment);
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_EQ(failed.err,
+              "tessal: morning: 1 code failed; statuses.csv gives each code's status\n");
+    const ToolRun alone = tessal({"options", "510050.SH", "--date", kTradeDate}, environment);
+    EXPECT_NE(alone.err.find("(status -1003)"), std::string::npos) << alone.err;
+    const Csv statuses = csvFile(failing / "statuses.csv");
+    ASSERT_FALSE(statuses.rows.empty());
+    EXPECT_EQ(statuses.rows[0],
+              (std::vector<std::string>{"options", "510050.SH", "-1003",
+                                        "the vendor gave no close of the underlying on the "
+                                        "trade date"}));
+    for (std::size_t r = 1; r < statuses.rows.size(); ++r)
+        EXPECT_EQ(statuses.at(r, "status"), "0") << statuses.at(r, "code");
+    EXPECT_FALSE(fs::exists(failing / "510050.SH.csv"));
+    EXPECT_EQ(readFile(failing / "510300.SH.csv"), readFile(whole / "510300.SH.csv"));
+    EXPECT_EQ(csvFile(failing / "underlyings.csv").rows.size(), 11u);
+    fs::remove(faults);
+    for (const fs::path& folder : {whole, chunked, failing}) fs::remove_all(folder);
+}
+
+// Through the server-list folder the chains are those of the export that takes one; the
+// run recorded (no account or password in the recording) replays into the same files.
+TEST(ToolMorning, WithAServerListReplaysAsRecorded) {
+    const fs::path recorded = scratchFolder("morning-recorded");
+    const fs::path replayed = scratchFolder("morning-replayed");
+    const fs::path file = recordingFile("morning");
+    const std::vector<std::string> run{"--date", kTradeDate, "--server-list", "srv"};
+    std::vector<std::string> record{"--record", file.string(), "morning", recorded.string()};
+    record.insert(record.end(), run.begin(), run.end());
+    const ToolRun first = tessal(record, "TESSAL_ACCOUNT=acct-4711 TESSAL_PASSWORD=pw-secret-4711");
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(readFile(recorded / "510050.SH.csv"),
+              tessal({"--format", "csv", "options", "510050.SH", "--date", kTradeDate,
+                      "--server-list", "srv"})
+                  .out);
+
+    std::vector<std::string> replay{"--replay", file.string(), "morning", replayed.string()};
+    replay.insert(replay.end(), run.begin(), run.end());
+    const ToolRun second = tessal(replay);
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    std::size_t files = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(recorded)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        EXPECT_EQ(readFile(replayed / entry.path().filename()), readFile(entry.path()));
+        ++files;
+    }
+    EXPECT_EQ(files, 12u + 6u);
+    const std::string recording = readFile(file);
+    EXPECT_EQ(recording.find("pw-secret-4711"), std::string::npos);
+    EXPECT_EQ(recording.find("acct-4711"), std::string::npos);
+    for (const fs::path& path : {recorded, replayed, file}) fs::remove_all(path);
+}
+
+// On a terminal the run shows one bar per stage on standard error, each drawn again as it
+// moves and erased at the end; the summary still goes to standard output.
+TEST(ToolMorning, ShowsAProgressBarOnATerminal) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string terminal = ptsname(master);
+    // Held open by the test, so that the terminal outlives the tool until it is read.
+    const int slave = open(terminal.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    std::string shown;
+    std::thread reader([&] {
+        char buffer[4096];
+        for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
+            shown.append(buffer, static_cast<std::size_t>(n));
+    });
+    const fs::path folder = scratchFolder("morning-terminal");
+    const fs::path out =
+        fs::path(::testing::TempDir()) / ("morning-out-" + std::to_string(getpid()));
+    const std::string command = quoted(TESSAL_TOOL) + " morning " + quoted(folder.string()) +
+                                " --date " + kTradeDate + " --chunk 100 >" + quoted(out.string()) +
+                                " 2>" + quoted(terminal) + " </dev/null";
+    const int status = std::system(command.c_str());
+    close(slave);  // the reader then reads the rest, and the end
+    reader.join();
+    close(master);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+    ToolRun run;
+    run.out = readFile(out);
+    const MorningSummary summary = summaryOf(run, folder);
+
+    const auto bar = [](const std::string& stage, std::size_t done, std::size_t total) {
+        const std::size_t filled = 30 * done / total;
+        return stage + " [" + std::string(filled, '#') + std::string(30 - filled, '-') + "] " +
+               std::to_string(done) + "/" + std::to_string(total);
+    };
+    // Stocks in batches of the chunk: one bar after each.
+    std::vector<std::string> bars{bar("option chains", 0, 12), bar("option chains", 12, 12),
+                                  bar("bond universe", 0, 1), bar("bond universe", 1, 1),
+                                  bar("bond updates", 0, summary.stocks)};
+    for (std::size_t done = 100; done < summary.stocks; done += 100)
+        bars.push_back(bar("bond updates", done, summary.stocks));
+    bars.push_back(bar("bond updates", summary.stocks, summary.stocks));
+    std::size_t at = 0;
+    for (const std::string& expected : bars) {
+        SCOPED_TRACE(expected);
+        const std::size_t found = shown.find(expected, at);
+        ASSERT_NE(found, std::string::npos) << shown;
+        at = found + expected.size();
+    }
+    // The last bar erased, and nothing else written.
+    EXPECT_EQ(shown.substr(at), "\r" + std::string(bars.back().size(), ' ') + "\r");
+    EXPECT_EQ(shown.find('\n'), std::string::npos);
+    fs::remove(out);
+    fs::remove_all(folder);
+}
+
 TEST(ToolHelp, ToolAndEveryCommandExplainThemselves) {
     const ToolRun tool = tessal({"--help"});
     EXPECT_EQ(tool.exitCode, 0);
-    for (const char* command : {"options", "bonds", "bond-history", "closes", "closes-on", "cwd"}) {
+    for (const char* command :
+         {"options", "bonds", "bond-history", "closes", "closes-on", "morning", "cwd"}) {
         SCOPED_TRACE(command);
         EXPECT_NE(tool.out.find(std::string("  ") + command + " "), std::string::npos);
         const ToolRun help = tessal({command, "--help"});

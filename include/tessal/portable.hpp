@@ -8,7 +8,8 @@
 // the library boundary. A host written against TessalDataAPI.h changes its include to this
 // header and calls the functions through `tessal::portable` (or `using namespace
 // tessal::portable;`); behaviour, statuses, console output and the contents of every output
-// are those of the exports, as TessalDataAPI.h states them.
+// are those of the exports, as TessalDataAPI.h states them. tessal::portable::Session (at the
+// end) is the C interface's session: one login, many codes per request.
 //
 // Each call copies the texts and the outputs' contents into the library and the results
 // back into the host's containers. When the host runs out of memory for the copies, the
@@ -27,6 +28,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
@@ -379,6 +382,344 @@ inline std::string& test_cwd(std::string& directory) {
     tessal_free_string(&path);
     return directory;
 }
+
+// ---- Sessions (tessal_c.h: tessal_session_*) ----------------------------------------------
+//
+// A session logs in to the vendor once and asks for many codes per request; for each code
+// its results and status are those of the export called for that code alone (tessal_c.h,
+// "Sessions", says what that means, how a lost login is found again and why there is one
+// session per process).
+
+// One underlying's chain, as get_OptionData_FromChoice(_Path) gives it for that underlying.
+struct OptionChain {
+    int status = 0;
+    std::vector<double> underlyingData;
+    std::vector<std::vector<double>> optionRows;
+};
+
+// The bond universe, as get_ConvertibleBondData_FromChoice(_Path) gives it.
+struct BondUniverse {
+    int status = 0;
+    double presetValue = kPresetValue;
+    std::vector<std::vector<double>> bondTerms;
+    std::vector<std::vector<std::string>> bondInfo;
+};
+
+// One stock's update, as update_EachConvertibleBond_FromChoice(_Path) gives it.
+struct BondUpdate {
+    int status = 0;
+    std::vector<std::vector<double>> priceRows;
+    double dividendYield = 0.0;
+};
+
+// One code's closes over the window, as get_EquityCloseData_FromChoice gives them.
+struct CloseHistory {
+    int status = 0;
+    std::vector<Date> dates;
+    std::vector<double> closes;
+};
+
+// One code's closes on the requested dates, as get_SpecificEquityCloseData_FromChoice gives
+// them.
+struct ClosesOnDates {
+    int status = 0;
+    std::vector<double> closes;
+};
+
+// What the session has asked of the vendor since it opened.
+struct SessionCounts {
+    uint64_t logins = 0;
+    uint64_t requests = 0;
+    uint64_t values = 0;
+};
+
+// Receives each console line of the session's calls (without its line feed); it is entered
+// on the calling thread, or on a vendor thread for a connection event, never two at a time,
+// and must not call the library. An exception it throws is dropped: it cannot cross the C
+// library.
+typedef std::function<void(const std::string& line)> LineCallback;
+
+struct SessionOptions {
+    std::size_t chunkSize = 0;  // codes per many-code request; 0: 200, the library's default
+    LineCallback onLine;        // empty: the lines go to standard output
+};
+
+namespace detail {
+
+inline void release(tessal_option_chains& out) { tessal_free_option_chains(&out); }
+inline void release(tessal_bond_updates& out) { tessal_free_bond_updates(&out); }
+inline void release(tessal_close_histories& out) { tessal_free_close_histories(&out); }
+inline void release(tessal_closes_on_dates_list& out) { tessal_free_closes_on_dates_list(&out); }
+
+// A structure the library fills, freed on every way out.
+template <class Out>
+struct Filled {
+    Filled() : out() {}
+    ~Filled() { release(out); }
+    Filled(const Filled&) = delete;
+    Filled& operator=(const Filled&) = delete;
+
+    Out out;
+};
+
+template <class Value, class List>
+void copyValues(const List& from, std::vector<Value>& to) {
+    to.assign(from.values, from.values + from.count);
+}
+
+inline void copyRows(const tessal_number_rows& from, std::vector<std::vector<double>>& to) {
+    to.resize(from.count);
+    for (std::size_t i = 0; i < from.count; ++i)
+        to[i].assign(from.rows[i].values, from.rows[i].values + from.rows[i].count);
+}
+
+inline void copyRows(const tessal_text_rows& from, std::vector<std::vector<std::string>>& to) {
+    to.resize(from.count);
+    for (std::size_t i = 0; i < from.count; ++i) {
+        to[i].resize(from.rows[i].count);
+        for (std::size_t j = 0; j < from.rows[i].count; ++j)
+            to[i][j].assign(from.rows[i].items[j].data, from.rows[i].items[j].size);
+    }
+}
+
+// The host's codes as the library reads them: views of the strings, which outlive the call.
+inline std::vector<tessal_text> textsOf(const std::vector<std::string>& codes) {
+    std::vector<tessal_text> texts(codes.size());
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        texts[i].data = const_cast<char*>(codes[i].data());
+        texts[i].size = codes[i].size();
+    }
+    return texts;
+}
+
+template <class Item>
+const Item* firstOf(const std::vector<Item>& items) {
+    return items.empty() ? nullptr : &items[0];
+}
+
+inline void TESSAL_C_CALL passLine(void* user, const char* line, std::size_t size) {
+    try {
+        (*static_cast<const LineCallback*>(user))(std::string(line, size));
+    } catch (...) {
+        // Nothing may unwind into the C library.
+    }
+}
+
+}  // namespace detail
+
+// The process's session, open from its construction to its destruction (or close()).
+// Move-only. When the open fails, status() says why and every call returns
+// TESSAL_SESSION_NOT_OPEN without calling the library.
+//
+//     tessal::portable::Session session(account, password);
+//     if (session.status() != tessal::kOk) ...;
+//     std::vector<tessal::portable::OptionChain> chains;
+//     session.optionChains("2024-02-15", "2024-03-15", {"510050.SH", "000300.SH"}, chains);
+//
+// Each call returns TESSAL_OK when it ran, each code's status then in its result; else
+// TESSAL_SESSION_NOT_OPEN, TESSAL_SESSION_OF_PARENT (in a child of fork()), the status of a
+// new login that failed, or tessal::kUnexpectedError when the host ran out of memory for the
+// copies; then the results are empty.
+class Session {
+public:
+    // Opens without a server-list folder: the results of the plain exports.
+    Session(const std::string& account, const std::string& password,
+            SessionOptions options = SessionOptions())
+        : callback_(new LineCallback(std::move(options.onLine))) {
+        open(account, password, nullptr, options.chunkSize);
+    }
+
+    // Opens with the vendor's server-list folder: the results of the _Path exports.
+    Session(const std::string& account, const std::string& password,
+            const std::string& serverListDir, SessionOptions options = SessionOptions())
+        : callback_(new LineCallback(std::move(options.onLine))) {
+        open(account, password, &serverListDir, options.chunkSize);
+    }
+
+    Session(Session&& other) noexcept
+        : handle_(other.handle_), status_(other.status_), callback_(std::move(other.callback_)) {
+        other.handle_ = nullptr;
+        other.status_ = TESSAL_SESSION_NOT_OPEN;
+    }
+
+    Session& operator=(Session&& other) noexcept {
+        if (this != &other) {
+            close();
+            handle_ = other.handle_;
+            status_ = other.status_;
+            callback_ = std::move(other.callback_);
+            other.handle_ = nullptr;
+            other.status_ = TESSAL_SESSION_NOT_OPEN;
+        }
+        return *this;
+    }
+
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    ~Session() { close(); }
+
+    // The open's status: tessal::kOk when open, else the login's status,
+    // TESSAL_SESSION_ALREADY_OPEN or TESSAL_INTERFACE_REFUSED; TESSAL_SESSION_NOT_OPEN once
+    // closed or moved from.
+    int status() const { return status_; }
+    bool isOpen() const { return handle_ != nullptr; }
+
+    // Logs out and unloads the vendor library; later calls return TESSAL_SESSION_NOT_OPEN.
+    int close() {
+        if (handle_ == nullptr) return TESSAL_SESSION_NOT_OPEN;
+        const int closed = ::tessal_session_close(handle_);
+        handle_ = nullptr;
+        status_ = TESSAL_SESSION_NOT_OPEN;
+        return closed;
+    }
+
+    int counts(SessionCounts& counts) const {
+        counts = SessionCounts();
+        if (handle_ == nullptr) return TESSAL_SESSION_NOT_OPEN;
+        tessal_session_counts figures = {0, 0, 0};
+        const int status = ::tessal_session_get_counts(handle_, &figures);
+        counts.logins = figures.logins;
+        counts.requests = figures.requests;
+        counts.values = figures.values;
+        return status;
+    }
+
+    int optionChains(const std::string& startDate, const std::string& tradeDate,
+                     const std::vector<std::string>& underlyings,
+                     std::vector<OptionChain>& chains) {
+        return run(chains, [&] {
+            const std::vector<tessal_text> codes = detail::textsOf(underlyings);
+            detail::Filled<tessal_option_chains> filled;
+            const int status = ::tessal_session_option_chains(
+                handle_, startDate.data(), startDate.size(), tradeDate.data(), tradeDate.size(),
+                detail::firstOf(codes), codes.size(), &filled.out);
+            chains.resize(filled.out.count);
+            for (std::size_t i = 0; i < filled.out.count; ++i) {
+                const tessal_option_chain& from = filled.out.items[i];
+                chains[i].status = from.status;
+                detail::copyValues(from.underlyingData, chains[i].underlyingData);
+                detail::copyRows(from.optionRows, chains[i].optionRows);
+            }
+            return status;
+        });
+    }
+
+    int bondUniverse(const std::string& valuationDate, BondUniverse& universe) {
+        universe = BondUniverse();
+        if (handle_ == nullptr) return TESSAL_SESSION_NOT_OPEN;
+        int status = kUnexpectedError;
+        try {
+            detail::Filled<tessal_number_rows> terms;
+            detail::Filled<tessal_text_rows> info;
+            status = ::tessal_session_bond_universe(handle_, valuationDate.data(),
+                                                    valuationDate.size(), &universe.status,
+                                                    &universe.presetValue, &terms.out, &info.out);
+            detail::copyRows(terms.out, universe.bondTerms);
+            detail::copyRows(info.out, universe.bondInfo);
+        } catch (const std::bad_alloc&) {
+            status = kUnexpectedError;
+        }
+        if (status != TESSAL_OK) universe = BondUniverse();
+        return status;
+    }
+
+    int bondUpdates(const std::string& valuationDate, const std::vector<std::string>& stockCodes,
+                    std::vector<BondUpdate>& updates) {
+        return run(updates, [&] {
+            const std::vector<tessal_text> codes = detail::textsOf(stockCodes);
+            detail::Filled<tessal_bond_updates> filled;
+            const int status =
+                ::tessal_session_bond_updates(handle_, valuationDate.data(), valuationDate.size(),
+                                              detail::firstOf(codes), codes.size(), &filled.out);
+            updates.resize(filled.out.count);
+            for (std::size_t i = 0; i < filled.out.count; ++i) {
+                const tessal_bond_update& from = filled.out.items[i];
+                updates[i].status = from.status;
+                detail::copyRows(from.priceRows, updates[i].priceRows);
+                updates[i].dividendYield = from.dividendYield;
+            }
+            return status;
+        });
+    }
+
+    int closes(const std::string& startDate, const std::string& endDate,
+               const std::vector<std::string>& codes, std::vector<CloseHistory>& histories) {
+        return run(histories, [&] {
+            const std::vector<tessal_text> texts = detail::textsOf(codes);
+            detail::Filled<tessal_close_histories> filled;
+            const int status = ::tessal_session_closes(
+                handle_, startDate.data(), startDate.size(), endDate.data(), endDate.size(),
+                detail::firstOf(texts), texts.size(), &filled.out);
+            histories.resize(filled.out.count);
+            for (std::size_t i = 0; i < filled.out.count; ++i) {
+                const tessal_close_history& from = filled.out.items[i];
+                histories[i].status = from.status;
+                detail::copyValues(from.dates, histories[i].dates);
+                detail::copyValues(from.closes, histories[i].closes);
+            }
+            return status;
+        });
+    }
+
+    int closesOn(const std::string& startDate, const std::string& endDate,
+                 const std::vector<std::string>& codes, const std::vector<Date>& requestedDates,
+                 std::vector<ClosesOnDates>& results) {
+        return run(results, [&] {
+            const std::vector<tessal_text> texts = detail::textsOf(codes);
+            detail::Filled<tessal_closes_on_dates_list> filled;
+            const int status = ::tessal_session_closes_on(
+                handle_, startDate.data(), startDate.size(), endDate.data(), endDate.size(),
+                detail::firstOf(texts), texts.size(), detail::firstOf(requestedDates),
+                requestedDates.size(), &filled.out);
+            results.resize(filled.out.count);
+            for (std::size_t i = 0; i < filled.out.count; ++i) {
+                results[i].status = filled.out.items[i].status;
+                detail::copyValues(filled.out.items[i].closes, results[i].closes);
+            }
+            return status;
+        });
+    }
+
+private:
+    void open(const std::string& account, const std::string& password,
+              const std::string* serverListDir, std::size_t chunkSize) {
+        if (detail::refused("Session")) {
+            status_ = TESSAL_INTERFACE_REFUSED;
+            return;
+        }
+        tessal_session_options options = {chunkSize, nullptr, nullptr};
+        if (*callback_) {
+            options.on_line = &detail::passLine;
+            options.user = callback_.get();
+        }
+        status_ = ::tessal_session_open(
+            account.data(), account.size(), password.data(), password.size(),
+            serverListDir != nullptr ? serverListDir->data() : nullptr,
+            serverListDir != nullptr ? serverListDir->size() : 0, &options, &handle_);
+        if (status_ != TESSAL_OK) handle_ = nullptr;
+    }
+
+    // Runs a many-code call whose results go to `results`: empty unless it ran.
+    template <class Result, class Body>
+    int run(std::vector<Result>& results, Body body) {
+        results.clear();
+        if (handle_ == nullptr) return TESSAL_SESSION_NOT_OPEN;
+        try {
+            const int status = body();
+            if (status != TESSAL_OK) results.clear();
+            return status;
+        } catch (const std::bad_alloc&) {
+            results.clear();
+            return kUnexpectedError;
+        }
+    }
+
+    tessal_session* handle_ = nullptr;
+    int status_ = TESSAL_SESSION_NOT_OPEN;
+    // On the heap, so that the library's user pointer stays valid when the session moves.
+    std::unique_ptr<LineCallback> callback_;
+};
 
 }  // namespace portable
 }  // namespace tessal

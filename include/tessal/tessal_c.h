@@ -328,11 +328,14 @@ TESSAL_C_API int TESSAL_C_CALL tessal_get_FXData_FromChoice_Path(
  * Outputs. A session call's output structures are filled as the exports' are (library
  * memory, freed by their tessal_free_* function); the contents passed in are not read, and
  * memory that a previous call allocated (`storage` set) is freed when replaced. A session
- * call returns TESSAL_OK when it ran (each code's status is in its result),
- * TESSAL_SESSION_NOT_OPEN, TESSAL_SESSION_OF_PARENT, TESSAL_INTERFACE_REFUSED for a NULL
- * output, or the login status (TESSAL_LOGIN_FAILED, ...) when a new login it needed
- * failed; then its outputs are empty. Codes are texts as elsewhere (any bytes; one holding
- * a comma asks for several codes at once as the export would, and is always asked alone).
+ * call returns TESSAL_OK when it ran (each code's status is in its result); the login
+ * status (TESSAL_LOGIN_FAILED, ...) when a new login it needed failed, with its outputs
+ * empty; or, with its outputs as they were and nothing called, TESSAL_SESSION_NOT_OPEN,
+ * TESSAL_SESSION_OF_PARENT, or TESSAL_INTERFACE_REFUSED for a NULL output or a NULL list
+ * (or text of it) with a count (one line, as for the exports' NULL outputs). Codes are
+ * texts as elsewhere: any bytes, each ending at its first NUL as the export's does; one
+ * holding a comma stands for several codes, as it does for the export, and is never put
+ * into a list with others.
  */
 
 typedef struct tessal_session tessal_session; /* opaque; never dereferenced by the library */

@@ -7,8 +7,15 @@ history and closes, fetched by the adapter from the market-data vendor, as panda
     chain.options[["strike", "implied_vol"]]
 
 Each call behaves as the adapter's export of that name: it logs in to the vendor, asks,
-and returns; a failing status raises :class:`tessal.Error`. The adapter's console lines go
-to the ``logging`` logger "tessal". Calls from several threads are served one at a time.
+and returns; a failing status raises :class:`tessal.Error`. A :class:`tessal.Session` logs
+in once and asks for many codes per request, with the same results code by code:
+
+    with tessal.Session(account, password) as s:
+        chains = s.option_chains(["510050.SH", "510300.SH"], "2024-03-15", "2024-02-08")
+        chains["510300.SH"].options, chains.failures
+
+The adapter's console lines go to the ``logging`` logger "tessal". Calls from several
+threads are served one at a time.
 """
 
 from ._exports import (
@@ -31,6 +38,7 @@ from ._library import (
     capture_console,
     load,
 )
+from ._session import CodeResults, Session, SessionCounts
 from ._status import STATUSES, Error
 from ._tables import output_kind, set_output
 
@@ -40,6 +48,7 @@ __all__ = [
     "BondHistory",
     "BondUniverse",
     "Closes",
+    "CodeResults",
     "Error",
     "INTERFACE_VERSION",
     "InterfaceMismatch",
@@ -47,6 +56,8 @@ __all__ = [
     "LibraryNotFound",
     "OptionChain",
     "STATUSES",
+    "Session",
+    "SessionCounts",
     "bond_history",
     "bond_universe",
     "capture_console",

@@ -193,12 +193,28 @@ def option_chain(
     try:
         status = _call(library, name, texts, ctypes.byref(data), ctypes.byref(rows))
         _check(status, name[len("tessal_") :])
-        inputs = _padded(_numbers(data), 5)
-        width = 6 if server_list_dir is not None else 7
-        options = _tables.table(OPTION_COLUMNS[:width], [_padded(r, width) for r in _rows(rows)])
+        return option_chain_of(
+            data, rows, underlying, trade_date, start_date, path=server_list_dir is not None
+        )
     finally:
         library.lib.tessal_free_numbers(ctypes.byref(data))
         library.lib.tessal_free_number_rows(ctypes.byref(rows))
+
+
+def option_chain_of(
+    data: CNumbers,
+    rows: CNumberRows,
+    underlying: Text,
+    trade_date: DateLike,
+    start_date: DateLike,
+    *,
+    path: bool,
+) -> OptionChain:
+    """An :class:`OptionChain` from an option export's outputs (``path``: the _Path
+    export's, six numbers a row)."""
+    inputs = _padded(_numbers(data), 5)
+    width = 6 if path else 7
+    options = _tables.table(OPTION_COLUMNS[:width], [_padded(r, width) for r in _rows(rows)])
     return OptionChain(
         _decode(underlying),
         _decode(_date_text(trade_date)),
@@ -231,19 +247,26 @@ def bond_universe(
             library, name, texts, ctypes.byref(preset), ctypes.byref(terms), ctypes.byref(info)
         )
         _check(status, name[len("tessal_") :])
-        rows = []
-        for numbers, texts_of_bond in zip(_rows(terms), _text_rows(info)):
-            # The vendor's texts are GBK.
-            bond_texts = [
-                None if t is None else t.decode("gbk", errors="replace")
-                for t in _padded(texts_of_bond, 4)
-            ]
-            rows.append(bond_texts + _padded(numbers, 17))
-        bonds = _tables.table(BOND_COLUMNS, rows)
+        return bond_universe_of(preset.value, terms, info, valuation_date)
     finally:
         library.lib.tessal_free_number_rows(ctypes.byref(terms))
         library.lib.tessal_free_text_rows(ctypes.byref(info))
-    return BondUniverse(_decode(_date_text(valuation_date)), preset.value, bonds)
+
+
+def bond_universe_of(
+    preset_value: float, terms: CNumberRows, info: CTextRows, valuation_date: DateLike
+) -> BondUniverse:
+    """A :class:`BondUniverse` from a bond export's outputs."""
+    rows = []
+    for numbers, texts_of_bond in zip(_rows(terms), _text_rows(info)):
+        # The vendor's texts are GBK.
+        bond_texts = [
+            None if t is None else t.decode("gbk", errors="replace")
+            for t in _padded(texts_of_bond, 4)
+        ]
+        rows.append(bond_texts + _padded(numbers, 17))
+    bonds = _tables.table(BOND_COLUMNS, rows)
+    return BondUniverse(_decode(_date_text(valuation_date)), preset_value, bonds)
 
 
 def bond_history(
@@ -269,10 +292,17 @@ def bond_history(
     try:
         status = _call(library, name, texts, ctypes.byref(rows), ctypes.byref(dividend))
         _check(status, name[len("tessal_") :])
-        days = _tables.table(HISTORY_COLUMNS, [_padded(r, 5) for r in _rows(rows)])
+        return bond_history_of(rows, dividend.value, stock_code, valuation_date)
     finally:
         library.lib.tessal_free_number_rows(ctypes.byref(rows))
-    return BondHistory(_decode(stock_code), _decode(_date_text(valuation_date)), dividend.value, days)
+
+
+def bond_history_of(
+    rows: CNumberRows, dividend_yield: float, stock_code: Text, valuation_date: DateLike
+) -> BondHistory:
+    """A :class:`BondHistory` from a bond update export's outputs."""
+    days = _tables.table(HISTORY_COLUMNS, [_padded(r, 5) for r in _rows(rows)])
+    return BondHistory(_decode(stock_code), _decode(_date_text(valuation_date)), dividend_yield, days)
 
 
 def closes(
@@ -292,11 +322,18 @@ def closes(
             ctypes.byref(values),
         )
         _check(status, "get_EquityCloseData_FromChoice")
-        serials = [dates.values[i].serial for i in range(dates.count)]
-        table = _tables.table(CLOSE_COLUMNS, [list(r) for r in zip(serials, _numbers(values))])
+        return closes_of(dates, values, code, start_date, end_date)
     finally:
         library.lib.tessal_free_dates(ctypes.byref(dates))
         library.lib.tessal_free_numbers(ctypes.byref(values))
+
+
+def closes_of(
+    dates: CDates, values: CNumbers, code: Text, start_date: DateLike, end_date: DateLike
+) -> Closes:
+    """A :class:`Closes` from the closes export's outputs."""
+    serials = [dates.values[i].serial for i in range(dates.count)]
+    table = _tables.table(CLOSE_COLUMNS, [list(r) for r in zip(serials, _numbers(values))])
     return Closes(_decode(code), _decode(_date_text(start_date)), _decode(_date_text(end_date)), table)
 
 
@@ -313,9 +350,7 @@ def closes_on(
     :class:`tessal.Error` on a failing status."""
     library = load()
     requested = list(dates)
-    c_dates = (CDate * max(len(requested), 1))()
-    for i, day in enumerate(requested):
-        c_dates[i] = CDate(day.year, day.month, day.day, _tables.date_to_serial(day))
+    c_dates = c_dates_of(requested)
     values = CNumbers()
     texts = [_text(account), _text(password), _date_text(start_date), _date_text(end_date), _text(code)]
     try:
@@ -328,12 +363,31 @@ def closes_on(
             ctypes.byref(values),
         )
         _check(status, "get_SpecificEquityCloseData_FromChoice")
-        rows = [
-            [_tables.date_to_serial(day), close] for day, close in zip(requested, _numbers(values))
-        ]
-        table = _tables.table(CLOSE_COLUMNS, rows)
+        return closes_on_of(values, requested, code, start_date, end_date)
     finally:
         library.lib.tessal_free_numbers(ctypes.byref(values))
+
+
+def c_dates_of(days: Sequence[datetime.date]) -> Any:
+    """The dates as the C interface takes them (an array of at least one, for a valid
+    pointer)."""
+    c_dates = (CDate * max(len(days), 1))()
+    for i, day in enumerate(days):
+        c_dates[i] = CDate(day.year, day.month, day.day, _tables.date_to_serial(day))
+    return c_dates
+
+
+def closes_on_of(
+    values: CNumbers,
+    requested: Sequence[datetime.date],
+    code: Text,
+    start_date: DateLike,
+    end_date: DateLike,
+) -> Closes:
+    """A :class:`Closes` from the closes-on-dates export's output: one row per requested
+    date."""
+    rows = [[_tables.date_to_serial(day), close] for day, close in zip(requested, _numbers(values))]
+    table = _tables.table(CLOSE_COLUMNS, rows)
     return Closes(_decode(code), _decode(_date_text(start_date)), _decode(_date_text(end_date)), table)
 
 

@@ -111,6 +111,63 @@ class CString(ctypes.Structure):
     ]
 
 
+# ---- The session's C types ----------------------------------------------------------------
+
+#: Receives one console line of a session: (user, bytes, byte count).
+LineCallback = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.POINTER(ctypes.c_char), ctypes.c_size_t)
+
+
+class CSessionOptions(ctypes.Structure):
+    _fields_ = [
+        ("chunk_size", ctypes.c_size_t),
+        ("on_line", LineCallback),
+        ("user", ctypes.c_void_p),
+    ]
+
+
+class CSessionCounts(ctypes.Structure):
+    _fields_ = [
+        ("logins", ctypes.c_uint64),
+        ("requests", ctypes.c_uint64),
+        ("values", ctypes.c_uint64),
+    ]
+
+
+def _list_of(item: type) -> type:
+    return type(
+        "C" + item.__name__[1:] + "List",
+        (ctypes.Structure,),
+        {
+            "_fields_": [
+                ("items", ctypes.POINTER(item)),
+                ("count", ctypes.c_size_t),
+                ("storage", ctypes.c_void_p),
+            ]
+        },
+    )
+
+
+class COptionChain(ctypes.Structure):
+    _fields_ = [("status", ctypes.c_int), ("underlyingData", CNumbers), ("optionRows", CNumberRows)]
+
+
+class CBondUpdate(ctypes.Structure):
+    _fields_ = [("status", ctypes.c_int), ("priceRows", CNumberRows), ("dividendYield", ctypes.c_double)]
+
+
+class CCloseHistory(ctypes.Structure):
+    _fields_ = [("status", ctypes.c_int), ("dates", CDates), ("closes", CNumbers)]
+
+
+class CClosesOnDates(ctypes.Structure):
+    _fields_ = [("status", ctypes.c_int), ("closes", CNumbers)]
+
+
+COptionChains = _list_of(COptionChain)
+CBondUpdates = _list_of(CBondUpdate)
+CCloseHistories = _list_of(CCloseHistory)
+CClosesOnDatesList = _list_of(CClosesOnDates)
+
 _TEXT = [ctypes.c_char_p, ctypes.c_size_t]
 _NUMBERS = ctypes.POINTER(CNumbers)
 _ROWS = ctypes.POINTER(CNumberRows)
@@ -152,6 +209,55 @@ def _declare(lib: ctypes.CDLL) -> None:
         function.argtypes = [ctypes.POINTER(kind)]
     lib.tessal_test_cwd.restype = ctypes.POINTER(CString)
     lib.tessal_test_cwd.argtypes = [ctypes.POINTER(CString)]
+    _declare_session(lib)
+
+
+def _declare_session(lib: ctypes.CDLL) -> None:
+    handle = ctypes.c_void_p
+    texts = ctypes.POINTER(CText)
+    for name, arguments in (
+        (
+            "tessal_session_open",
+            _TEXT * 3 + [ctypes.POINTER(CSessionOptions), ctypes.POINTER(handle)],
+        ),
+        ("tessal_session_close", [handle]),
+        ("tessal_session_get_counts", [handle, ctypes.POINTER(CSessionCounts)]),
+        (
+            "tessal_session_option_chains",
+            [handle] + _TEXT * 2 + [texts, ctypes.c_size_t, ctypes.POINTER(COptionChains)],
+        ),
+        (
+            "tessal_session_bond_universe",
+            [handle] + _TEXT + [ctypes.POINTER(ctypes.c_int), _DOUBLE, _ROWS, _TEXT_ROWS],
+        ),
+        (
+            "tessal_session_bond_updates",
+            [handle] + _TEXT + [texts, ctypes.c_size_t, ctypes.POINTER(CBondUpdates)],
+        ),
+        (
+            "tessal_session_closes",
+            [handle] + _TEXT * 2 + [texts, ctypes.c_size_t, ctypes.POINTER(CCloseHistories)],
+        ),
+        (
+            "tessal_session_closes_on",
+            [handle]
+            + _TEXT * 2
+            + [texts, ctypes.c_size_t, ctypes.POINTER(CDate), ctypes.c_size_t]
+            + [ctypes.POINTER(CClosesOnDatesList)],
+        ),
+    ):
+        function = getattr(lib, name)
+        function.restype = ctypes.c_int
+        function.argtypes = arguments
+    for name, kind in (
+        ("tessal_free_option_chains", COptionChains),
+        ("tessal_free_bond_updates", CBondUpdates),
+        ("tessal_free_close_histories", CCloseHistories),
+        ("tessal_free_closes_on_dates_list", CClosesOnDatesList),
+    ):
+        function = getattr(lib, name)
+        function.restype = None
+        function.argtypes = [ctypes.POINTER(kind)]
 
 
 # ---- Finding and loading -----------------------------------------------------------------
@@ -331,10 +437,13 @@ def run_captured(library: Library, call: Callable[[], T]) -> T:
         return result
 
 
+def decode_console(output: bytes) -> str:
+    """The adapter's console bytes as text. Its messages are ASCII; the vendor's texts among
+    them (a login reply) are GBK. A byte that is neither is shown escaped."""
+    return output.decode("gbk", errors="backslashreplace")
+
+
 def _log_lines(output: bytes) -> None:
-    # The adapter's messages are ASCII, with or without a line break; the vendor's texts
-    # among them (a login reply) are GBK. A byte that is neither is shown escaped.
-    text = output.decode("gbk", errors="backslashreplace")
-    for line in text.splitlines():
+    for line in decode_console(output).splitlines():
         if line:
             logger.info("%s", line)

@@ -21,6 +21,10 @@ STATUSES: Dict[int, Tuple[str, str]] = {
         "the adapter stopped on an unexpected error (a date or number it could not read, "
         "or no memory)",
     ),
+    -889: ("kInterfaceRefused", "the C interface refused the call, calling nothing (an output was missing)"),
+    -890: ("kSessionAlreadyOpen", "a session is open in this process already"),
+    -891: ("kSessionNotOpen", "the session is not open: it was closed, or never opened"),
+    -892: ("kSessionOfParent", "the session was opened by the parent of this forked process"),
     -999: ("kNotProvided", "the adapter does not provide this"),
     -1001: ("kClosePriceFailed", "the vendor gave no close prices"),
     -1003: ("kUnderlyingCloseFailed", "the vendor gave no close of the underlying on the trade date"),

@@ -17,7 +17,8 @@ except ImportError:
 #: The day that serial 0 counts from.
 SERIAL_EPOCH = datetime.date(1899, 12, 30)
 
-# A column: its name and kind: "number", "date" (a day serial; 0 is no date) or "text".
+# A column: its name and kind: "number", "integer", "date" (a day serial; 0 is no date) or
+# "text".
 Column = Tuple[str, str]
 
 _output = "auto"
@@ -82,6 +83,8 @@ def _plain(value: Any, what: str) -> Any:
 def _array(values: List[Any], what: str) -> Any:
     if what == "number":
         return _np.array([_np.nan if v is None else v for v in values], dtype=_np.float64)
+    if what == "integer":
+        return _np.array(values, dtype=_np.int64)
     if what == "date":
         epoch = _np.datetime64(SERIAL_EPOCH.isoformat(), "D")
         days = [

@@ -111,6 +111,7 @@ Status Session::open() {
     opened_ = true;
     logins_ = 1;
     loginMark_ = vendor::loginChanges();
+    vendor::takeConnectionLost();  // a drop reported before this login is not this login's
     return kOk;
 }
 
@@ -135,6 +136,7 @@ Status Session::logIn() {
         return status;
     }
     loginMark_ = vendor::loginChanges();
+    vendor::takeConnectionLost();
     return kOk;
 }
 

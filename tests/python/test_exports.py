@@ -129,15 +129,46 @@ def test_a_failing_status_raises_with_its_name_and_sentence(tmp_path):
     )
 
 
+SOURCE = Path(__file__).resolve().parents[2]
+
+
 def test_the_status_table_is_the_headers():
-    header = Path(__file__).resolve().parents[2] / "include" / "tessal" / "common.h"
-    if not header.exists():
+    """The package's statuses are the C interface's (its own, -889 to -892, with names made
+    from theirs), and those of the adapter carry the adapter's names."""
+    include = SOURCE / "include" / "tessal"
+    if not include.exists():
         pytest.skip("no source tree beside the tests")
-    statuses = re.search(r"enum Status : int \{(.*?)\};", header.read_text(), re.S).group(1)
-    found = dict(
-        (int(value), name) for name, value in re.findall(r"\b(k[A-Za-z]+)\s*=\s*(-?\d+)", statuses)
-    )
-    assert {status: name for status, (name, _) in tessal.STATUSES.items()} == found
+    adapter = re.search(r"enum Status : int \{(.*?)\};", (include / "common.h").read_text(), re.S)
+    adapters = {
+        int(value): name
+        for name, value in re.findall(r"\b(k[A-Za-z]+)\s*=\s*(-?\d+)", adapter.group(1))
+    }
+    interface = re.search(r"enum tessal_status \{(.*?)\};", (include / "tessal_c.h").read_text(), re.S)
+    interfaces = {
+        int(value): "k" + "".join(word.capitalize() for word in name.split("_"))
+        for name, value in re.findall(r"\bTESSAL_([A-Z0-9_]+)\s*=\s*(-?\d+)", interface.group(1))
+    }
+    assert {status: name for status, (name, _) in tessal.STATUSES.items()} == interfaces
+    assert {status: interfaces[status] for status in adapters} == adapters
+
+
+def test_the_sentences_are_the_tools():
+    """The tool's sentence for each status it knows is the package's, byte for byte."""
+    source = SOURCE / "tools" / "tessal" / "adapter.cpp"
+    if not source.exists():
+        pytest.skip("no source tree beside the tests")
+    function = re.search(
+        r"std::string statusSentence\(int status\) \{(.*?)\n\}", source.read_text(), re.S
+    ).group(1)
+    names = {}  # the tool names a status as common.h (kLoginFailed) or tessal_c.h does
+    for status, (name, _) in tessal.STATUSES.items():
+        names[name] = names["TESSAL_" + re.sub(r"(?<!^)([A-Z])", r"_\1", name[1:]).upper()] = status
+    told = {}
+    for name, pieces in re.findall(r"case (\w+):\s*return ((?:\s*(?:\"[^\"]*\"|\w+))+);", function):
+        parts = re.findall(r'"([^"]*)"|(TESSAL_VENDOR_FILE_NAME)', pieces)
+        told[names[name]] = "".join(text or tessal._library.vendor_file_name() for text, _ in parts)
+    assert set(told) >= set(tessal.STATUSES)
+    assert {status: tessal.Error(status).sentence for status in told} == told
 
 
 @pytest.mark.parametrize(
@@ -166,9 +197,12 @@ def test_without_numpy_tables_are_plain_lists():
         import tessal
         table = tessal.closes("", "", "600000.SH", "2024-03-01", "2024-03-05").closes
         print(tessal.output_kind(), type(table).__name__, table[0]["close"])
+        with tessal.Session("", "") as session:
+            window = session.closes(["600000.SH", "BAD"], "2024-03-01", "2024-03-05")
+        print(window["600000.SH"].closes[0]["close"], [row["status"] for row in window.statuses])
         """
     )
-    assert result.stdout.split() == ["lists", "list", "8.61"]
+    assert result.stdout.splitlines() == ["lists list 8.61", "8.61 [0, -1001]"]
 
 
 def test_calls_from_several_threads_give_each_its_own_answer():

@@ -38,6 +38,11 @@ std::string defaultAdapterPath() {
                       installed(TESSAL_INSTALLED_ADAPTER_FOLDER, TESSAL_ADAPTER_FILE_NAME));
 }
 
+std::string defaultCLibraryPath() {
+    return existingOf(joinPath(host::programFolder(), TESSAL_C_LIBRARY_FILE_NAME),
+                      installed(TESSAL_INSTALLED_ADAPTER_FOLDER, TESSAL_C_LIBRARY_FILE_NAME));
+}
+
 std::string simulatorPath() {
     return existingOf(besideTool("vendor"),
                       installed(TESSAL_INSTALLED_MARKET_FOLDER, TESSAL_VENDOR_FILE_NAME));
@@ -63,6 +68,37 @@ std::optional<AdapterExports> loadAdapter(const std::string& path, std::string& 
     if (!error.empty()) return std::nullopt;
     library.keep();  // the exports stay bound for the rest of the run
     return e;
+}
+
+std::optional<SessionFunctions> loadCLibrary(const std::string& path, std::string& error) {
+    host::Library library(fileExists(path) ? absolutePath(path) : path);
+    if (!library.loaded()) {
+        error = library.error();
+        return std::nullopt;
+    }
+    error.clear();
+    decltype(&::tessal_interface_version) version = nullptr;
+    bind(library, "tessal_interface_version", version, error);
+    if (!error.empty()) return std::nullopt;
+    if (const int found = version(); found != TESSAL_C_INTERFACE_VERSION) {
+        error = "it has interface version " + std::to_string(found) + ", this tool needs " +
+                std::to_string(TESSAL_C_INTERFACE_VERSION);
+        return std::nullopt;
+    }
+    SessionFunctions f{};
+    bind(library, "tessal_session_open", f.open, error);
+    bind(library, "tessal_session_close", f.close, error);
+    bind(library, "tessal_session_get_counts", f.counts, error);
+    bind(library, "tessal_session_option_chains", f.optionChains, error);
+    bind(library, "tessal_session_bond_universe", f.bondUniverse, error);
+    bind(library, "tessal_session_bond_updates", f.bondUpdates, error);
+    bind(library, "tessal_free_option_chains", f.freeOptionChains, error);
+    bind(library, "tessal_free_bond_updates", f.freeBondUpdates, error);
+    bind(library, "tessal_free_number_rows", f.freeNumberRows, error);
+    bind(library, "tessal_free_text_rows", f.freeTextRows, error);
+    if (!error.empty()) return std::nullopt;
+    library.keep();  // bound for the rest of the run
+    return f;
 }
 
 bool preloadVendor(const std::optional<std::string>& path, std::string& error) {
@@ -126,6 +162,14 @@ std::string statusSentence(int status) {
         case kStockHistoryFailed:
             return "the vendor gave no close and volatility history of the stock";
         case kCashDividendsFailed: return "the vendor gave no past cash dividends of the stock";
+        // The C interface's own, never an export's.
+        case TESSAL_INTERFACE_REFUSED:
+            return "the C interface refused the call, calling nothing (an output was missing)";
+        case TESSAL_SESSION_ALREADY_OPEN: return "a session is open in this process already";
+        case TESSAL_SESSION_NOT_OPEN:
+            return "the session is not open: it was closed, or never opened";
+        case TESSAL_SESSION_OF_PARENT:
+            return "the session was opened by the parent of this forked process";
         default: return "the adapter returned a status it does not document";
     }
 }

@@ -1,12 +1,14 @@
 #pragma once
 
 // The adapter as a host sees it: a library loaded by file name whose exports are bound by
-// name, and the vendor library it will ask the system for.
+// name, and the vendor library it will ask the system for; the C interface library's
+// sessions, bound the same way.
 
 #include <optional>
 #include <string>
 
 #include "tessal/TessalDataAPI.h"
+#include "tessal/tessal_c.h"
 
 namespace tessal::tool {
 
@@ -17,6 +19,29 @@ struct AdapterExports {
 #define TESSAL_OTHER_EXPORT(name) tessal::name##_fn name;
 #include "src/api/exports.def"
 };
+
+// The C interface library's session functions, each bound by its name through the type
+// tessal_c.h declares it with.
+struct SessionFunctions {
+    decltype(&::tessal_session_open) open;
+    decltype(&::tessal_session_close) close;
+    decltype(&::tessal_session_get_counts) counts;
+    decltype(&::tessal_session_option_chains) optionChains;
+    decltype(&::tessal_session_bond_universe) bondUniverse;
+    decltype(&::tessal_session_bond_updates) bondUpdates;
+    decltype(&::tessal_free_option_chains) freeOptionChains;
+    decltype(&::tessal_free_bond_updates) freeBondUpdates;
+    decltype(&::tessal_free_number_rows) freeNumberRows;
+    decltype(&::tessal_free_text_rows) freeTextRows;
+};
+
+// The C interface library that this build makes, where the adapter is.
+std::string defaultCLibraryPath();
+
+// Loads the C interface library at `path` and binds its session functions; none, with
+// `error` set, when the file cannot be loaded, lacks a function or has another interface
+// version than tessal_c.h's.
+std::optional<SessionFunctions> loadCLibrary(const std::string& path, std::string& error);
 
 // The adapter that this build makes: beside the tool in the build folder and in a Windows
 // installation, in the installation's library folder on Linux.

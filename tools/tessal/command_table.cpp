@@ -54,12 +54,18 @@ const OptionRow kXOption{"x", "strike|moneyness", Scope::kCommand,
 const OptionRow kWideOption{"wide", nullptr, Scope::kCommand,
                             "show every argument text whole, however long"};
 
+const OptionRow kChunkOption{"chunk", "N", Scope::kCommand,
+                             "codes per vendor request (default: 200, the library's)"};
+const OptionRow kCLibraryOption{"c-library", "PATH", Scope::kCommand,
+                                "the C interface library (default: the one beside this\n"
+                                "program, else in an installation's library folder)"};
+
 const std::vector<const OptionRow*>& optionRows() {
     static const std::vector<const OptionRow*> rows{
         &kFormatOption,      &kAccountOption, &kPasswordOption,   &kLibraryOption, &kVendorOption,
         &kRecordOption,      &kReplayOption,  &kVerboseOption,    &kHelpOption,    &kVersionOption,
         &kDateOption,        &kStartOption,   &kServerListOption, &kFromOption,    &kToOption,
-        &kAllExpiriesOption, &kXOption,       &kWideOption,
+        &kAllExpiriesOption, &kXOption,       &kWideOption,       &kChunkOption,   &kCLibraryOption,
     };
     return rows;
 }
@@ -137,6 +143,34 @@ const std::vector<CommandRow>& commandRows() {
          prepareClosesOn,
          closeChart,
          FirstArgument::kCode},
+        {{"morning",
+          "FOLDER",
+          1,
+          1,
+          "the morning run through one session into a folder of CSV\n"
+          "files: every option chain, the bond universe, each bond's\n"
+          "stock",
+          "The morning run on one date through one session of the C interface library (one\n"
+          "login, many codes per request): the option chain of every underlying the adapter\n"
+          "knows (tessal options --help lists them), the convertible-bond universe, and the\n"
+          "history and dividend yield of each bond's stock. Each code's values are those its\n"
+          "own command gives. Into FOLDER (made when missing) it writes UNDERLYING.csv for each\n"
+          "chain and underlyings.csv (their close, volatility and start close), bonds.csv,\n"
+          "updates.csv (each stock's history) and dividend-yields.csv, statuses.csv (each\n"
+          "code's status and what it means) and morning.log (the adapter's console lines, on\n"
+          "standard error too with --verbose); a code's file from an earlier run goes when\n"
+          "the code fails. On a terminal a progress bar shows on standard error. The last\n"
+          "line gives the session's logins, requests and values and the time taken; the exit\n"
+          "status is 1 when a code failed.\n",
+          {{&kDateOption, "trade and valuation date (default: the latest trading day)"},
+           {&kStartOption},
+           {&kServerListOption, "open the session with the vendor's server-list folder: the\n"
+                                "values of the exports that take one"},
+           {&kChunkOption},
+           {&kCLibraryOption}}},
+         prepareMorning,
+         nullptr,
+         FirstArgument::kOther},
         {{"cwd",
           "",
           0,
@@ -154,8 +188,9 @@ const std::vector<CommandRow>& commandRows() {
           1,
           "a recording (--record) shown call by call; loads nothing",
           "The vendor calls of the recording FILE in their order, one line each: the entry\n"
-          "point, its argument texts, its status and the shape of its answer (codes x\n"
-          "indicators x dates, the value types present); connection events in their place.\n"
+          "point, its argument texts, its status, the vendor's time to answer in ms (where\n"
+          "the recording has it) and the shape of its answer (codes x indicators x dates,\n"
+          "the value types present); connection events in their place.\n"
           "A login shows only whether a login record was given. --format json gives the same\n"
           "as JSON. In a table, arguments longer than the terminal's line end in an ellipsis.\n",
           {{&kWideOption}}},

@@ -12,6 +12,7 @@
 #include "tools/tessal/chart.h"
 #include "tools/tessal/command_line.h"
 #include "tools/tessal/commands.h"
+#include "tools/tessal/exit_status.h"
 #include "tools/tessal/report.h"
 
 namespace tessal::tool {
@@ -36,12 +37,16 @@ extern const OptionRow kToOption;
 extern const OptionRow kAllExpiriesOption;
 extern const OptionRow kXOption;
 extern const OptionRow kWideOption;
+extern const OptionRow kChunkOption;
+extern const OptionRow kCLibraryOption;
 
-// What a command does once its arguments are read: call an export, or show a report it
-// made without the adapter.
+// What a command does once its arguments are read: call an export, show a report it made
+// without the adapter, or run on its own (the morning run loads its library, writes its
+// files and says how it went).
 struct PreparedCall {
     std::function<Outcome(const CommandContext&)> call;
     std::optional<Report> report;
+    std::function<ExitStatus(const Invocation&)> run;
 };
 
 // Whether a command's first argument is a security code, which the hint after a failure

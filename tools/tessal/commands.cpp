@@ -58,6 +58,117 @@ void describeCloses(Report& report, const std::string& code, const std::string& 
 
 }  // namespace
 
+Report optionChainReport(const std::string& underlying, const std::string& tradeDate,
+                         const std::string& startDate, const std::vector<double>& inputs,
+                         const std::vector<std::vector<double>>& rows, bool withTradingDays) {
+    Report report;
+    report.fields = {
+        {column("underlying", "underlying"), text(underlying)},
+        {column("trade_date", "trade date"), text(tradeDate)},
+        {column("start_date", "start date"), text(startDate)},
+        {column("close", "close on trade date"), numberAt(inputs, kUnderlyingClose, 3)},
+        {column("fixed_1", "fixed value 1"), numberAt(inputs, kUnderlyingFixed1, 1)},
+        {column("fixed_2", "fixed value 2"), numberAt(inputs, kUnderlyingFixed2, 1)},
+        {column("volatility", "volatility %"), numberAt(inputs, kUnderlyingVolatility, 4)},
+        {column("start_close", "close on start date"), numberAt(inputs, kUnderlyingStartClose, 3)},
+        {column("options", "options"), number(static_cast<double>(rows.size()), 0)},
+    };
+    report.columns = {column("settlement", "settlement"),
+                      column("implied_vol", "implied vol %"),
+                      column("strike", "strike"),
+                      column("days", "days"),
+                      column("type", "type"),
+                      column("contract_size", "size")};
+    if (withTradingDays) report.columns.push_back(column("trading_days", "trading days"));
+    for (const std::vector<double>& row : rows) {
+        const double sign = row.size() > kOptionKind ? row[kOptionKind] : 0.0;
+        std::vector<Cell> cells{numberAt(row, kOptionSettlementPrice, 4),
+                                numberAt(row, kOptionImpliedVolatility, 4),
+                                numberAt(row, kOptionStrike, 3),
+                                numberAt(row, kOptionCalendarDays, 0),
+                                text(sign > 0   ? "call"
+                                     : sign < 0 ? "put"
+                                                : ""),
+                                numberAt(row, kOptionContractSize, 0)};
+        if (withTradingDays) cells.push_back(numberAt(row, kOptionTradingDays, 0));
+        report.rows.push_back(std::move(cells));
+    }
+    return report;
+}
+
+Report bondUniverseReport(const std::string& valuationDate, double presetValue,
+                          const std::vector<std::vector<double>>& terms,
+                          const std::vector<std::vector<std::string>>& info) {
+    Report report;
+    report.fields = {
+        {column("valuation_date", "valuation date"), text(valuationDate)},
+        {column("preset_value", "preset value"), number(presetValue, 1)},
+        {column("bonds", "bonds"), number(static_cast<double>(terms.size()), 0)},
+    };
+    report.columns = {
+        column("code", "code"),
+        column("name", "name"),
+        column("stock", "stock"),
+        column("stock_name", "stock name"),
+        column("stock_close", "stock close"),
+        column("conversion_price", "conversion"),
+        column("issue", "issue"),
+        column("conversion_start", "conversion from"),
+        column("redemption_start", "redemption from"),
+        column("put_back_start", "put back from"),
+        column("maturity", "maturity"),
+        column("trigger", "trigger"),
+        column("redemption_trigger", "redemption trigger"),
+        column("redemption_price", "redemption price"),
+        column("term", "term"),
+    };
+    for (std::size_t year = 1; year <= kBondCouponYears; ++year)
+        report.columns.push_back(
+            column("coupon_" + std::to_string(year), "coupon " + std::to_string(year)));
+
+    for (std::size_t b = 0; b < terms.size(); ++b) {
+        const std::vector<double>& t = terms[b];
+        std::vector<Cell> cells;
+        for (std::size_t i = 0; i < kBondInfoSize; ++i) {
+            const std::string value = b < info.size() && i < info[b].size() ? info[b][i] : "";
+            // The names are GBK.
+            cells.push_back(text(i == kBondName || i == kBondStockName ? gbkToUtf8(value) : value));
+        }
+        cells.push_back(numberAt(t, kBondStockClose, 2));
+        cells.push_back(numberAt(t, kBondConversionPrice, 2));
+        for (std::size_t i = kBondStartDate; i <= kBondMaturityDate; ++i)
+            cells.push_back(i < t.size() ? serialDate(t[i]) : Cell());
+        cells.push_back(numberAt(t, kBondTriggerProportion, 1));
+        cells.push_back(numberAt(t, kBondRedemptionTriggerProportion, 1));
+        cells.push_back(numberAt(t, kBondMaturityRedemptionPrice, 2));
+        cells.push_back(numberAt(t, kBondTermYears, 1));
+        for (std::size_t i = kBondCouponYear1; i < kBondTermsSize; ++i)
+            cells.push_back(numberAt(t, i, 4));
+        report.rows.push_back(std::move(cells));
+    }
+    return report;
+}
+
+Report bondHistoryReport(const std::string& stock, const std::string& valuationDate,
+                         const std::vector<std::vector<double>>& rows, double dividendYield) {
+    Report report;
+    report.fields = {
+        {column("stock", "stock"), text(stock)},
+        {column("valuation_date", "valuation date"), text(valuationDate)},
+        {column("dividend_yield", "dividend yield"), number(dividendYield, 6)},
+        {column("days", "days"), number(static_cast<double>(rows.size()), 0)},
+    };
+    // A row is {serial, close, stdev24, stdev24 again, stdev60}; the repeat is not shown.
+    report.columns = {column("date", "date"), column("close", "close"),
+                      column("stdev24", "stdev 24"), column("stdev60", "stdev 60")};
+    for (const std::vector<double>& row : rows) {
+        report.rows.push_back({row.empty() ? Cell() : serialDate(row[kPriceDay]),
+                               numberAt(row, kPriceClose, 3), numberAt(row, kPriceDeviation24, 3),
+                               numberAt(row, kPriceDeviation60, 3)});
+    }
+    return report;
+}
+
 Outcome optionChain(const CommandContext& context, const std::string& underlying,
                     const std::string& tradeDate, const std::string& startDate,
                     const std::optional<std::string>& serverList) {
@@ -74,39 +185,7 @@ Outcome optionChain(const CommandContext& context, const std::string& underlying
                                                            tradeDate, underlying, "", inputs, rows);
         },
         [&](Report& report) {
-            report.fields = {
-                {column("underlying", "underlying"), text(underlying)},
-                {column("trade_date", "trade date"), text(tradeDate)},
-                {column("start_date", "start date"), text(startDate)},
-                {column("close", "close on trade date"), numberAt(inputs, kUnderlyingClose, 3)},
-                {column("fixed_1", "fixed value 1"), numberAt(inputs, kUnderlyingFixed1, 1)},
-                {column("fixed_2", "fixed value 2"), numberAt(inputs, kUnderlyingFixed2, 1)},
-                {column("volatility", "volatility %"), numberAt(inputs, kUnderlyingVolatility, 4)},
-                {column("start_close", "close on start date"),
-                 numberAt(inputs, kUnderlyingStartClose, 3)},
-                {column("options", "options"), number(static_cast<double>(rows.size()), 0)},
-            };
-            const bool withTradingDays = !serverList;
-            report.columns = {column("settlement", "settlement"),
-                              column("implied_vol", "implied vol %"),
-                              column("strike", "strike"),
-                              column("days", "days"),
-                              column("type", "type"),
-                              column("contract_size", "size")};
-            if (withTradingDays) report.columns.push_back(column("trading_days", "trading days"));
-            for (const std::vector<double>& row : rows) {
-                const double sign = row.size() > kOptionKind ? row[kOptionKind] : 0.0;
-                std::vector<Cell> cells{numberAt(row, kOptionSettlementPrice, 4),
-                                        numberAt(row, kOptionImpliedVolatility, 4),
-                                        numberAt(row, kOptionStrike, 3),
-                                        numberAt(row, kOptionCalendarDays, 0),
-                                        text(sign > 0   ? "call"
-                                             : sign < 0 ? "put"
-                                                        : ""),
-                                        numberAt(row, kOptionContractSize, 0)};
-                if (withTradingDays) cells.push_back(numberAt(row, kOptionTradingDays, 0));
-                report.rows.push_back(std::move(cells));
-            }
+            report = optionChainReport(underlying, tradeDate, startDate, inputs, rows, !serverList);
         });
 }
 
@@ -126,54 +205,7 @@ Outcome bondUniverse(const CommandContext& context, const std::string& valuation
                              c.account, c.password, valuationDate, "", presetValue, terms, info);
         },
         [&](Report& report) {
-            report.fields = {
-                {column("valuation_date", "valuation date"), text(valuationDate)},
-                {column("preset_value", "preset value"), number(presetValue, 1)},
-                {column("bonds", "bonds"), number(static_cast<double>(terms.size()), 0)},
-            };
-            report.columns = {
-                column("code", "code"),
-                column("name", "name"),
-                column("stock", "stock"),
-                column("stock_name", "stock name"),
-                column("stock_close", "stock close"),
-                column("conversion_price", "conversion"),
-                column("issue", "issue"),
-                column("conversion_start", "conversion from"),
-                column("redemption_start", "redemption from"),
-                column("put_back_start", "put back from"),
-                column("maturity", "maturity"),
-                column("trigger", "trigger"),
-                column("redemption_trigger", "redemption trigger"),
-                column("redemption_price", "redemption price"),
-                column("term", "term"),
-            };
-            for (std::size_t year = 1; year <= kBondCouponYears; ++year)
-                report.columns.push_back(
-                    column("coupon_" + std::to_string(year), "coupon " + std::to_string(year)));
-
-            for (std::size_t b = 0; b < terms.size(); ++b) {
-                const std::vector<double>& t = terms[b];
-                std::vector<Cell> cells;
-                for (std::size_t i = 0; i < kBondInfoSize; ++i) {
-                    const std::string value =
-                        b < info.size() && i < info[b].size() ? info[b][i] : "";
-                    // The names are GBK.
-                    cells.push_back(
-                        text(i == kBondName || i == kBondStockName ? gbkToUtf8(value) : value));
-                }
-                cells.push_back(numberAt(t, kBondStockClose, 2));
-                cells.push_back(numberAt(t, kBondConversionPrice, 2));
-                for (std::size_t i = kBondStartDate; i <= kBondMaturityDate; ++i)
-                    cells.push_back(i < t.size() ? serialDate(t[i]) : Cell());
-                cells.push_back(numberAt(t, kBondTriggerProportion, 1));
-                cells.push_back(numberAt(t, kBondRedemptionTriggerProportion, 1));
-                cells.push_back(numberAt(t, kBondMaturityRedemptionPrice, 2));
-                cells.push_back(numberAt(t, kBondTermYears, 1));
-                for (std::size_t i = kBondCouponYear1; i < kBondTermsSize; ++i)
-                    cells.push_back(numberAt(t, i, 4));
-                report.rows.push_back(std::move(cells));
-            }
+            report = bondUniverseReport(valuationDate, presetValue, terms, info);
         });
 }
 
@@ -193,21 +225,7 @@ Outcome bondHistory(const CommandContext& context, const std::string& stock,
                              c.account, c.password, valuationDate, stock, rows, dividendYield);
         },
         [&](Report& report) {
-            report.fields = {
-                {column("stock", "stock"), text(stock)},
-                {column("valuation_date", "valuation date"), text(valuationDate)},
-                {column("dividend_yield", "dividend yield"), number(dividendYield, 6)},
-                {column("days", "days"), number(static_cast<double>(rows.size()), 0)},
-            };
-            // A row is {serial, close, stdev24, stdev24 again, stdev60}; the repeat is not shown.
-            report.columns = {column("date", "date"), column("close", "close"),
-                              column("stdev24", "stdev 24"), column("stdev60", "stdev 60")};
-            for (const std::vector<double>& row : rows) {
-                report.rows.push_back({row.empty() ? Cell() : serialDate(row[kPriceDay]),
-                                       numberAt(row, kPriceClose, 3),
-                                       numberAt(row, kPriceDeviation24, 3),
-                                       numberAt(row, kPriceDeviation60, 3)});
-            }
+            report = bondHistoryReport(stock, valuationDate, rows, dividendYield);
         });
 }
 

@@ -34,6 +34,18 @@ struct CommandContext {
     ExportCall call;
 };
 
+// The reports of what the exports give, one for each family: the commands and the morning
+// run show the same columns. Dates are "YYYY-MM-DD"; the _Path variant's option rows lack
+// the trading days.
+Report optionChainReport(const std::string& underlying, const std::string& tradeDate,
+                         const std::string& startDate, const std::vector<double>& underlyingData,
+                         const std::vector<std::vector<double>>& optionRows, bool withTradingDays);
+Report bondUniverseReport(const std::string& valuationDate, double presetValue,
+                          const std::vector<std::vector<double>>& bondTerms,
+                          const std::vector<std::vector<std::string>>& bondInfo);
+Report bondHistoryReport(const std::string& stock, const std::string& valuationDate,
+                         const std::vector<std::vector<double>>& priceRows, double dividendYield);
+
 // Dates are "YYYY-MM-DD". A server-list folder selects the exports that take one.
 Outcome optionChain(const CommandContext& context, const std::string& underlying,
                     const std::string& tradeDate, const std::string& startDate,

@@ -14,8 +14,9 @@ const std::vector<ExitStatusRow>& exitStatusRows() {
          "regular file: refused before any call) and a trace of a file that is no recording; "
          "a mistake in the command line's form is followed by \"Try 'tessal --help'.\""},
         {ExitStatus::kCannotLoad,
-         "the adapter library, the vendor library given with --vendor, the recording library "
-         "or the simulator could not be loaded, or the --replay file does not exist"},
+         "the adapter library (for morning the C interface library), the vendor library given "
+         "with --vendor, the recording library or the simulator could not be loaded, or the "
+         "--replay file does not exist"},
     };
     return rows;
 }

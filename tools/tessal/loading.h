@@ -1,7 +1,8 @@
 #pragma once
 
 // Loading for a run: the vendor library the command line names (or the recorder or the
-// replaying simulator in its place), then the adapter.
+// replaying simulator in its place), then the adapter, or for a session the C interface
+// library.
 
 #include <optional>
 
@@ -12,5 +13,10 @@ namespace tessal::tool {
 
 // The adapter's exports; none, with the line written, when a library cannot be loaded.
 std::optional<AdapterExports> loadLibraries(const Invocation& invocation);
+
+// The C interface library's session functions (at `path`); none, with the line written,
+// when a library cannot be loaded.
+std::optional<SessionFunctions> loadSessionLibraries(const Invocation& invocation,
+                                                     const std::string& path);
 
 }  // namespace tessal::tool

@@ -99,6 +99,7 @@ ExitStatus run(const std::vector<std::string>& words) {
         write(stdout, render(*command->prepared.report, command->format, terminalWidth()));
         return ExitStatus::kSuccess;
     }
+    if (command->prepared.run) return command->prepared.run(command->invocation);
     const std::optional<AdapterExports> exports = loadLibraries(command->invocation);
     if (!exports) return ExitStatus::kCannotLoad;
     return showResult(*command, capture(command->prepared, *exports, loginOf(command->invocation)));

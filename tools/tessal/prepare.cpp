@@ -5,6 +5,7 @@
 
 #include "platform/host.h"
 #include "tools/tessal/dates.h"
+#include "tools/tessal/morning.h"
 #include "tools/tessal/system.h"
 #include "tools/tessal/trace.h"
 
@@ -19,14 +20,14 @@ PreparedCall prepareOptions(const Invocation& invocation) {
     return {[=](const CommandContext& c) {
                 return optionChain(c, underlying, dateText(trade), dateText(start), serverList);
             },
-            std::nullopt};
+            std::nullopt, nullptr};
 }
 
 PreparedCall prepareBonds(const Invocation& invocation) {
     const int32_t date = dateOption(invocation, kDateOption);
     const std::optional<std::string> serverList = invocation.text(kServerListOption);
     return {[=](const CommandContext& c) { return bondUniverse(c, dateText(date), serverList); },
-            std::nullopt};
+            std::nullopt, nullptr};
 }
 
 PreparedCall prepareBondHistory(const Invocation& invocation) {
@@ -35,7 +36,7 @@ PreparedCall prepareBondHistory(const Invocation& invocation) {
     const std::optional<std::string> serverList = invocation.text(kServerListOption);
     return {
         [=](const CommandContext& c) { return bondHistory(c, stock, dateText(date), serverList); },
-        std::nullopt};
+        std::nullopt, nullptr};
 }
 
 PreparedCall prepareCloses(const Invocation& invocation) {
@@ -46,7 +47,7 @@ PreparedCall prepareCloses(const Invocation& invocation) {
     return {[=](const CommandContext& c) {
                 return closesOverWindow(c, code, dateText(from), dateText(to));
             },
-            std::nullopt};
+            std::nullopt, nullptr};
 }
 
 PreparedCall prepareClosesOn(const Invocation& invocation) {
@@ -66,11 +67,36 @@ PreparedCall prepareClosesOn(const Invocation& invocation) {
     return {[=](const CommandContext& c) {
                 return closesOnDates(c, code, dateText(from), dateText(to), dates);
             },
-            std::nullopt};
+            std::nullopt, nullptr};
+}
+
+PreparedCall prepareMorning(const Invocation& invocation) {
+    if (const std::optional<std::string> format = invocation.text(kFormatOption);
+        format && *format != "csv")
+        throw UsageError{"morning writes CSV files: --format csv, or no --format"};
+    MorningPlan plan;
+    plan.folder = invocation.arguments[0];
+    const int32_t trade = dateOption(invocation, kDateOption);
+    plan.date = dateText(trade);
+    plan.startDate = dateText(
+        windowStart(invocation, kStartOption, trade, MonthBefore::kTradingDay, "the trade date"));
+    plan.serverList = invocation.text(kServerListOption);
+    if (const std::optional<std::string> chunk = invocation.text(kChunkOption)) {
+        const bool digits = !chunk->empty() && chunk->size() <= 6 &&
+                            chunk->find_first_not_of("0123456789") == std::string::npos;
+        plan.chunkSize = digits ? std::stoul(*chunk) : 0;
+        if (plan.chunkSize < 1 || plan.chunkSize > kMaxChunkSize)
+            throw UsageError{"--chunk is a number of codes from 1 to " +
+                             std::to_string(kMaxChunkSize) + ", not '" + *chunk + "'"};
+    }
+    plan.cLibrary = invocation.text(kCLibraryOption).value_or(defaultCLibraryPath());
+    plan.verbose = invocation.has(kVerboseOption);
+    plan.login = loginOf(invocation);
+    return {nullptr, std::nullopt, [plan](const Invocation& i) { return runMorning(plan, i); }};
 }
 
 PreparedCall prepareWorkingDirectory(const Invocation&) {
-    return {[](const CommandContext& c) { return workingDirectory(c); }, std::nullopt};
+    return {[](const CommandContext& c) { return workingDirectory(c); }, std::nullopt, nullptr};
 }
 
 PreparedCall prepareTrace(const Invocation& invocation) {
@@ -81,7 +107,7 @@ PreparedCall prepareTrace(const Invocation& invocation) {
     // The rows end before the line left out; the user learns why.
     if (!dropped.empty())
         write(stderr, "tessal: " + invocation.arguments[0] + ": " + dropped + "\n");
-    return {nullptr, std::move(report)};
+    return {nullptr, std::move(report), nullptr};
 }
 
 VendorLogin loginOf(const Invocation& invocation) {

@@ -15,6 +15,7 @@ PreparedCall prepareBondHistory(const Invocation& invocation);
 PreparedCall prepareCloses(const Invocation& invocation);
 PreparedCall prepareClosesOn(const Invocation& invocation);
 PreparedCall prepareWorkingDirectory(const Invocation& invocation);
+PreparedCall prepareMorning(const Invocation& invocation);
 // Reads the recording now: a trace loads nothing.
 PreparedCall prepareTrace(const Invocation& invocation);
 

@@ -42,11 +42,14 @@ std::string valueTypes(const sim::List<sim::Value>& values) {
     return names;
 }
 
-// A call's row after its number and entry point: status, shape of the record, value
-// types, note.
+// A call's row after its number and entry point: status, the vendor's time to answer (when
+// recorded), shape of the record, value types, note.
 std::vector<Cell> answerOf(const Call& call) {
     std::vector<Cell> cells;
     cells.push_back(call.entryPoint == "geterrstring" ? Cell() : Cell::number(call.status, 0));
+    cells.push_back(call.microseconds
+                        ? Cell::number(static_cast<double>(*call.microseconds) / 1000.0, 3)
+                        : Cell());
     if (call.record) {
         const sim::RecordContents& r = *call.record;
         cells.push_back(text(std::to_string(r.codes.count) + kTimes +
@@ -89,7 +92,7 @@ std::vector<Cell> rowOf(std::size_t number, const Event& event) {
                std::to_string(m.channel);
     }
     std::vector<Cell> cells{count(number), text("event")};
-    cells.insert(cells.end(), 4, Cell());
+    cells.insert(cells.end(), 5, Cell());
     cells.push_back(text(what));
     return cells;
 }
@@ -131,6 +134,7 @@ std::optional<Report> traceRecording(const std::string& path, std::string& error
     report.columns = {{"line", "#"},
                       {"call", "call"},
                       {"status", "status"},
+                      {"ms", "ms"},
                       {"shape", std::string("codes") + kTimes + "indicators" + kTimes + "dates"},
                       {"types", "value types"},
                       {"note", "note"},

@@ -1,0 +1,438 @@
+"""Sessions: many codes on one vendor login, through the C interface's session calls."""
+
+from __future__ import annotations
+
+import atexit
+import ctypes
+import datetime
+import weakref
+from dataclasses import dataclass
+from typing import (
+    Any,
+    Callable,
+    Dict,
+    Generic,
+    Iterable,
+    Iterator,
+    List,
+    Mapping,
+    Optional,
+    Sequence,
+    Tuple,
+    TypeVar,
+    Union,
+)
+
+from . import _tables
+from ._exports import (
+    BondHistory,
+    BondUniverse,
+    Closes,
+    DateLike,
+    OptionChain,
+    Text,
+    _date_text,
+    _decode,
+    _text,
+    bond_history_of,
+    bond_universe_of,
+    c_dates_of,
+    closes_of,
+    closes_on_of,
+    option_chain_of,
+)
+from ._library import (
+    CBondUpdates,
+    CCloseHistories,
+    CClosesOnDatesList,
+    CNumberRows,
+    COptionChains,
+    CSessionCounts,
+    CSessionOptions,
+    CText,
+    CTextRows,
+    LineCallback,
+    decode_console,
+    load,
+    logger,
+)
+from ._status import Error, name_of, sentence_of
+
+R = TypeVar("R")
+
+#: Codes: one code (a text), or several.
+Codes = Union[Text, Iterable[Text]]
+
+STATUS_COLUMNS = [("code", "text"), ("status", "integer"), ("name", "text"), ("sentence", "text")]
+
+
+def _log_line(user: Any, data: Any, size: int) -> None:
+    # Entered from the library, on a calling thread or the vendor's: nothing may escape.
+    try:
+        line = decode_console(ctypes.string_at(data, size))
+        if line:
+            logger.info("%s", line)
+    except Exception:  # noqa: BLE001 - a failing log handler must not unwind into C
+        pass
+
+
+# One callback for every session, alive as long as the module: the library may call it
+# until a session's close returns, and on a vendor thread at any moment in between.
+_ON_LINE = LineCallback(_log_line)
+
+
+@dataclass(frozen=True)
+class SessionCounts:
+    """What a session has asked of the vendor since it opened: ``logins`` (1 after the
+    open, one more for each lost login found again), query ``requests``, and the
+    ``values`` their answers held."""
+
+    logins: int
+    requests: int
+    values: int
+
+
+class CodeResults(Mapping[str, R], Generic[R]):
+    """The results of a many-code session call: a mapping from each code that succeeded to
+    its result (the dataclass the export of that family returns), in the order asked.
+
+    A code that failed is not in the mapping; ``failures`` maps it to its
+    :class:`tessal.Error` (``status``, ``name``, ``sentence``), exactly the error the export
+    raises for that code alone. ``statuses`` is a table with one row per code asked:
+    ``code``, ``status`` (0 for success), ``name`` and ``sentence``. ``codes`` lists the
+    codes asked, in order, each once.
+    """
+
+    def __init__(self, codes: List[str], results: Dict[str, R], failures: Dict[str, Error]):
+        self.codes = codes
+        self.failures = failures
+        self._results = results
+
+    def __getitem__(self, code: str) -> R:
+        if code in self.failures:
+            raise KeyError(f"{code} failed: {self.failures[code]}")
+        return self._results[code]
+
+    def __iter__(self) -> Iterator[str]:
+        return iter(self._results)
+
+    def __len__(self) -> int:
+        return len(self._results)
+
+    @property
+    def statuses(self) -> Any:
+        """One row per code asked: ``code``, ``status``, ``name``, ``sentence``."""
+        rows = []
+        for code in self.codes:
+            status = self.failures[code].status if code in self.failures else 0
+            rows.append([code, status, name_of(status), sentence_of(status)])
+        return _tables.table(STATUS_COLUMNS, rows)
+
+    def __repr__(self) -> str:
+        return (
+            f"<{type(self).__name__}: {len(self._results)} of {len(self.codes)} codes, "
+            f"{len(self.failures)} failed>"
+        )
+
+
+def _unique_codes(codes: Codes) -> List[bytes]:
+    single = isinstance(codes, (str, bytes))
+    texts = [_text(codes)] if single else [_text(code) for code in codes]  # type: ignore[union-attr]
+    return list(dict.fromkeys(texts))
+
+
+def _c_texts(texts: Sequence[bytes]) -> Tuple[Any, List[Any]]:
+    """The texts as an array of the C interface's texts, and the buffers that hold their
+    bytes (to be kept alive for the call)."""
+    buffers = [ctypes.create_string_buffer(text, len(text) or 1) for text in texts]
+    array = (CText * max(len(texts), 1))()
+    for i, (text, buffer) in enumerate(zip(texts, buffers)):
+        array[i] = CText(ctypes.cast(buffer, ctypes.POINTER(ctypes.c_char)), len(text))
+    return array, buffers
+
+
+def _text_arguments(*texts: bytes) -> List[Any]:
+    arguments: List[Any] = []
+    for text in texts:
+        arguments += [text, len(text)]
+    return arguments
+
+
+_open_sessions: "weakref.WeakSet[Session]" = weakref.WeakSet()
+
+
+@atexit.register
+def _close_open_sessions() -> None:
+    # A session left open would log out at the process's end, after Python has gone, and
+    # hand its lines to a callback that no longer exists.
+    for session in list(_open_sessions):
+        session._close_quietly()
+
+
+class Session:
+    """One login to the vendor for many calls, each asking for many codes per request.
+
+    ::
+
+        with tessal.Session(account, password) as s:
+            chains = s.option_chains(["510050.SH", "510300.SH"], "2024-03-15", "2024-02-08")
+            chains["510050.SH"].options      # as tessal.option_chain gives it
+            chains.failures                  # code -> tessal.Error, for the codes that failed
+
+    Each code's result is exactly what the export of that family gives for that code
+    alone: the plain exports' without ``server_list_dir``, the ``_Path`` exports' with it.
+    One code's failure fails that code alone (see :class:`CodeResults`); a call that cannot
+    run at all (the session closed, a new login it needed failed) raises
+    :class:`tessal.Error`. ``chunk_size`` is the number of codes per many-code request
+    (default: the library's, 200).
+
+    The vendor library is one per process, so one session may be open at a time: opening
+    another raises :class:`tessal.Error` with status -890 (``kSessionAlreadyOpen``). The
+    session's console lines (login, progress, failures, the vendor's connection events) go
+    to the ``logging`` logger ``tessal`` at INFO, on the calling thread or the vendor's; a
+    handler of that logger must not call this package. Calls from several threads are served one
+    at a time; in a forked child the parent's session raises :class:`tessal.Error` with
+    status -892 (``kSessionOfParent``), and the child may open its own.
+    """
+
+    def __init__(
+        self,
+        account: Text,
+        password: Text,
+        server_list_dir: Optional[Text] = None,
+        chunk_size: Optional[int] = None,
+    ):
+        self._handle: Optional[ctypes.c_void_p] = None
+        if chunk_size is not None and (not isinstance(chunk_size, int) or chunk_size < 1):
+            raise ValueError(f"chunk_size must be a whole number of 1 or more, not {chunk_size!r}")
+        self._library = load()
+        self._path = server_list_dir is not None
+        options = CSessionOptions(chunk_size or 0, _ON_LINE, None)
+        directory = _text(server_list_dir) if server_list_dir is not None else None
+        handle = ctypes.c_void_p()
+        with self._library.lock:
+            status = self._library.lib.tessal_session_open(
+                *_text_arguments(_text(account), _text(password)),
+                directory,
+                len(directory or b""),
+                ctypes.byref(options),
+                ctypes.byref(handle),
+            )
+        if status != 0:
+            raise Error(status, "session_open")
+        self._handle = handle
+        _open_sessions.add(self)
+
+    def __enter__(self) -> "Session":
+        return self
+
+    def __exit__(self, *exception: Any) -> None:
+        self.close()
+
+    def __del__(self) -> None:
+        self._close_quietly()
+
+    @property
+    def is_open(self) -> bool:
+        """Whether :meth:`close` has not been called yet."""
+        return self._handle is not None
+
+    def close(self) -> None:
+        """Logs out and unloads the vendor library. Closing a closed session does nothing;
+        in a forked child the parent's session raises :class:`tessal.Error` (-892)."""
+        if self._handle is None:
+            return
+        with self._library.lock:
+            status = self._library.lib.tessal_session_close(self._handle)
+        if status != 0:
+            raise Error(status, "session_close")
+        self._handle = None
+        _open_sessions.discard(self)
+
+    def _close_quietly(self) -> None:
+        try:
+            self.close()
+        except Exception:  # noqa: BLE001 - at collection or exit there is no one to tell
+            pass
+
+    @property
+    def counts(self) -> SessionCounts:
+        """The logins, requests and values the session has asked for so far."""
+        counts = CSessionCounts()
+        self._run("session_counts", lambda lib, h: lib.tessal_session_get_counts(h, ctypes.byref(counts)))
+        return SessionCounts(int(counts.logins), int(counts.requests), int(counts.values))
+
+    def _run(self, call: str, function: Callable[[Any, Any], int]) -> None:
+        with self._library.lock:
+            status = function(self._library.lib, self._handle)
+        if status != 0:
+            raise Error(status, call)
+
+    def _export(self, name: str) -> str:
+        return name + ("_Path" if self._path else "")
+
+    def _per_code(
+        self,
+        codes: List[bytes],
+        items: Any,
+        count: int,
+        export: str,
+        make: Callable[[Any, bytes], R],
+    ) -> CodeResults[R]:
+        names = [_decode(code) for code in codes]
+        if count != len(codes):
+            raise RuntimeError(f"{export}: the library answered {count} of {len(codes)} codes")
+        results: Dict[str, R] = {}
+        failures: Dict[str, Error] = {}
+        for i, (code, name) in enumerate(zip(codes, names)):
+            item = items[i]
+            if item.status != 0:
+                failures[name] = Error(item.status, f"{export} {name}")
+            else:
+                results[name] = make(item, code)
+        return CodeResults(names, results, failures)
+
+    def option_chains(
+        self, underlyings: Codes, trade_date: DateLike, start_date: DateLike
+    ) -> CodeResults[OptionChain]:
+        """The option chains of ``underlyings`` (such as ["510050.SH", "510300.SH"]) on
+        ``trade_date``, each as :func:`tessal.option_chain` gives it."""
+        codes = _unique_codes(underlyings)
+        array, buffers = _c_texts(codes)
+        chains = COptionChains()
+        dates = _text_arguments(_date_text(start_date), _date_text(trade_date))
+        try:
+            self._run(
+                "session_option_chains",
+                lambda lib, h: lib.tessal_session_option_chains(
+                    h, *dates, array, len(codes), ctypes.byref(chains)
+                ),
+            )
+            return self._per_code(
+                codes,
+                chains.items,
+                chains.count,
+                self._export("get_OptionData_FromChoice"),
+                lambda item, code: option_chain_of(
+                    item.underlyingData,
+                    item.optionRows,
+                    code,
+                    trade_date,
+                    start_date,
+                    path=self._path,
+                ),
+            )
+        finally:
+            self._library.lib.tessal_free_option_chains(ctypes.byref(chains))
+
+    def bond_universe(self, valuation_date: DateLike) -> BondUniverse:
+        """The convertible-bond universe on ``valuation_date``, as
+        :func:`tessal.bond_universe` gives it; its failing status raises
+        :class:`tessal.Error` as the export's does."""
+        status, preset = ctypes.c_int(0), ctypes.c_double(0.0)
+        terms, info = CNumberRows(), CTextRows()
+        date = _text_arguments(_date_text(valuation_date))
+        try:
+            self._run(
+                "session_bond_universe",
+                lambda lib, h: lib.tessal_session_bond_universe(
+                    h,
+                    *date,
+                    ctypes.byref(status),
+                    ctypes.byref(preset),
+                    ctypes.byref(terms),
+                    ctypes.byref(info),
+                ),
+            )
+            if status.value != 0:
+                raise Error(status.value, self._export("get_ConvertibleBondData_FromChoice"))
+            return bond_universe_of(preset.value, terms, info, valuation_date)
+        finally:
+            self._library.lib.tessal_free_number_rows(ctypes.byref(terms))
+            self._library.lib.tessal_free_text_rows(ctypes.byref(info))
+
+    def bond_updates(
+        self, stock_codes: Codes, valuation_date: DateLike
+    ) -> CodeResults[BondHistory]:
+        """The close and volatility history and the dividend yield of each of
+        ``stock_codes`` (the bonds' stocks) on ``valuation_date``, each as
+        :func:`tessal.bond_history` gives it."""
+        codes = _unique_codes(stock_codes)
+        array, buffers = _c_texts(codes)
+        updates = CBondUpdates()
+        date = _text_arguments(_date_text(valuation_date))
+        try:
+            self._run(
+                "session_bond_updates",
+                lambda lib, h: lib.tessal_session_bond_updates(
+                    h, *date, array, len(codes), ctypes.byref(updates)
+                ),
+            )
+            return self._per_code(
+                codes,
+                updates.items,
+                updates.count,
+                self._export("update_EachConvertibleBond_FromChoice"),
+                lambda item, code: bond_history_of(
+                    item.priceRows, item.dividendYield, code, valuation_date
+                ),
+            )
+        finally:
+            self._library.lib.tessal_free_bond_updates(ctypes.byref(updates))
+
+    def closes(self, codes: Codes, start_date: DateLike, end_date: DateLike) -> CodeResults[Closes]:
+        """The closes of each of ``codes`` on the trading days from ``start_date`` to
+        ``end_date``, each as :func:`tessal.closes` gives it."""
+        asked = _unique_codes(codes)
+        array, buffers = _c_texts(asked)
+        histories = CCloseHistories()
+        window = _text_arguments(_date_text(start_date), _date_text(end_date))
+        try:
+            self._run(
+                "session_closes",
+                lambda lib, h: lib.tessal_session_closes(
+                    h, *window, array, len(asked), ctypes.byref(histories)
+                ),
+            )
+            return self._per_code(
+                asked,
+                histories.items,
+                histories.count,
+                "get_EquityCloseData_FromChoice",
+                lambda item, code: closes_of(item.dates, item.closes, code, start_date, end_date),
+            )
+        finally:
+            self._library.lib.tessal_free_close_histories(ctypes.byref(histories))
+
+    def closes_on(
+        self,
+        codes: Codes,
+        dates: Iterable[datetime.date],
+        start_date: DateLike,
+        end_date: DateLike,
+    ) -> CodeResults[Closes]:
+        """One close of each of ``codes`` for each of ``dates`` (the latest trading day's on
+        or before it within ``start_date`` to ``end_date``), each as
+        :func:`tessal.closes_on` gives it."""
+        asked = _unique_codes(codes)
+        array, buffers = _c_texts(asked)
+        requested = list(dates)
+        c_dates = c_dates_of(requested)
+        lists = CClosesOnDatesList()
+        window = _text_arguments(_date_text(start_date), _date_text(end_date))
+        try:
+            self._run(
+                "session_closes_on",
+                lambda lib, h: lib.tessal_session_closes_on(
+                    h, *window, array, len(asked), c_dates, len(requested), ctypes.byref(lists)
+                ),
+            )
+            return self._per_code(
+                asked,
+                lists.items,
+                lists.count,
+                "get_SpecificEquityCloseData_FromChoice",
+                lambda item, code: closes_on_of(item.closes, requested, code, start_date, end_date),
+            )
+        finally:
+            self._library.lib.tessal_free_closes_on_dates_list(ctypes.byref(lists))
