@@ -278,6 +278,11 @@ TEST_F(CSessionTest, NullClosedAndForgedHandlesAreRefusedWithoutACrash) {
             expectEveryCallRefused(handles[i], TESSAL_SESSION_NOT_OPEN);
         }
     }
+    // Handles are no count from 1: a stray small number is never the open session's.
+    for (uintptr_t small = 1; small <= 4; ++small) {
+        SCOPED_TRACE("handle " + std::to_string(small));
+        expectEveryCallRefused(reinterpret_cast<tessal_session*>(small), TESSAL_SESSION_NOT_OPEN);
+    }
     // The open session lived through it.
     std::vector<CodeResult> results;
     EXPECT_EQ(sessionCloses(results), TESSAL_OK);

@@ -338,7 +338,9 @@ TESSAL_C_API int TESSAL_C_CALL tessal_get_FXData_FromChoice_Path(
  * into a list with others.
  */
 
-typedef struct tessal_session tessal_session; /* opaque; never dereferenced by the library */
+/* Opaque; a handle is a number the library never reads through, unguessable and never
+ * given out twice in a process. */
+typedef struct tessal_session tessal_session;
 
 /* Receives one console line: `size` bytes at `line`, no line feed, not NUL-terminated. */
 typedef void(TESSAL_C_CALL* tessal_line_callback)(void* user, const char* line, size_t size);

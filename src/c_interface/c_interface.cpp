@@ -13,6 +13,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <random>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -474,11 +475,20 @@ void freeOutput(Structure* out) {
 
 // Sessions. The process's one session, and the handle it was given: a number, never a
 // pointer, so that a closed or forged handle is refused without anything being read
-// through it. Held under the data-call lock.
+// through it. The numbers start at a random one and never repeat within the process, so
+// that neither a closed session's handle nor a stray small number (1, 2) is taken for the
+// open one's. Held under the data-call lock.
+uintptr_t randomTokenStart() {
+    std::random_device source;
+    uint64_t start = source();
+    start = (start << 32) ^ source();
+    return static_cast<uintptr_t>(start);
+}
+
 struct OpenSession {
     std::unique_ptr<api::Session> session;
     uintptr_t token = 0;
-    uintptr_t lastToken = 0;
+    uintptr_t lastToken = randomTokenStart();
     unsigned forkGeneration = 0;
     tessal_line_callback onLine = nullptr;
     void* user = nullptr;
@@ -692,7 +702,8 @@ tessal_session_open(const char* account, size_t account_size, const char* passwo
         const Status status = opened->open();
         if (status != kOk) return status;
         state.session = std::move(opened);
-        state.token = ++state.lastToken;
+        do state.token = ++state.lastToken;
+        while (state.token == 0);
         state.forkGeneration = forkGeneration.load();
         *session = handleOf(state.token);
         return TESSAL_OK;
