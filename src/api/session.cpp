@@ -66,12 +66,30 @@ public:
     Call& operator=(const Call&) = delete;
 
     Status status() const { return status_; }
-    // Queries of the codes' work are answered from `book` where it can.
-    void use(const vendor::AnswerBook& book) { session_.book_ = &book; }
+
+    // The flow of every many-code call: `askAheadInto(book)` asks what the codes' work will
+    // ask, then `work(code, result)` runs for each code, as the export's frame runs its body,
+    // its queries answered from the book where it can. `onCatchAll(result)` sets what the
+    // export's catch-all sets.
+    template <class Result, class AskAhead, class Work, class OnCatchAll = void (*)(Result&)>
+    void forEachCode(
+        const std::vector<std::string>& codes, std::vector<Result>& results,
+        const ExportFrame& frame, AskAhead&& askAheadInto, Work&& work,
+        OnCatchAll&& onCatchAll = [](Result&) {}) {
+        askAhead([&] { askAheadInto(book_); });
+        session_.book_ = &book_;
+        results.resize(codes.size());
+        for (std::size_t i = 0; i < codes.size(); ++i) {
+            Result& result = results[i];
+            result.status = runForCode(
+                frame, [&] { return work(codes[i], result); }, [&] { onCatchAll(result); });
+        }
+    }
 
 private:
     Session& session_;
     vendor::SessionQueriesScope scope_;
+    vendor::AnswerBook book_;
     Status status_ = kOk;
 };
 
@@ -153,22 +171,16 @@ Status Session::optionChains(std::string startDate, std::string tradeDate,
     const option::OptionQueries& queries =
         pathResults() ? option::kOptionQueriesPath : option::kOptionQueries;
     const ExportFrame& frame = pathResults() ? frames::kOptionDataPath : frames::kOptionData;
-    vendor::AnswerBook book;
-    askAhead([&] {
-        option::askOptionDataAhead(book, queries, startDate, tradeDate, underlyings, chunkSize_);
-    });
-    call.use(book);
-    chains.resize(underlyings.size());
-    for (std::size_t i = 0; i < underlyings.size(); ++i) {
-        OptionChain& chain = chains[i];
-        chain.status = runForCode(
-            frame,
-            [&] {
-                return option::getOptionData(queries, startDate, tradeDate, underlyings[i],
-                                             chain.underlyingData, chain.optionRows);
-            },
-            [] {});
-    }
+    call.forEachCode(
+        underlyings, chains, frame,
+        [&](vendor::AnswerBook& book) {
+            option::askOptionDataAhead(book, queries, startDate, tradeDate, underlyings,
+                                       chunkSize_);
+        },
+        [&](const std::string& underlying, OptionChain& chain) {
+            return option::getOptionData(queries, startDate, tradeDate, underlying,
+                                         chain.underlyingData, chain.optionRows);
+        });
     return kOk;
 }
 
@@ -201,21 +213,16 @@ Status Session::bondUpdates(std::string valuationDate, std::vector<std::string> 
         pathResults() ? frames::kEachConvertibleBondPath : frames::kEachConvertibleBond;
     const convertible::ProgressLines progress =
         pathResults() ? convertible::ProgressLines::kOmitted : convertible::ProgressLines::kWritten;
-    vendor::AnswerBook book;
-    askAhead(
-        [&] { convertible::askBondUpdatesAhead(book, valuationDate, stockCodes, chunkSize_); });
-    call.use(book);
-    updates.resize(stockCodes.size());
-    for (std::size_t i = 0; i < stockCodes.size(); ++i) {
-        BondUpdate& update = updates[i];
-        update.status = runForCode(
-            frame,
-            [&] {
-                return convertible::updateEachConvertibleBond(
-                    valuationDate, stockCodes[i], progress, update.priceRows, update.dividendYield);
-            },
-            [&] { update.dividendYield = 0.0; });
-    }
+    call.forEachCode(
+        stockCodes, updates, frame,
+        [&](vendor::AnswerBook& book) {
+            convertible::askBondUpdatesAhead(book, valuationDate, stockCodes, chunkSize_);
+        },
+        [&](const std::string& stockCode, BondUpdate& update) {
+            return convertible::updateEachConvertibleBond(valuationDate, stockCode, progress,
+                                                          update.priceRows, update.dividendYield);
+        },
+        [](BondUpdate& update) { update.dividendYield = 0.0; });
     return kOk;
 }
 
@@ -226,20 +233,15 @@ Status Session::closes(std::string startDate, std::string endDate, std::vector<s
     endAtFirstNul(codes);
     Call call(*this);
     if (call.status() != kOk) return call.status();
-    vendor::AnswerBook book;
-    askAhead([&] { equity::askClosesAhead(book, startDate, endDate, codes, chunkSize_); });
-    call.use(book);
-    histories.resize(codes.size());
-    for (std::size_t i = 0; i < codes.size(); ++i) {
-        CloseHistory& history = histories[i];
-        history.status = runForCode(
-            frames::kEquityCloseData,
-            [&] {
-                return equity::getEquityCloseData(startDate, endDate, codes[i], history.dates,
-                                                  history.closes);
-            },
-            [] {});
-    }
+    call.forEachCode(
+        codes, histories, frames::kEquityCloseData,
+        [&](vendor::AnswerBook& book) {
+            equity::askClosesAhead(book, startDate, endDate, codes, chunkSize_);
+        },
+        [&](const std::string& code, CloseHistory& history) {
+            return equity::getEquityCloseData(startDate, endDate, code, history.dates,
+                                              history.closes);
+        });
     return kOk;
 }
 
@@ -251,20 +253,15 @@ Status Session::closesOn(std::string startDate, std::string endDate, std::vector
     endAtFirstNul(codes);
     Call call(*this);
     if (call.status() != kOk) return call.status();
-    vendor::AnswerBook book;
-    askAhead([&] { equity::askClosesAhead(book, startDate, endDate, codes, chunkSize_); });
-    call.use(book);
-    list.resize(codes.size());
-    for (std::size_t i = 0; i < codes.size(); ++i) {
-        ClosesOnDates& item = list[i];
-        item.status = runForCode(
-            frames::kSpecificEquityCloseData,
-            [&] {
-                return equity::getSpecificEquityCloseData(startDate, endDate, codes[i],
-                                                          requestedDates, item.closes);
-            },
-            [] {});
-    }
+    call.forEachCode(
+        codes, list, frames::kSpecificEquityCloseData,
+        [&](vendor::AnswerBook& book) {
+            equity::askClosesAhead(book, startDate, endDate, codes, chunkSize_);
+        },
+        [&](const std::string& code, ClosesOnDates& item) {
+            return equity::getSpecificEquityCloseData(startDate, endDate, code, requestedDates,
+                                                      item.closes);
+        });
     return kOk;
 }
 
