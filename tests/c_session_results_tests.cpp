@@ -2,7 +2,8 @@
 // session call on the simulated market's day 2024-03-15, on generated days and market
 // sizes, with code lists holding bad codes among good ones, at several chunk sizes, and on
 // a replay of a recorded session; and what the session asks of the vendor (one login, far
-// fewer requests than the exports make for the same codes).
+// fewer requests than the exports make for the same codes, one request per chunk for a
+// window without a trading day).
 
 #include <algorithm>
 #include <cstdio>
@@ -597,6 +598,82 @@ TEST_F(SessionResultsTest, OneLoginAndFarFewerRequestsThanTheExports) {
         session_.reset();
     }
     EXPECT_EQ(sim::state().recordsReleased, sim::state().recordsHandedOut);
+}
+
+// ---- Windows without a trading day -----------------------------------------------------
+
+// `count` well-formed codes the market knows.
+std::vector<std::string> manyCodes(size_t count) {
+    std::vector<std::string> codes;
+    for (size_t i = 0; i < count; ++i)
+        codes.push_back(std::to_string(600000 + i / 2) + (i % 2 == 0 ? ".SH" : ".SZ"));
+    return codes;
+}
+
+// A window without a trading day answers each chunk with its codes and no dates or values,
+// which is each code's answer alone too: one request per chunk, and every code's result
+// (a sample of many codes; bad codes among good ones, each) is its export's.
+TEST_F(SessionResultsTest, AWindowWithoutATradingDayTakesOneRequestPerChunk) {
+    const std::vector<std::pair<std::string, std::string>> windows{
+        {"2024-03-16", "2024-03-17"},  // a weekend
+        {"2024-02-12", "2024-02-16"},  // the Spring Festival's weekdays
+        {"2009-06-01", "2009-06-30"},  // before the market's history
+        {"2046-03-02", "2046-03-27"},  // after it
+        {"2024-03-15", "2024-03-01"},  // a start after the end
+    };
+    const std::vector<Date> requestedDates = marketDay().requestedDates;
+    const std::vector<std::string> many = manyCodes(2000);
+    const std::vector<std::string> bad = mixed({"600000.SH", "000001.SZ", "600036.SH"});
+    for (const size_t chunkSize : {size_t{0}, size_t{7}}) {
+        SCOPED_TRACE("chunk size " + std::to_string(chunkSize));
+        const size_t chunk = chunkSize == 0 ? TESSAL_SESSION_DEFAULT_CHUNK_SIZE : chunkSize;
+        open({Login::kPlain, chunkSize, nullptr});
+        for (const auto& [start, end] : windows) {
+            SCOPED_TRACE("from " + start + " to " + end);
+            std::vector<CodeResult> got, expected;
+            std::vector<std::string> sampled;
+            for (const size_t i : sample(many.size(), 97)) {
+                sampled.push_back(many[i]);
+                expected.push_back(exportCloses(start, end, many[i]));
+                ASSERT_EQ(expected.back().status, TESSAL_OK);
+                ASSERT_TRUE(expected.back().outputs.dates.empty()) << "a trading day in the window";
+            }
+            const auto sampledOf = [&](const std::vector<CodeResult>& results) {
+                std::vector<CodeResult> picked;
+                for (const size_t i : sample(results.size(), 97)) picked.push_back(results[i]);
+                return picked;
+            };
+
+            sim::state().calls.clear();
+            int status = -1;
+            captureOutput([&] { status = session_->closes(start, end, many, got); });
+            EXPECT_EQ(status, TESSAL_OK);
+            EXPECT_EQ(queriesLogged(), chunksOf(many.size(), chunk)) << "closes";
+            expectSameResults(sampledOf(got), expected, sampled);
+
+            expected.clear();
+            for (const std::string& code : sampled)
+                expected.push_back(exportClosesOn(start, end, code, requestedDates));
+            sim::state().calls.clear();
+            captureOutput(
+                [&] { status = session_->closesOn(start, end, many, requestedDates, got); });
+            EXPECT_EQ(status, TESSAL_OK);
+            EXPECT_EQ(queriesLogged(), chunksOf(many.size(), chunk)) << "closes on dates";
+            expectSameResults(sampledOf(got), expected, sampled);
+
+            expected.clear();
+            captureOutput([&] { status = session_->closes(start, end, bad, got); });
+            for (const std::string& code : bad) expected.push_back(exportCloses(start, end, code));
+            expectSameResults(got, expected, bad);
+            expected.clear();
+            captureOutput(
+                [&] { status = session_->closesOn(start, end, bad, requestedDates, got); });
+            for (const std::string& code : bad)
+                expected.push_back(exportClosesOn(start, end, code, requestedDates));
+            expectSameResults(got, expected, bad);
+        }
+        captureOutput([&] { session_.reset(); });
+    }
 }
 
 }  // namespace

@@ -289,10 +289,11 @@ TESSAL_C_API int TESSAL_C_CALL tessal_get_FXData_FromChoice_Path(
  * (tessal_get_OptionData_FromChoice, tessal_update_EachConvertibleBond_FromChoice, ...);
  * one opened with a directory gives those of the _Path exports. Many-code requests carry
  * up to `chunk_size` codes. When such a request fails, or its answer does not hold exactly
- * the codes asked in their order with a value for each, every code of it is asked again
- * alone, as the export asks it: one bad code fails alone with the export's status while the
- * others succeed. (The vendor answers a code within a many-code request as it answers it
- * alone; the fake vendor does.)
+ * the codes asked in their order with a value for each (or, for a window without a trading
+ * day, no dates and no values at all), every code of it is asked again alone, as the export
+ * asks it: one bad code fails alone with the export's status while the others succeed. (The
+ * vendor answers a code within a many-code request as it answers it alone; the fake vendor
+ * does.)
  *
  * Login. tessal_session_open runs the login cascade of the _Path exports when given a
  * server-list directory, else that of tessal_get_ConvertibleBondData_FromChoice: first with

@@ -57,8 +57,9 @@ bool sameTexts(const EQCHARARRAY& a, const EQCHARARRAY& b) {
     return true;
 }
 
-// Whether an answer holds exactly `codes` in their order, some indicators and dates, and a
-// value for each code, indicator and date.
+// Whether an answer holds exactly `codes` in their order, some indicators, and for each
+// code as many values as it has indicators times dates: a value for each, or none at all
+// when there are no dates (a window without a trading day), which each code alone gets too.
 bool fits(const Reply& reply, const std::vector<std::string>& codes) {
     if (!reply.ok()) return false;
     const EQDATA& record = *reply.record;
@@ -67,8 +68,9 @@ bool fits(const Reply& reply, const std::vector<std::string>& codes) {
         const char* text = textAt(record.codes, c);
         if (text == nullptr || codes[static_cast<std::size_t>(c)] != text) return false;
     }
-    return record.indicators.items != nullptr && record.dates.items != nullptr &&
-           RecordValues(record).holdsValues();
+    if (record.indicators.items == nullptr) return false;
+    if (record.dates.count == 0) return record.values.count == 0;
+    return record.dates.items != nullptr && RecordValues(record).holdsValues();
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // to the queries its family code then makes one code at a time, exactly as they are written
 // for the exports. A query the book cannot answer goes to the vendor as the export asks it,
 // so what the book serves is only ever what the vendor would answer that query: an answer
-// that does not hold exactly the codes asked, in their order, with a value for each, is
+// that does not hold exactly the codes asked, in their order, with a value for each of their
+// indicators and dates (or with no dates and no values: a window without a trading day), is
 // not kept.
 
 #include <cstddef>
