@@ -3,7 +3,8 @@
 // sizes, with code lists holding bad codes among good ones, at several chunk sizes, and on
 // a replay of a recorded session; and what the session asks of the vendor (one login, far
 // fewer requests than the exports make for the same codes, one request per chunk for a
-// window without a trading day).
+// window without a trading day, a few new logins at most for a connection that every login
+// loses again).
 
 #include <algorithm>
 #include <cstdio>
@@ -675,6 +676,166 @@ TEST_F(SessionResultsTest, AWindowWithoutATradingDayTakesOneRequestPerChunk) {
         captureOutput([&] { session_.reset(); });
     }
 }
+
+// ---- A connection that every login loses again ------------------------------------------
+
+// The new logins one session call may make, as the header documents.
+constexpr uint64_t kNewLoginsPerCall = 3;
+
+struct LostConnection {
+    const char* name;
+    int32_t status;   // of every query
+    bool loginsFail;  // every login after the open's
+};
+
+void PrintTo(const LostConnection& lost, std::ostream* os) { *os << lost.name; }
+
+class LostConnectionTest : public SessionResultsTest,
+                           public ::testing::WithParamInterface<LostConnection> {
+protected:
+    void TearDown() override {
+        sim::useFaults(std::nullopt);
+        SessionResultsTest::TearDown();
+        fs::remove(faults_);
+    }
+    void useFaults(const std::string& rules) {
+        std::ofstream(faults_, std::ios::binary) << rules;
+        sim::useFaults(faults_);
+    }
+    std::string faults_ = (fs::path(::testing::TempDir()) /
+                           ("session-lost-" + std::to_string(std::random_device{}()) + ".jsonl"))
+                              .string();
+};
+
+// Every query fails for a lost connection: one call makes a few new logins at most, however
+// many codes it has. The codes worked on get what their exports get under the same faults;
+// from the first code that the call no longer asks for, each gets TESSAL_LOGIN_FAILED with
+// empty outputs. Each call tries again, and once the connection is back the session serves.
+// When the new logins fail too, the first call asks nothing after its first failed request,
+// and the next calls fail their first login.
+TEST_P(LostConnectionTest, OneCallMakesAFewNewLoginsAtMost) {
+    const LostConnection& lost = GetParam();
+    const Day day = marketDay();
+    std::string rules;
+    for (const char* call : {"csd", "css", "sector"})
+        rules += std::string(R"({"call": ")") + call + R"(", "status": )" +
+                 std::to_string(lost.status) + "}\n";
+
+    struct Step {
+        const char* call;
+        std::vector<std::string> codes;
+        std::function<int(const std::vector<std::string>&, std::vector<CodeResult>&)> run;
+        std::function<CodeResult(const std::string&)> alone;
+    };
+    const std::vector<Step> steps{
+        {"bond updates of 300 codes", manyCodes(300),
+         [&](const auto& codes, auto& results) {
+             return session_->updates(day.tradeDate, codes, results);
+         },
+         [&](const std::string& code) { return exportUpdate(Login::kPlain, day.tradeDate, code); }},
+        {"bond updates of 5000 codes", manyCodes(5000),
+         [&](const auto& codes, auto& results) {
+             return session_->updates(day.tradeDate, codes, results);
+         },
+         [&](const std::string& code) { return exportUpdate(Login::kPlain, day.tradeDate, code); }},
+        {"closes", manyCodes(300),
+         [&](const auto& codes, auto& results) {
+             return session_->closes(day.startDate, day.tradeDate, codes, results);
+         },
+         [&](const std::string& code) { return exportCloses(day.startDate, day.tradeDate, code); }},
+        {"closes on dates", manyCodes(300),
+         [&](const auto& codes, auto& results) {
+             return session_->closesOn(day.startDate, day.tradeDate, codes, day.requestedDates,
+                                       results);
+         },
+         [&](const std::string& code) {
+             return exportClosesOn(day.startDate, day.tradeDate, code, day.requestedDates);
+         }},
+        {"option chains", kUnderlyings,
+         [&](const auto& codes, auto& results) {
+             return session_->chains(day.startDate, day.tradeDate, codes, results);
+         },
+         [&](const std::string& code) {
+             return exportChain(Login::kPlain, day.startDate, day.tradeDate, code);
+         }},
+    };
+
+    // The first codes' exports under the same faults, before the session opens: an export
+    // between two session calls would make the next call log in first.
+    useFaults(rules);
+    std::vector<std::vector<CodeResult>> alone(steps.size());
+    for (size_t s = 0; s < steps.size(); ++s)
+        for (size_t i = 0; i <= kNewLoginsPerCall && i < steps[s].codes.size(); ++i)
+            alone[s].push_back(steps[s].alone(steps[s].codes[i]));
+    open({Login::kPlain, 0, nullptr});
+    if (lost.loginsFail) useFaults(rules + R"({"call": "start", "status": 10000101})");
+
+    const CodeResult notAsked{TESSAL_LOGIN_FAILED, {}, {}};
+    for (size_t s = 0; s < steps.size(); ++s) {
+        const Step& step = steps[s];
+        SCOPED_TRACE(step.call);
+        Counts before, after;
+        ASSERT_EQ(session_->counts(before), TESSAL_OK);
+        sim::state().calls.clear();
+        std::vector<CodeResult> got;
+        int status = -1;
+        captureOutput([&] { status = step.run(step.codes, got); });
+        ASSERT_EQ(session_->counts(after), TESSAL_OK);
+        const uint64_t logins = after.logins - before.logins;
+        const uint64_t requests = after.requests - before.requests;
+        EXPECT_EQ(queriesLogged(), requests);
+        if (lost.loginsFail) {
+            EXPECT_EQ(logins, 1u);
+            if (s > 0) {
+                // The failed login of the call before is found: this call logs in first.
+                EXPECT_EQ(status, TESSAL_LOGIN_FAILED);
+                EXPECT_EQ(requests, 0u);
+                EXPECT_TRUE(got.empty());
+                continue;
+            }
+            EXPECT_EQ(requests, 1u);
+        } else {
+            EXPECT_EQ(logins, kNewLoginsPerCall);
+            EXPECT_EQ(sim::calls({"start"}).size(), kNewLoginsPerCall);
+            // A request found the connection gone before each new login and was asked again
+            // after it; the code under way when a login would be past the bound asks its
+            // remaining queries once each (an option chain's three at most, with no options).
+            EXPECT_GE(requests, 2 * kNewLoginsPerCall + 1);
+            EXPECT_LE(requests, 2 * kNewLoginsPerCall + 3);
+        }
+        EXPECT_EQ(status, TESSAL_OK);
+
+        ASSERT_EQ(got.size(), step.codes.size());
+        const size_t worked = static_cast<size_t>(
+            std::find_if(got.begin(), got.end(),
+                         [](const CodeResult& r) { return r.status == TESSAL_LOGIN_FAILED; }) -
+            got.begin());
+        EXPECT_LT(worked, got.size()) << "every code was asked for";
+        ASSERT_LE(worked, alone[s].size());
+        std::vector<CodeResult> expected(alone[s].begin(),
+                                         alone[s].begin() + static_cast<std::ptrdiff_t>(worked));
+        expected.resize(got.size(), notAsked);
+        expectSameResults(got, expected, step.codes);
+    }
+
+    // The connection back, the next call is served.
+    sim::useFaults(std::nullopt);
+    const std::vector<std::string> codes{"600000.SH", "000001.SZ", "600036.SH"};
+    std::vector<CodeResult> got, expected;
+    int status = -1;
+    captureOutput([&] { status = session_->closes(day.startDate, day.tradeDate, codes, got); });
+    EXPECT_EQ(status, TESSAL_OK);
+    for (const std::string& code : codes)
+        expected.push_back(exportCloses(day.startDate, day.tradeDate, code));
+    expectSameResults(got, expected, codes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sessions, LostConnectionTest,
+    ::testing::Values(LostConnection{"Status10001009", 10001009, false},
+                      LostConnection{"Status10001011", 10001011, false},
+                      LostConnection{"Status10001009AndLoginsFail", 10001009, true}),
+    [](const ::testing::TestParamInfo<LostConnection>& lost) { return lost.param.name; });
 
 }  // namespace
 }  // namespace tessal::testing

@@ -284,7 +284,8 @@ TESSAL_C_API int TESSAL_C_CALL tessal_get_FXData_FromChoice_Path(
  *
  * Results. For each code, a session call's outputs and status are exactly, bit for bit, what
  * the export returns when called for that code alone with empty outputs (0.0 for
- * dividendYield): the same rows, the same values, the same status. A session opened without
+ * dividendYield): the same rows, the same values, the same status (but for the codes that a
+ * call no longer asks for once the connection is lost, below). A session opened without
  * a server-list directory gives the results of the plain exports
  * (tessal_get_OptionData_FromChoice, tessal_update_EachConvertibleBond_FromChoice, ...);
  * one opened with a directory gives those of the _Path exports. Many-code requests carry
@@ -305,8 +306,15 @@ TESSAL_C_API int TESSAL_C_CALL tessal_get_FXData_FromChoice_Path(
  * logged in or out, or the vendor reported the connection dropped (events 10001009 and
  * 10001011), the next session call logs in again once before it asks. A query that fails
  * with status 10001009 or 10001011 (the connection is gone) is asked again once after a new
- * login; if that login fails, the call's remaining queries are not retried. A second
- * failure is the query's failure, and the code gets the export's status for it.
+ * login; a second failure is the query's failure, and the code gets the export's status for
+ * it. Once a many-code request finds the connection gone, the call asks for its codes one at
+ * a time. One call makes 3 new logins at most, the one before it asks included: the vendor
+ * caps logins, and a connection lost again after every login would otherwise cost a login
+ * per code. When a new login fails, or one more would be past the 3, the call stops asking:
+ * the code under way ends with what its queries answer (each asked once, with no new
+ * login), and every later code of the call gets TESSAL_LOGIN_FAILED with empty outputs (no
+ * rows, dates or values; dividendYield 0.0), nothing asked for it. The next call starts
+ * afresh: it may log in again.
  *
  * Console lines. What the exports write to standard output (login lines, progress, failure
  * lines, the vendor's connection events) goes, for a session, to the `on_line` callback

@@ -57,7 +57,8 @@ TESSAL_CATCHES_FORCED_UNWIND void askAhead(AskAhead&& askAheadInto) {
 class Session::Call {
 public:
     explicit Call(Session& session) : session_(session), scope_(session) {
-        session_.loginFailedInCall_ = false;
+        session_.newLoginsInCall_ = 0;
+        session_.stoppedAsking_ = false;
         if (vendor::takeConnectionLost() || vendor::loginChanges() != session_.loginMark_)
             status_ = session_.logIn();
     }
@@ -70,7 +71,8 @@ public:
     // The flow of every many-code call: `askAheadInto(book)` asks what the codes' work will
     // ask, then `work(code, result)` runs for each code, as the export's frame runs its body,
     // its queries answered from the book where it can. `onCatchAll(result)` sets what the
-    // export's catch-all sets.
+    // export's catch-all sets. Once the call stopped asking, a code's result is the login's
+    // failure with the empty outputs an export leaves when its login fails.
     template <class Result, class AskAhead, class Work, class OnCatchAll = void (*)(Result&)>
     void forEachCode(
         const std::vector<std::string>& codes, std::vector<Result>& results,
@@ -81,6 +83,10 @@ public:
         results.resize(codes.size());
         for (std::size_t i = 0; i < codes.size(); ++i) {
             Result& result = results[i];
+            if (session_.stoppedAsking_) {
+                result.status = kLoginFailed;
+                continue;
+            }
             result.status = runForCode(
                 frame, [&] { return work(codes[i], result); }, [&] { onCatchAll(result); });
         }
@@ -149,16 +155,18 @@ Status Session::logIn() {
             vendor::Credentials<LoginCascade::kTwoAttempts>{account_, password_});
     platform::consoleEndLine();
     ++logins_;
-    if (status != kOk) {
-        loginFailedInCall_ = true;
-        return status;
-    }
+    ++newLoginsInCall_;
+    if (status != kOk) return status;
     loginMark_ = vendor::loginChanges();
     vendor::takeConnectionLost();
     return kOk;
 }
 
-bool Session::logInAgain() { return !loginFailedInCall_ && logIn() == kOk; }
+bool Session::logInAgain() {
+    if (!stoppedAsking_ && newLoginsInCall_ < kMaxNewLoginsPerCall && logIn() == kOk) return true;
+    stoppedAsking_ = true;
+    return false;
+}
 
 Status Session::optionChains(std::string startDate, std::string tradeDate,
                              std::vector<std::string> underlyings,

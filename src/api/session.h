@@ -48,6 +48,11 @@ struct ClosesOnDates {
     std::vector<double> closes;
 };
 
+// The new logins one session call may make, at its start and after queries that found the
+// connection gone: the vendor caps logins, and a connection that every new login loses
+// again would otherwise cost a login per code.
+inline constexpr int kMaxNewLoginsPerCall = 3;
+
 struct SessionOptions {
     std::size_t chunkSize;
     platform::LineSink sink;  // null: standard output
@@ -69,7 +74,12 @@ public:
     void close();
 
     // Each returns kOk with one result per code, in their order, or the status of a new
-    // login that the call needed and could not make (then nothing is asked).
+    // login that the call needed before it asked anything and could not make (then nothing
+    // is asked). Once a new login that a lost connection called for fails, or would be past
+    // kMaxNewLoginsPerCall, the call stops asking: the code under way ends as its failed
+    // query leaves it (its further queries asked once each, with no new login), and every
+    // later code's result is kLoginFailed with empty outputs, nothing asked for it. The next
+    // call may log in again.
     Status optionChains(std::string startDate, std::string tradeDate,
                         std::vector<std::string> underlyings, std::vector<OptionChain>& chains);
     Status bondUniverse(std::string valuationDate, BondUniverse& universe);
@@ -102,8 +112,9 @@ private:
 
     vendor::ChoiceSession vendor_;
     bool opened_ = false;
-    uint64_t loginMark_ = 0;          // vendor::loginChanges() after this session's login
-    bool loginFailedInCall_ = false;  // no further login is tried in this call
+    uint64_t loginMark_ = 0;  // vendor::loginChanges() after this session's login
+    int newLoginsInCall_ = 0;
+    bool stoppedAsking_ = false;  // the call's connection is gone and no new login may help
     const vendor::AnswerBook* book_ = nullptr;
     vendor::QueryCounts counts_;
     uint64_t logins_ = 0;

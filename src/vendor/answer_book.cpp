@@ -4,6 +4,8 @@
 #include <set>
 #include <string_view>
 
+#include "vendor/session.h"
+
 namespace tessal::vendor {
 namespace {
 
@@ -73,6 +75,10 @@ bool fits(const Reply& reply, const std::vector<std::string>& codes) {
     return record.dates.items != nullptr && RecordValues(record).holdsValues();
 }
 
+bool connectionGone(int status) {
+    return status == kConnectionLost || status == kConnectionLostAgain;
+}
+
 }  // namespace
 
 void AnswerBook::askInChunks(const Query& shape, const std::vector<std::string>& codes,
@@ -82,7 +88,7 @@ void AnswerBook::askInChunks(const Query& shape, const std::vector<std::string>&
     for (const std::string& code : codes)
         if (canStandInList(code) && seen.insert(code).second) listed.push_back(code);
     if (chunkSize == 0) chunkSize = 1;
-    for (std::size_t first = 0; first < listed.size(); first += chunkSize) {
+    for (std::size_t first = 0; first < listed.size() && !connectionGone_; first += chunkSize) {
         const std::vector<std::string> chunk(
             listed.begin() + static_cast<std::ptrdiff_t>(first),
             listed.begin() +
@@ -93,10 +99,16 @@ void AnswerBook::askInChunks(const Query& shape, const std::vector<std::string>&
             if (!query.codes.empty()) query.codes += ',';
             query.codes += code;
         }
-        Reply reply = ask(query);
+        Reply reply = askNotingLoss(query);
         // An answer that does not fit is dropped: each of its codes is then asked alone.
         if (fits(reply, chunk)) keepParts(shape, chunk, std::move(reply));
     }
+}
+
+Reply AnswerBook::askNotingLoss(const Query& query) {
+    Reply reply = ask(query);
+    if (connectionGone(reply.status)) connectionGone_ = true;
+    return reply;
 }
 
 void AnswerBook::keepParts(const Query& shape, const std::vector<std::string>& codes, Reply reply) {
@@ -109,8 +121,8 @@ void AnswerBook::keepParts(const Query& shape, const std::vector<std::string>& c
 
 void AnswerBook::askWhole(const Query& query) {
     std::string key = wholeKey(query);
-    if (whole_.count(key) != 0) return;
-    whole_.emplace(std::move(key), ask(query));
+    if (connectionGone_ || whole_.count(key) != 0) return;
+    whole_.emplace(std::move(key), askNotingLoss(query));
 }
 
 const Reply* AnswerBook::kept(const Query& query) const {

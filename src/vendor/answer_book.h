@@ -24,12 +24,14 @@ class AnswerBook {
 public:
     // Asks `shape` (its codes unused) for `codes`, up to `chunkSize` per request, and keeps
     // each code's part of every answer that fits. Codes that cannot stand in a list (empty,
-    // holding a comma, or repeated) are not asked.
+    // holding a comma, or repeated) are not asked. Once an answer says the connection is gone
+    // (after the new login `ask` makes for it), the book asks nothing more: each code's
+    // queries are then asked one at a time, where the session bounds its new logins.
     void askInChunks(const Query& shape, const std::vector<std::string>& codes,
                      std::size_t chunkSize);
 
     // Asks `query` once and keeps its reply whole, a failed one too: for a query that the
-    // family code makes exactly so.
+    // family code makes exactly so. Nothing once the connection is gone, as above.
     void askWhole(const Query& query);
 
     // The reply kept for `query`, or, for codes that each have a part kept from answers
@@ -53,6 +55,10 @@ private:
 
     void keepParts(const Query& shape, const std::vector<std::string>& codes, Reply reply);
 
+    // Asks `query`, noting when its answer says the connection is gone.
+    Reply askNotingLoss(const Query& query);
+
+    bool connectionGone_ = false;
     std::deque<Reply> answers_;
     std::map<std::string, Reply> whole_;
     std::map<std::pair<std::string, std::string>, Part> parts_;  // (shape, code)
