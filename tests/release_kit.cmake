@@ -123,8 +123,10 @@ function(check_python site project market tool)
   set(env ${CMAKE_COMMAND} -E env --unset=TESSAL_C_LIBRARY --unset=LD_LIBRARY_PATH
           PYTHONDONTWRITEBYTECODE=1 ${vendor})
   step("python3 -m tessal from the kit" ${env} PYTHONPATH=${site} ${python} -m tessal)
-  if(NOT step_output MATCHES "C interface library: [^\n]*/lib/libTessalDataAPI64_c.so\n"
-     OR NOT step_output MATCHES "bond universe: +307 bonds")
+  # The kit's own library (<kit>/lib), not one the machine has installed in /usr/lib.
+  file(REAL_PATH ${site}/../.. kit_lib)
+  string(FIND "${step_output}" "C interface library: ${kit_lib}/libTessalDataAPI64_c.so\n" at)
+  if(at EQUAL -1 OR NOT step_output MATCHES "bond universe: +307 bonds")
     message(FATAL_ERROR "python3 -m tessal from the kit:\n${step_output}")
   endif()
   message(STATUS "Python: the package imported from the kit ran its self-check")

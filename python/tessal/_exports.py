@@ -128,6 +128,16 @@ def _text(value: Text) -> bytes:
     return value if isinstance(value, bytes) else str(value).encode("utf-8")
 
 
+def code_text(code: Text) -> bytes:
+    """A code's bytes: a str as UTF-8, bytes as they are. Anything else is refused: asking
+    for the code "None" or "600000" is never what was meant."""
+    if isinstance(code, str):
+        return code.encode("utf-8")
+    if isinstance(code, bytes):
+        return bytes(code)
+    raise TypeError(f"a code is a str or bytes, not {type(code).__name__} ({code!r})")
+
+
 def _date_text(value: DateLike) -> bytes:
     if isinstance(value, datetime.date):
         return value.strftime("%Y-%m-%d").encode()
@@ -135,7 +145,8 @@ def _date_text(value: DateLike) -> bytes:
 
 
 def _decode(value: Union[bytes, str]) -> str:
-    return value if isinstance(value, str) else value.decode("utf-8", errors="replace")
+    # Bytes that are not UTF-8 are shown escaped (\\xff), so two such codes stay two.
+    return value if isinstance(value, str) else value.decode("utf-8", errors="backslashreplace")
 
 
 def _call(library: Library, name: str, texts: Sequence[bytes], *outputs: Any) -> int:
@@ -188,7 +199,7 @@ def option_chain(
     texts = [_text(account), _text(password)]
     if server_list_dir is not None:
         texts.append(_text(server_list_dir))
-    texts += [_date_text(start_date), _date_text(trade_date), _text(underlying), b""]
+    texts += [_date_text(start_date), _date_text(trade_date), code_text(underlying), b""]
     name = "tessal_get_OptionData_FromChoice" + ("_Path" if server_list_dir is not None else "")
     try:
         status = _call(library, name, texts, ctypes.byref(data), ctypes.byref(rows))
@@ -285,7 +296,7 @@ def bond_history(
     texts = [_text(account), _text(password)]
     if server_list_dir is not None:
         texts.append(_text(server_list_dir))
-    texts += [_date_text(valuation_date), _text(stock_code)]
+    texts += [_date_text(valuation_date), code_text(stock_code)]
     name = "tessal_update_EachConvertibleBond_FromChoice" + (
         "_Path" if server_list_dir is not None else ""
     )
@@ -312,7 +323,8 @@ def closes(
     Raises :class:`tessal.Error` on a failing status."""
     library = load()
     dates, values = CDates(), CNumbers()
-    texts = [_text(account), _text(password), _date_text(start_date), _date_text(end_date), _text(code)]
+    texts = [_text(account), _text(password), _date_text(start_date), _date_text(end_date)]
+    texts.append(code_text(code))
     try:
         status = _call(
             library,
@@ -352,7 +364,8 @@ def closes_on(
     requested = list(dates)
     c_dates = c_dates_of(requested)
     values = CNumbers()
-    texts = [_text(account), _text(password), _date_text(start_date), _date_text(end_date), _text(code)]
+    texts = [_text(account), _text(password), _date_text(start_date), _date_text(end_date)]
+    texts.append(code_text(code))
     try:
         status = _call(
             library,

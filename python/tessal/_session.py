@@ -5,6 +5,8 @@ from __future__ import annotations
 import atexit
 import ctypes
 import datetime
+import operator
+import sys
 import weakref
 from dataclasses import dataclass
 from typing import (
@@ -39,6 +41,7 @@ from ._exports import (
     c_dates_of,
     closes_of,
     closes_on_of,
+    code_text,
     option_chain_of,
 )
 from ._library import (
@@ -51,6 +54,7 @@ from ._library import (
     CSessionOptions,
     CText,
     CTextRows,
+    Library,
     LineCallback,
     decode_console,
     load,
@@ -66,6 +70,16 @@ Codes = Union[Text, Iterable[Text]]
 STATUS_COLUMNS = [("code", "text"), ("status", "integer"), ("name", "text"), ("sentence", "text")]
 
 
+#: A code as a result's key: its text where its bytes are UTF-8, else its bytes.
+Code = Union[str, bytes]
+
+# What the line callback caught that must reach the caller: a KeyboardInterrupt (Ctrl-C
+# lands in the callback when it is the first Python code to run after the signal), a
+# SystemExit, any BaseException that is not an Exception. The callback cannot raise
+# through C, so it is kept here and raised once the library's call returned.
+_pending: List[BaseException] = []
+
+
 def _log_line(user: Any, data: Any, size: int) -> None:
     # Entered from the library, on a calling thread or the vendor's: nothing may escape.
     try:
@@ -74,11 +88,54 @@ def _log_line(user: Any, data: Any, size: int) -> None:
             logger.info("%s", line)
     except Exception:  # noqa: BLE001 - a failing log handler must not unwind into C
         pass
+    except BaseException as stop:  # noqa: BLE001 - raised in the caller, see _serve
+        _pending.append(stop)
 
 
 # One callback for every session, alive as long as the module: the library may call it
 # until a session's close returns, and on a vendor thread at any moment in between.
 _ON_LINE = LineCallback(_log_line)
+
+
+def _take_pending() -> Optional[BaseException]:
+    """The first exception the callback kept, forgetting every one (one Ctrl-C pressed
+    twice is still one interrupt)."""
+    first = None
+    while True:
+        try:
+            stop = _pending.pop(0)
+        except IndexError:
+            return first
+        first = first if first is not None else stop
+
+
+def _serve(library: Library, call: Callable[[Any], int]) -> int:
+    """Runs one session call of the library and returns its status; then raises what the
+    line callback kept meanwhile, or earlier on the vendor's thread.
+
+    A signal's KeyboardInterrupt is raised on entering the callback, before its ``try``:
+    ctypes then hands it to ``sys.unraisablehook``, which keeps it too while the call runs.
+    """
+    with library.lock:
+        previous = sys.unraisablehook
+
+        def keep(unraisable: Any) -> None:
+            stop = unraisable.exc_value
+            if unraisable.object is _log_line and not isinstance(stop, (Exception, type(None))):
+                _pending.append(stop)
+            else:
+                previous(unraisable)
+
+        sys.unraisablehook = keep
+        try:
+            status = call(library.lib)
+        finally:
+            if sys.unraisablehook is keep:
+                sys.unraisablehook = previous
+        stop = _take_pending()
+    if stop is not None:
+        raise stop
+    return int(status)
 
 
 @dataclass(frozen=True)
@@ -92,9 +149,13 @@ class SessionCounts:
     values: int
 
 
-class CodeResults(Mapping[str, R], Generic[R]):
+class CodeResults(Mapping[Code, R], Generic[R]):
     """The results of a many-code session call: a mapping from each code that succeeded to
     its result (the dataclass the export of that family returns), in the order asked.
+
+    A code is keyed by its text: a str as given, bytes decoded as UTF-8 (b"600000.SH" is
+    "600000.SH"). Bytes that are not UTF-8 stay bytes (b"\\xff.SH"), so each distinct code
+    asked has its own key; the result's code field shows them escaped ("\\\\xff.SH").
 
     A code that failed is not in the mapping; ``failures`` maps it to its
     :class:`tessal.Error` (``status``, ``name``, ``sentence``), exactly the error the export
@@ -103,17 +164,17 @@ class CodeResults(Mapping[str, R], Generic[R]):
     codes asked, in order, each once.
     """
 
-    def __init__(self, codes: List[str], results: Dict[str, R], failures: Dict[str, Error]):
+    def __init__(self, codes: List[Code], results: Dict[Code, R], failures: Dict[Code, Error]):
         self.codes = codes
         self.failures = failures
         self._results = results
 
-    def __getitem__(self, code: str) -> R:
+    def __getitem__(self, code: Code) -> R:
         if code in self.failures:
-            raise KeyError(f"{code} failed: {self.failures[code]}")
+            raise KeyError(f"{code!r} failed: {self.failures[code]}")
         return self._results[code]
 
-    def __iter__(self) -> Iterator[str]:
+    def __iter__(self) -> Iterator[Code]:
         return iter(self._results)
 
     def __len__(self) -> int:
@@ -135,10 +196,26 @@ class CodeResults(Mapping[str, R], Generic[R]):
         )
 
 
+def _key(code: bytes) -> Code:
+    # UTF-8 decoding is one-to-one where it succeeds, and a str never equals bytes: two
+    # distinct codes never share a key.
+    try:
+        return code.decode("utf-8")
+    except UnicodeDecodeError:
+        return code
+
+
 def _unique_codes(codes: Codes) -> List[bytes]:
-    single = isinstance(codes, (str, bytes))
-    texts = [_text(codes)] if single else [_text(code) for code in codes]  # type: ignore[union-attr]
-    return list(dict.fromkeys(texts))
+    """The codes' bytes, each once, in order; all are checked before anything is asked."""
+    if isinstance(codes, (str, bytes)):
+        return [code_text(codes)]
+    try:
+        given = list(codes)
+    except TypeError:
+        raise TypeError(
+            f"codes are a str or bytes, or an iterable of them, not {type(codes).__name__}"
+        ) from None
+    return list(dict.fromkeys(code_text(code) for code in given))
 
 
 def _c_texts(texts: Sequence[bytes]) -> Tuple[Any, List[Any]]:
@@ -156,6 +233,21 @@ def _text_arguments(*texts: bytes) -> List[Any]:
     for text in texts:
         arguments += [text, len(text)]
     return arguments
+
+
+def _chunk_size(value: Any) -> int:
+    """A chunk size as the C interface's size_t: a whole number from 1 to its largest."""
+    largest = 2 ** (8 * ctypes.sizeof(ctypes.c_size_t)) - 1
+    try:
+        size = operator.index(value)
+    except TypeError:
+        size = None
+    if size is None or isinstance(value, bool) or size < 1:
+        raise ValueError(f"chunk_size must be a whole number of 1 or more, not {value!r}")
+    if size > largest:
+        # ctypes would keep the low bits: 2**64 would be 0, the default, and 2**64+1 one.
+        raise OverflowError(f"chunk_size {size} is more than the library takes ({largest})")
+    return size
 
 
 _open_sessions: "weakref.WeakSet[Session]" = weakref.WeakSet()
@@ -183,16 +275,24 @@ class Session:
     alone: the plain exports' without ``server_list_dir``, the ``_Path`` exports' with it.
     One code's failure fails that code alone (see :class:`CodeResults`); a call that cannot
     run at all (the session closed, a new login it needed failed) raises
-    :class:`tessal.Error`. ``chunk_size`` is the number of codes per many-code request
-    (default: the library's, 200).
+    :class:`tessal.Error`. Codes are given as one str or bytes, or an iterable of them;
+    anything else (None, a number) raises TypeError before anything is asked.
+    ``chunk_size`` is the number of codes per many-code request, from 1 to the largest
+    size_t (default: the library's, 200); another value raises ValueError, or
+    OverflowError when too large.
 
     The vendor library is one per process, so one session may be open at a time: opening
     another raises :class:`tessal.Error` with status -890 (``kSessionAlreadyOpen``). The
     session's console lines (login, progress, failures, the vendor's connection events) go
     to the ``logging`` logger ``tessal`` at INFO, on the calling thread or the vendor's; a
-    handler of that logger must not call this package. Calls from several threads are served one
-    at a time; in a forked child the parent's session raises :class:`tessal.Error` with
-    status -892 (``kSessionOfParent``), and the child may open its own.
+    handler of that logger must not call this package. An exception a handler raises is
+    dropped, but a KeyboardInterrupt (Ctrl-C while a line is handled) or SystemExit is
+    raised by the session call once the library returns (its results are dropped): by the
+    call under way, or for a line on the vendor's thread between calls, by the session's
+    next call or its close. An interrupt during the open logs out again before it is raised.
+    Calls from several threads are served one at a time; in a forked child the parent's
+    session raises :class:`tessal.Error` with status -892 (``kSessionOfParent``), and the
+    child may open its own.
     """
 
     def __init__(
@@ -203,25 +303,33 @@ class Session:
         chunk_size: Optional[int] = None,
     ):
         self._handle: Optional[ctypes.c_void_p] = None
-        if chunk_size is not None and (not isinstance(chunk_size, int) or chunk_size < 1):
-            raise ValueError(f"chunk_size must be a whole number of 1 or more, not {chunk_size!r}")
+        size = _chunk_size(chunk_size) if chunk_size is not None else 0
         self._library = load()
         self._path = server_list_dir is not None
-        options = CSessionOptions(chunk_size or 0, _ON_LINE, None)
+        options = CSessionOptions(size, _ON_LINE, None)
         directory = _text(server_list_dir) if server_list_dir is not None else None
         handle = ctypes.c_void_p()
-        with self._library.lock:
-            status = self._library.lib.tessal_session_open(
+
+        def open_session(lib: Any) -> int:
+            status = lib.tessal_session_open(
                 *_text_arguments(_text(account), _text(password)),
                 directory,
                 len(directory or b""),
                 ctypes.byref(options),
                 ctypes.byref(handle),
             )
+            if status == 0:
+                self._handle = handle
+                _open_sessions.add(self)
+            return status
+
+        try:
+            status = _serve(self._library, open_session)
+        except BaseException:
+            self._close_quietly()  # interrupted after the login: no one else can close it
+            raise
         if status != 0:
             raise Error(status, "session_open")
-        self._handle = handle
-        _open_sessions.add(self)
 
     def __enter__(self) -> "Session":
         return self
@@ -242,12 +350,17 @@ class Session:
         in a forked child the parent's session raises :class:`tessal.Error` (-892)."""
         if self._handle is None:
             return
-        with self._library.lock:
-            status = self._library.lib.tessal_session_close(self._handle)
+
+        def close_session(lib: Any) -> int:
+            status = lib.tessal_session_close(self._handle)
+            if status == 0:
+                self._handle = None
+                _open_sessions.discard(self)
+            return status
+
+        status = _serve(self._library, close_session)
         if status != 0:
             raise Error(status, "session_close")
-        self._handle = None
-        _open_sessions.discard(self)
 
     def _close_quietly(self) -> None:
         try:
@@ -263,8 +376,7 @@ class Session:
         return SessionCounts(int(counts.logins), int(counts.requests), int(counts.values))
 
     def _run(self, call: str, function: Callable[[Any, Any], int]) -> None:
-        with self._library.lock:
-            status = function(self._library.lib, self._handle)
+        status = _serve(self._library, lambda lib: function(lib, self._handle))
         if status != 0:
             raise Error(status, call)
 
@@ -279,18 +391,18 @@ class Session:
         export: str,
         make: Callable[[Any, bytes], R],
     ) -> CodeResults[R]:
-        names = [_decode(code) for code in codes]
+        keys = [_key(code) for code in codes]
         if count != len(codes):
             raise RuntimeError(f"{export}: the library answered {count} of {len(codes)} codes")
-        results: Dict[str, R] = {}
-        failures: Dict[str, Error] = {}
-        for i, (code, name) in enumerate(zip(codes, names)):
+        results: Dict[Code, R] = {}
+        failures: Dict[Code, Error] = {}
+        for i, (code, key) in enumerate(zip(codes, keys)):
             item = items[i]
             if item.status != 0:
-                failures[name] = Error(item.status, f"{export} {name}")
+                failures[key] = Error(item.status, f"{export} {_decode(code)}")
             else:
-                results[name] = make(item, code)
-        return CodeResults(names, results, failures)
+                results[key] = make(item, code)
+        return CodeResults(keys, results, failures)
 
     def option_chains(
         self, underlyings: Codes, trade_date: DateLike, start_date: DateLike

@@ -263,14 +263,36 @@ def test_a_missing_library_is_reported_with_where_it_looked(tmp_path):
     assert f"{tmp_path / 'nowhere.so'}: no such file" in named.stderr
     assert "set TESSAL_C_LIBRARY" in named.stderr
 
-    # A package without a library beside it, nor in its installation.
+    # A package without a library beside it, nor in its installation. The machine may have
+    # a kit installed (the Debian package's library in /usr/lib, which the search reaches by
+    # the root's lib/ and by the system's search): a library outside the copy that loads is
+    # refused here, as if it were missing, so that the report is this test's on any machine.
     import shutil
 
     copy = tmp_path / "site"
     shutil.copytree(Path(tessal.__file__).parent, copy / "tessal")
     searched = run_python(
-        "import tessal; tessal.load()",
-        {"TESSAL_C_LIBRARY": None, "PYTHONPATH": str(copy), "LD_LIBRARY_PATH": None},
+        f"""
+        import os
+        import tessal, tessal._library as library
+
+        load_file = library._open
+
+        def only_the_copys(path):
+            lib = load_file(path)  # a library that is missing fails here, as it does
+            if not library._path_of(lib, path).startswith({str(copy) + os.sep!r}):
+                raise OSError("this machine's own library, left out by the test")
+            return lib
+
+        library._open = only_the_copys
+        tessal.load()
+        """,
+        {
+            "TESSAL_C_LIBRARY": None,
+            "TESSAL_VENDOR_LIBRARY": None,
+            "PYTHONPATH": str(copy),
+            "LD_LIBRARY_PATH": None,
+        },
         check=False,
     )
     assert str(copy / "tessal" / "libTessalDataAPI64_c.so") + ": no such file" in searched.stderr

@@ -6,6 +6,8 @@ import dataclasses
 import datetime
 import logging
 import math
+import signal
+import textwrap
 import threading
 
 import pandas.testing
@@ -259,3 +261,201 @@ def test_a_lost_login_that_cannot_be_found_again_raises(tmp_path):
     # The vendor's word that the connection dropped, and the failed login, were logged.
     assert "tessal: Your account is disconnect. err [10001011]" in result.stderr
     assert "tessal: Login fail [10000101]" in result.stderr
+
+
+# Each code once under a key of its own: its text where its bytes are UTF-8, else its
+# bytes; the result's code field and the failure's call show such bytes escaped.
+DISTINCT_CODES = [
+    # (codes asked, the keys expected in order)
+    ([b"\xff.SH", b"\xfe.SH"], [b"\xff.SH", b"\xfe.SH"]),
+    ([b"\xff.SH", "\ufffd.SH", b"\xef\xbf\xbd.SH"], [b"\xff.SH", "\ufffd.SH"]),
+    (["600000.SH", b"600000.SH", b"\xff.SH"], ["600000.SH", b"\xff.SH"]),
+    (["\u00fc.SH", "\u00fc.SH".encode(), "\u00fc.SH".encode("latin-1")], ["\u00fc.SH", b"\xfc.SH"]),
+]
+
+
+def test_each_distinct_code_has_its_own_key(session):
+    for codes, keys in DISTINCT_CODES:
+        window = session.closes(codes, "2024-03-01", "2024-03-05")
+        assert window.codes == keys, codes
+        assert list(window.statuses["code"]) == keys, codes
+        assert set(window) | set(window.failures) == set(keys), codes
+    window = session.closes([b"\xff.SH", b"\xfe.SH", "600000.SH"], "2024-03-01", "2024-03-05")
+    assert [window.failures[key].call for key in (b"\xff.SH", b"\xfe.SH")] == [
+        "get_EquityCloseData_FromChoice \\xff.SH",
+        "get_EquityCloseData_FromChoice \\xfe.SH",
+    ]
+    assert window["600000.SH"].code == "600000.SH"
+
+
+NOT_CODES = [None, 600000, [None], [1, 2], ["600000.SH", None], [b"600000.SH", 1.5], [["600000.SH"]],
+             [bytearray(b"600000.SH")]]  # fmt: skip
+
+
+def test_what_is_not_a_code_is_refused_before_anything_is_asked(session):
+    asked = session.counts.requests
+    calls = [
+        lambda codes: session.closes(codes, "2024-03-01", "2024-03-05"),
+        lambda codes: session.closes_on(codes, [datetime.date(2024, 3, 1)], "2024-02-20", "2024-03-05"),
+        lambda codes: session.bond_updates(codes, TRADE_DATE),
+        lambda codes: session.option_chains(codes, TRADE_DATE, START_DATE),
+    ]
+    for codes in NOT_CODES:
+        for call in calls:
+            with pytest.raises(TypeError, match="a code is a str or bytes|codes are a str or bytes"):
+                call(codes)
+    assert session.counts.requests == asked
+    for code in (None, 600000):
+        with pytest.raises(TypeError, match="a code is a str or bytes"):
+            tessal.closes("", "", code, "2024-03-01", "2024-03-05")
+
+
+def test_a_chunk_size_the_library_cannot_take_is_refused():
+    # ctypes keeps a size_t's low bits: 2**64 would be read as 0 (the default), 2**64+1 as 1.
+    for size, error, message in [
+        (0, ValueError, "1 or more"),
+        (-1, ValueError, "1 or more"),
+        (-(2**64) + 1, ValueError, "1 or more"),
+        (2**64, OverflowError, "more than the library takes"),
+        (2**64 + 1, OverflowError, "more than the library takes"),
+        (2**200, OverflowError, "more than the library takes"),
+        (2.0, ValueError, "whole number"),
+        ("10", ValueError, "whole number"),
+        (True, ValueError, "whole number"),
+    ]:
+        with pytest.raises(error, match=message):
+            tessal.Session("", "", chunk_size=size)
+    with tessal.Session("", "") as session:  # nothing was left open
+        assert session.counts.logins == 1
+
+
+def test_any_whole_number_the_library_takes_is_a_chunk_size():
+    import numpy
+
+    for size, requests in [(numpy.int64(1), len(CODES)), (2**64 - 1, 1)]:
+        with tessal.Session("", "", chunk_size=size) as session:
+            assert list(session.closes(CODES, "2024-03-01", "2024-03-15")) == CODES
+            assert session.counts.requests == requests, size
+
+
+# A script's start for the interrupt tests: `stop_at(text, stop)` makes a handler of the
+# logger raise `stop` at the first line holding `text` (on a thread other than the main one
+# when `elsewhere`); `ask` is a call whose answer has a failure line, after its query.
+INTERRUPTED = """
+import logging, os, signal, sys, threading
+import tessal
+
+class Stop(logging.Handler):
+    def __init__(self, text, stop, elsewhere):
+        super().__init__()
+        self.text, self.stop, self.elsewhere = text, stop, elsewhere
+
+    def emit(self, record):
+        elsewhere = threading.current_thread() is not threading.main_thread()
+        if self.stop is not None and self.text in record.getMessage() and elsewhere == self.elsewhere:
+            stop, self.stop = self.stop, None
+            raise stop
+
+def stop_at(text, stop, elsewhere=False):
+    logging.getLogger("tessal").setLevel(logging.INFO)
+    logging.getLogger("tessal").addHandler(Stop(text, stop, elsewhere))
+
+def ask(session):
+    return len(session.closes(["BAD", "600000.SH"], "2024-03-01", "2024-03-05"))
+"""
+
+INTERRUPTS = [
+    # (what, script, faults file, exit status, standard output lines)
+    (
+        "a handler's KeyboardInterrupt is raised by the call, once",
+        """
+        stop_at("fail in getting close price", KeyboardInterrupt())
+        with tessal.Session("", "") as session:
+            try:
+                ask(session)
+            except KeyboardInterrupt:
+                print("interrupted")
+            print("then", ask(session))
+        print("closed")
+        """,
+        None,
+        0,
+        ["interrupted", "then 1", "closed"],
+    ),
+    (
+        "a handler's SystemExit ends the script with its status",
+        """
+        stop_at("fail in getting close price", SystemExit(3))
+        with tessal.Session("", "") as session:
+            ask(session)
+            print("asked")
+        """,
+        None,
+        3,
+        [],
+    ),
+    (
+        "Ctrl-C while the call waits stops the script once the call returns",
+        """
+        threading.Timer(0.5, os.kill, (os.getpid(), signal.SIGINT)).start()
+        with tessal.Session("", "") as session:
+            ask(session)
+            print("asked")
+        """,
+        '{"call": "csd", "nth": 1, "delay_ms": 1500}\n',
+        -signal.SIGINT,
+        [],
+    ),
+    (
+        "a line on another thread: the session's next call raises",
+        """
+        stop_at("connection lost", SystemExit(4), elsewhere=True)
+        with tessal.Session("", "") as session:
+            # As the vendor's thread enters the session's callback for a connection event.
+            line = threading.Thread(target=tessal._session._ON_LINE, args=(None, b"connection lost", 15))
+            line.start()
+            line.join()
+            print("line handled")
+            try:
+                session.counts
+            except SystemExit as stop:
+                print("raised", stop.code)
+            print("then", session.counts.logins)
+        """,
+        None,
+        0,
+        ["line handled", "raised 4", "then 1"],
+    ),
+    (
+        "an interrupt during the open logs out again",
+        """
+        stop_at("try not login", KeyboardInterrupt())
+        try:
+            tessal.Session("", "")
+        except KeyboardInterrupt as error:
+            kept = error  # keeps the half-made session alive: it must be closed already
+            print("interrupted")
+        with tessal.Session("", "") as session:
+            print("reopened", ask(session))
+        """,
+        None,
+        0,
+        ["interrupted", "reopened 1"],
+    ),
+]
+
+
+@pytest.mark.parametrize(
+    "script, faults, status, lines", [case[1:] for case in INTERRUPTS], ids=[case[0] for case in INTERRUPTS]
+)
+def test_an_interrupt_in_a_line_handler_reaches_the_caller(tmp_path, script, faults, status, lines):
+    changes = {}
+    if faults:
+        (tmp_path / "faults.jsonl").write_text(faults)
+        changes["TESSAL_SIM_FAULTS"] = str(tmp_path / "faults.jsonl")
+    result = run_python(INTERRUPTED + textwrap.dedent(script), changes, check=False)
+    assert (result.returncode, result.stdout.splitlines()) == (status, lines), result.stderr
+    assert "Exception ignored" not in result.stderr
+    if status == -signal.SIGINT:
+        assert result.stderr.splitlines()[-1] == "KeyboardInterrupt"
+        assert ", in ask\n" in result.stderr  # raised by the call
