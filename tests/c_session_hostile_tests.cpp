@@ -300,6 +300,10 @@ struct Throwing {
 };
 
 TEST_F(HostileHostTest, ACallbackThatThrowsGetsEachLineOnceAndTheCodesKeepTheirStatuses) {
+#if defined(_WIN32) && !defined(_WIN64)
+    GTEST_SKIP() << "on 32-bit MinGW each module links its own static unwinder: an exception "
+                    "thrown in this program does not unwind through the DLL's frames";
+#endif
     const std::vector<CodeResult> expected = exportedCloses(kCodesAndBad);
     ASSERT_EQ(expected[1].status, TESSAL_CLOSE_PRICE_FAILED);
     Throwing callback;
