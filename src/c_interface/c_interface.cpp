@@ -577,12 +577,14 @@ OpenSession& openSession() {
 
 // In a forked child, at its first session call: the session open at the fork is the
 // parent's. Its handle is remembered as the parent's, and the session is dropped without a
-// word to the vendor, whose login is the parent's.
+// word to the vendor, whose login is the parent's. A session whose open was handing out its
+// handle at the fork gets the next number in the parent: the child takes it as the
+// parent's, never to give it out itself.
 void leaveParentsSession(OpenSession& state) {
     const unsigned generation = forkGeneration.load();
     if (state.forkGeneration == generation) return;
     if (state.session != nullptr) {
-        state.parentsTokens.push_back(state.token);
+        state.parentsTokens.push_back(state.token != 0 ? state.token : state.handles.next());
         state.session.reset();
         state.token = 0;
     }
@@ -612,8 +614,7 @@ int checkHandle(const OpenSession& state, const tessal_session* handle) {
     if (std::find(state.parentsTokens.begin(), state.parentsTokens.end(), token) !=
         state.parentsTokens.end())
         return TESSAL_SESSION_OF_PARENT;
-    if (token == 0 || state.session == nullptr || token != state.token)
-        return TESSAL_SESSION_NOT_OPEN;
+    if (state.session == nullptr || token != state.token) return TESSAL_SESSION_NOT_OPEN;
     return TESSAL_OK;
 }
 
