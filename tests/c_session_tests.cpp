@@ -841,11 +841,9 @@ TEST_F(CSessionTest, AThreadCancelledInsideTheLineCallbackLeavesTheSessionUsable
     _exit(100);
 }
 
-// What a forked child finds: the parent's session refused by every function, touching
-// nothing; a session of its own, served. Its exit status names the first step that failed.
-[[noreturn]] void childUsesSessions(tessal_session* parents,
-                                    const std::vector<CodeResult>& expected) {
-    if (std::freopen("/dev/null", "w", stdout) == nullptr) endChild(1);
+// The first of the session functions that does not refuse the parent's handle as the
+// parent's (7: one called the vendor), or -1.
+int firstNotRefusedAsParents(tessal_session* parents) {
     const size_t callsBefore = sim::state().calls.size();
     const tessal_text code{const_cast<char*>("600000.SH"), 9};
     const tessal_date date{2024, 3, 15, 45366};
@@ -868,8 +866,19 @@ TEST_F(CSessionTest, AThreadCancelledInsideTheLineCallbackLeavesTheSessionUsable
         tessal_session_close(parents),
     };
     for (size_t i = 0; i < std::size(statuses); ++i)
-        if (statuses[i] != TESSAL_SESSION_OF_PARENT) endChild(10 + static_cast<int>(i));
-    if (sim::state().calls.size() != callsBefore) endChild(20);
+        if (statuses[i] != TESSAL_SESSION_OF_PARENT) return static_cast<int>(i);
+    if (sim::state().calls.size() != callsBefore) return 7;
+    return -1;
+}
+
+// What a forked child finds: the parent's session refused as the parent's by every
+// function, touching nothing, before, while and after the child has a session of its own;
+// its own session served, and its exports, beside it and after it, with the exports'
+// results. Its exit status names the first step that failed.
+[[noreturn]] void childUsesSessions(tessal_session* parents,
+                                    const std::vector<CodeResult>& expected) {
+    if (std::freopen("/dev/null", "w", stdout) == nullptr) endChild(1);
+    if (const int step = firstNotRefusedAsParents(parents); step >= 0) endChild(10 + step);
 
     Session own;
     if (own.openStatus() != TESSAL_OK) endChild(30);
@@ -878,7 +887,21 @@ TEST_F(CSessionTest, AThreadCancelledInsideTheLineCallbackLeavesTheSessionUsable
     if (results.size() != expected.size()) endChild(32);
     for (size_t i = 0; i < results.size(); ++i)
         if (exactText(results[i]) != exactText(expected[i])) endChild(33);
+    if (const int step = firstNotRefusedAsParents(parents); step >= 0) endChild(40 + step);
+    const auto exportsAsExpected = [&] {
+        for (size_t i = 0; i < kCodes.size(); ++i) {
+            CodeResult exported;
+            std::vector<std::string> texts{kAccount, kSecretPassword, kStart, kDay, kCodes[i]};
+            exported.status = callDataExport(DataExport::kEquityCloseData, std::move(texts),
+                                             exported.outputs, Route::kCInterface);
+            if (exactText(exported) != exactText(expected[i])) return false;
+        }
+        return true;
+    };
+    if (!exportsAsExpected()) endChild(50);
     if (own.close() != TESSAL_OK) endChild(34);
+    if (!exportsAsExpected()) endChild(51);
+    if (const int step = firstNotRefusedAsParents(parents); step >= 0) endChild(60 + step);
     endChild(0);
 }
 
@@ -915,8 +938,10 @@ TEST_P(ForkTest, AChildCannotUseTheParentsSessionAndOpensItsOwn) {
     EXPECT_TRUE(childEnded) << "the child did not end within " << kPatienceSeconds << " s";
     EXPECT_TRUE(WIFEXITED(childStatus) && WEXITSTATUS(childStatus) == 0)
         << "the child's exit status " << (WIFEXITED(childStatus) ? WEXITSTATUS(childStatus) : -1)
-        << " (10-16: a call with the parent's session was not refused as the parent's; 20: it "
-           "called the vendor; 30-34: the child's own session failed)";
+        << " (10-17: a call with the parent's handle was not refused as the parent's, 17: it "
+           "called the vendor; 40-47, 60-67: so while the child's own session was open, after "
+           "its close; 30-34: the child's own session failed; 50, 51: the child's exports "
+           "failed beside it, after it)";
 
     // The parent's session goes on.
     std::vector<CodeResult> results;

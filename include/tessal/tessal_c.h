@@ -323,7 +323,15 @@ TESSAL_C_API int TESSAL_C_CALL tessal_get_FXData_FromChoice_Path(
  * of a code's work is passed as a line. Without a callback the lines go to standard output
  * as the exports write them. The callback is entered on the calling thread during the
  * session's calls, and on a vendor thread for a connection event while the session is open;
- * never two at a time. It must not call this library.
+ * never two at a time. It must not call this library, nor wait for a thread that does: a
+ * call of a session function or a data export from inside it, on either thread, is refused
+ * at once, calling nothing and waiting for nothing. It returns TESSAL_INTERFACE_REFUSED
+ * and writes one line to standard output, never to the callback: that of a NULL output's
+ * refusal when it has one, else "tessal_<function name> refused: called from inside a call
+ * of this library" and a line feed. Each line is handed over once:
+ * a callback that throws (a C callback compiled as C++) or whose thread is cancelled inside
+ * it has had its line. The exception is dropped where it leaves the callback: the call
+ * goes on, and the code whose work wrote the line keeps its export's status.
  *
  * One session per process: the vendor library is one per process. tessal_session_open while
  * a session is open returns TESSAL_SESSION_ALREADY_OPEN. Exports may be called while a
@@ -332,7 +340,11 @@ TESSAL_C_API int TESSAL_C_CALL tessal_get_FXData_FromChoice_Path(
  * Threads, cancellation, fork. Session calls are served one at a time with every other call
  * of this library. A thread cancelled inside a session call leaves the session usable. In a
  * child of fork() the parent's session is not usable: its calls, and its close, return
- * TESSAL_SESSION_OF_PARENT and touch nothing; the child may open a session of its own.
+ * TESSAL_SESSION_OF_PARENT and touch nothing, for the whole life of the child, also while
+ * and after it has a session of its own (in a grandchild, so do the grandparent's). The
+ * child may open a session of its own; its session and its exports are served as in a
+ * process that never had the parent's, also when a thread of the parent was inside a call
+ * at the fork.
  *
  * Outputs. A session call's output structures are filled as the exports' are (library
  * memory, freed by their tessal_free_* function); the contents passed in are not read, and
@@ -347,8 +359,11 @@ TESSAL_C_API int TESSAL_C_CALL tessal_get_FXData_FromChoice_Path(
  * into a list with others.
  */
 
-/* Opaque; a handle is a number the library never reads through, unguessable and never
- * given out twice in a process. */
+/* Opaque; a handle is a number the library never reads through, never given out twice in a
+ * process, and unrelated to every other: each is the count of opens run through a
+ * permutation keyed at random, so that a handle seen tells nothing of the next one (not
+ * handle + 1) nor of any other. A forged handle is refused (TESSAL_SESSION_NOT_OPEN) unless
+ * it hits the open session's number, one chance in 2^64 (2^32 in 32-bit builds). */
 typedef struct tessal_session tessal_session;
 
 /* Receives one console line: `size` bytes at `line`, no line feed, not NUL-terminated. */

@@ -4,6 +4,8 @@
 // standard-library object crosses to a host of another compiler. One body (serve) does
 // that for every data export; the functions differ only in their parameters.
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -125,6 +127,32 @@ struct Scratch {
 struct PinnedAtLoad {
     PinnedAtLoad() { platform::pinThisLibrary(); }
 } pinnedAtLoad;
+
+// Whether this thread is inside a call of this library, or inside the session's line
+// callback (entered on a vendor thread too). A call made from there is refused: it would
+// wait for the data-call lock that its own thread holds, or that a thread waiting for this
+// one holds (a call writing a line waits for the callback to return).
+thread_local bool insideCall = false;
+
+class InsideCall {
+public:
+    InsideCall() : outer_(std::exchange(insideCall, true)) {}
+    ~InsideCall() { insideCall = outer_; }
+    InsideCall(const InsideCall&) = delete;
+    InsideCall& operator=(const InsideCall&) = delete;
+
+private:
+    bool outer_;
+};
+
+// TESSAL_INTERFACE_REFUSED with its line when this thread is inside a call already, else 0.
+// The line never reaches the callback that made the call (platform/console.h).
+int refusedInsideACall(const char* function) {
+    if (!insideCall) return 0;
+    platform::consolePrintf("tessal_%s refused: called from inside a call of this library\n",
+                            function);
+    return TESSAL_INTERFACE_REFUSED;
+}
 
 // The containers and their lock. A forked child finds the lock free, and, when a thread of
 // the parent held it at the fork (a thread the child does not have), the containers anew:
@@ -441,7 +469,8 @@ int runExport(Function exportFunction, Bound<Parameters>&&... bound) {
 // library memory, and only then hands each over, so that a failure of the interface's own
 // copies leaves the caller's structures as they were. Its catch-all writes the export's
 // line and returns kUnexpectedError, as the export's does; a cancelled thread's unwinding
-// passes. Calls are served one at a time (the containers are the process's).
+// passes. Calls are served one at a time (the containers are the process's), and none from
+// inside another.
 template <class Function, class... Parameters>
 TESSAL_CATCHES_FORCED_UNWIND int serve(const char* exportName, Function exportFunction,
                                        Parameters... parameters) {
@@ -451,6 +480,8 @@ TESSAL_CATCHES_FORCED_UNWIND int serve(const char* exportName, Function exportFu
         platform::consolePrintf("tessal_%s refused: the output %s is NULL\n", exportName, missing);
         return TESSAL_INTERFACE_REFUSED;
     }
+    if (const int refused = refusedInsideACall(exportName)) return refused;
+    const InsideCall inside;
     try {
         Shared& state = shared();
         std::lock_guard<std::mutex> hold(state.lock);
@@ -475,21 +506,61 @@ void freeOutput(Structure* out) {
 
 // Sessions. The process's one session, and the handle it was given: a number, never a
 // pointer, so that a closed or forged handle is refused without anything being read
-// through it. The numbers start at a random one and never repeat within the process, so
-// that neither a closed session's handle nor a stray small number (1, 2) is taken for the
-// open one's. Held under the data-call lock.
-uintptr_t randomTokenStart() {
-    std::random_device source;
-    uint64_t start = source();
-    start = (start << 32) ^ source();
-    return static_cast<uintptr_t>(start);
-}
+// through it. Held under the data-call lock.
+
+// The handles given out: the count of sessions opened in the process, run through a
+// permutation keyed at random once in the process. Counts never repeat, so neither do
+// handles (in a forked child, whose keys and count go on from its parent's, not the
+// parent's either); and without the keys one handle tells nothing of another: not the next
+// one, not a closed one's neighbour, not a small number.
+class HandleNumbers {
+public:
+    HandleNumbers() {
+        std::random_device source;
+        for (uint64_t& key : keys_) key = (uint64_t{source()} << 32) ^ source();
+    }
+
+    // Never 0, never one given out before in the process.
+    uintptr_t next() {
+        uintptr_t handle = 0;
+        do handle = permuted(++count_);
+        while (handle == 0);
+        return handle;
+    }
+
+private:
+    static constexpr unsigned kHalfBits = sizeof(uintptr_t) * 4;
+    static constexpr uintptr_t kHalfMask = (uintptr_t{1} << kHalfBits) - 1;
+
+    // A Feistel network: each round, (left, right) -> (right, left ^ f(right)), can be undone
+    // whatever f is, so that distinct counts give distinct numbers.
+    uintptr_t permuted(uintptr_t count) const {
+        uintptr_t left = count >> kHalfBits, right = count & kHalfMask;
+        for (const uint64_t key : keys_) {
+            const uintptr_t f = static_cast<uintptr_t>(mixed(right ^ key)) & kHalfMask;
+            left = std::exchange(right, left ^ f);
+        }
+        return (left << kHalfBits) | right;
+    }
+    // splitmix64's finaliser.
+    static uint64_t mixed(uint64_t x) {
+        x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9u;
+        x = (x ^ (x >> 27)) * 0x94D049BB133111EBu;
+        return x ^ (x >> 31);
+    }
+
+    std::array<uint64_t, 4> keys_{};
+    uintptr_t count_ = 0;
+};
 
 struct OpenSession {
     std::unique_ptr<api::Session> session;
     uintptr_t token = 0;
-    uintptr_t lastToken = randomTokenStart();
-    unsigned forkGeneration = 0;
+    unsigned forkGeneration = 0;  // the process's, as of the last call
+    // The handles of the sessions open in this process's forebears when they forked it (or
+    // forked one of its forebears): refused as the parent's for the whole life of this one.
+    std::vector<uintptr_t> parentsTokens;
+    HandleNumbers handles;
     tessal_line_callback onLine = nullptr;
     void* user = nullptr;
 };
@@ -504,19 +575,46 @@ OpenSession& openSession() {
     return state;
 }
 
-void passLine(void* user, const char* line, size_t size) {
+// In a forked child, at its first session call: the session open at the fork is the
+// parent's. Its handle is remembered as the parent's, and the session is dropped without a
+// word to the vendor, whose login is the parent's. A session whose open was handing out its
+// handle at the fork gets the next number in the parent: the child takes it as the
+// parent's, never to give it out itself.
+void leaveParentsSession(OpenSession& state) {
+    const unsigned generation = forkGeneration.load();
+    if (state.forkGeneration == generation) return;
+    if (state.session != nullptr) {
+        state.parentsTokens.push_back(state.token != 0 ? state.token : state.handles.next());
+        state.session.reset();
+        state.token = 0;
+    }
+    state.forkGeneration = generation;
+}
+
+// The session's line sink: the host's callback, entered as inside a call, so that a call
+// it makes is refused. An exception it throws (a C callback compiled as C++) is dropped
+// here, where it would leave the C interface's callback: the line was handed over, and the
+// code whose work wrote it keeps its own status. A cancelled thread's unwinding passes.
+TESSAL_CATCHES_FORCED_UNWIND void passLine(void* user, const char* line, size_t size) {
+    const InsideCall inside;
     const OpenSession& state = *static_cast<const OpenSession*>(user);
-    state.onLine(state.user, line, size);
+    try {
+        state.onLine(state.user, line, size);
+    }
+    TESSAL_PASS_FORCED_UNWIND
+    catch (...) {
+    }
 }
 
 tessal_session* handleOf(uintptr_t token) { return reinterpret_cast<tessal_session*>(token); }
 
 // Why `handle` cannot be used, or TESSAL_OK.
 int checkHandle(const OpenSession& state, const tessal_session* handle) {
-    if (handle == nullptr || state.session == nullptr ||
-        reinterpret_cast<uintptr_t>(handle) != state.token)
-        return TESSAL_SESSION_NOT_OPEN;
-    if (state.forkGeneration != forkGeneration.load()) return TESSAL_SESSION_OF_PARENT;
+    const uintptr_t token = reinterpret_cast<uintptr_t>(handle);
+    if (std::find(state.parentsTokens.begin(), state.parentsTokens.end(), token) !=
+        state.parentsTokens.end())
+        return TESSAL_SESSION_OF_PARENT;
+    if (state.session == nullptr || token != state.token) return TESSAL_SESSION_NOT_OPEN;
     return TESSAL_OK;
 }
 
@@ -539,16 +637,20 @@ std::optional<std::vector<std::string>> codesOf(const tessal_text* codes, size_t
     return list;
 }
 
-// Runs a session function under the data-call lock, on the open session of `handle`. Its
-// catch-all writes the function's line and returns TESSAL_UNEXPECTED_ERROR, with the
-// outputs as they were; a cancelled thread's unwinding passes, leaving the session usable.
+// Runs a session function under the data-call lock, on the open session of `handle`; from
+// inside a call of this library, refuses it. Its catch-all writes the function's line and
+// returns TESSAL_UNEXPECTED_ERROR, with the outputs as they were; a cancelled thread's
+// unwinding passes, leaving the session usable.
 template <class Work>
 TESSAL_CATCHES_FORCED_UNWIND int withSession(const char* function, const tessal_session* handle,
                                              Work&& work) {
+    if (const int refused = refusedInsideACall(function)) return refused;
+    const InsideCall inside;
     std::unique_lock<std::mutex> serving(api::dataCallLock(), std::defer_lock);
     try {
         serving.lock();
         OpenSession& state = openSession();
+        leaveParentsSession(state);
         if (const int refused = checkHandle(state, handle)) return refused;
         return work(*state.session);
     }
@@ -679,16 +781,14 @@ tessal_session_open(const char* account, size_t account_size, const char* passwo
                     const tessal_session_options* options, tessal_session** session) {
     if (session == nullptr) return refuse("session_open", "output", "session");
     *session = nullptr;
+    if (const int refused = refusedInsideACall("session_open")) return refused;
+    const InsideCall inside;
     std::unique_lock<std::mutex> serving(api::dataCallLock(), std::defer_lock);
     try {
         serving.lock();
         OpenSession& state = openSession();
-        if (state.session != nullptr) {
-            if (state.forkGeneration == forkGeneration.load()) return TESSAL_SESSION_ALREADY_OPEN;
-            // The parent's session, in a forked child: dropped without a word to the vendor,
-            // whose login is the parent's.
-            state.session.reset();
-        }
+        leaveParentsSession(state);
+        if (state.session != nullptr) return TESSAL_SESSION_ALREADY_OPEN;
         state.onLine = options != nullptr ? options->on_line : nullptr;
         state.user = options != nullptr ? options->user : nullptr;
         const size_t chunkSize = options != nullptr && options->chunk_size != 0
@@ -702,9 +802,7 @@ tessal_session_open(const char* account, size_t account_size, const char* passwo
         const Status status = opened->open();
         if (status != kOk) return status;
         state.session = std::move(opened);
-        do state.token = ++state.lastToken;
-        while (state.token == 0);
-        state.forkGeneration = forkGeneration.load();
+        state.token = state.handles.next();
         *session = handleOf(state.token);
         return TESSAL_OK;
     }

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "platform/platform.h"
 
@@ -34,21 +35,43 @@ Console& console() {
     return state;
 }
 
-// Passes every whole line of `pending` to the sink and keeps the rest.
+// Whether this thread is inside the sink: the console's lock is held, and the sink must
+// not be entered again.
+thread_local bool inSink = false;
+
+// Passes every whole line of `pending` to the sink and keeps the rest. A line leaves
+// `pending` as the sink is entered, so that it is passed once, also when the sink's thread
+// is cancelled inside it (or it throws): the lines after it wait for the next write.
 void passLines(Console& state) {
     std::size_t start = 0;
-    for (std::size_t end; (end = state.pending.find('\n', start)) != std::string::npos;
-         start = end + 1) {
-        std::size_t size = end - start;
+    struct Passing {  // on every way out, the lines passed leave `pending`
+        std::string& pending;
+        const std::size_t& start;
+        bool outerInSink;
+        ~Passing() {
+            pending.erase(0, start);
+            inSink = outerInSink;
+        }
+    } passing{state.pending, start, std::exchange(inSink, true)};
+    for (std::size_t end; (end = state.pending.find('\n', start)) != std::string::npos;) {
+        const std::size_t from = start;
+        start = end + 1;
+        std::size_t size = end - from;
         if (size > 0 && state.pending[end - 1] == '\r') --size;
-        state.sink(state.user, state.pending.data() + start, size);
+        state.sink(state.user, state.pending.data() + from, size);
     }
-    state.pending.erase(0, start);
 }
 
 }  // namespace
 
 void consoleWrite(std::string_view text) {
+    if (inSink) {
+        // Written inside the sink (its callback called the library, which refused the call
+        // with a line): to standard output, past the sink that is running, and without
+        // waiting for the lock this thread holds.
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        return;
+    }
     Console& state = console();
     std::lock_guard<std::mutex> hold(state.lock);
     if (state.sink == nullptr || state.exportsRunning > 0) {

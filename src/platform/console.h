@@ -13,7 +13,8 @@ namespace tessal::platform {
 using LineSink = void (*)(void* user, const char* line, std::size_t size);
 
 // Writes `text` to the console: to standard output, or, while a sink is set and no export
-// is running, into the sink's line.
+// is running, into the sink's line. Text written by the sink's own thread while the sink
+// runs goes to standard output: the sink is never entered from inside itself.
 void consoleWrite(std::string_view text);
 // consoleWrite of the printf text.
 void consolePrintf(const char* format, ...)
@@ -28,7 +29,8 @@ void consoleFlush();
 void consoleEndLine();
 
 // Sets the session's sink (a null `sink` clears it): lines go there from now until it is
-// cleared, from any thread, one at a time.
+// cleared, from any thread, one at a time, each once (also when the sink throws or its
+// thread is cancelled inside it).
 void setConsoleSink(LineSink sink, void* user);
 
 // While alive, the calling export's text goes to standard output whatever sink is set: an

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/platform.h"
 #include "vendor/answer_book.h"
 #include "vendor/emquant_api.h"
 #include "vendor/session.h"
@@ -28,7 +29,16 @@ void Record::release() {
 
 namespace {
 
-SessionQueries* sessionQueries = nullptr;
+// The queries of the session call under way, or null. None in a forked child: a call of
+// the parent's that was under way at the fork goes on only in the parent, and the child's
+// exports and its own session's calls must not reach the parent's session, which the child
+// drops.
+SessionQueries*& sessionQueries() {
+    static SessionQueries* queries = nullptr;
+    static const bool noneInForkedChild = platform::atForkChild([] { queries = nullptr; });
+    static_cast<void>(noneInForkedChild);
+    return queries;
+}
 
 Reply askVendor(const Query& query) {
     EQDATA* data = nullptr;
@@ -65,7 +75,7 @@ bool connectionGone(int status) {
 // The answer of a session's call: from the answers asked ahead when they hold it, else
 // from the vendor.
 Reply answer(const Query& query) {
-    if (const AnswerBook* book = sessionQueries->answerBook()) {
+    if (const AnswerBook* book = sessionQueries()->answerBook()) {
         if (std::optional<Reply> served = book->serve(query)) return std::move(*served);
     }
     return ask(query);
@@ -74,21 +84,22 @@ Reply answer(const Query& query) {
 }  // namespace
 
 SessionQueriesScope::SessionQueriesScope(SessionQueries& queries)
-    : previous_(std::exchange(sessionQueries, &queries)) {}
-SessionQueriesScope::~SessionQueriesScope() { sessionQueries = previous_; }
+    : previous_(std::exchange(sessionQueries(), &queries)) {}
+SessionQueriesScope::~SessionQueriesScope() { sessionQueries() = previous_; }
 
 Reply ask(const Query& query) {
-    if (sessionQueries == nullptr) return askVendor(query);
-    Reply reply = askCounted(query, sessionQueries->counts());
+    SessionQueries* const queries = sessionQueries();
+    if (queries == nullptr) return askVendor(query);
+    Reply reply = askCounted(query, queries->counts());
     if (!connectionGone(reply.status)) return reply;
     reply.record.release();
-    if (!sessionQueries->logInAgain()) return reply;
-    return askCounted(query, sessionQueries->counts());
+    if (!queries->logInAgain()) return reply;
+    return askCounted(query, queries->counts());
 }
 
 Reply csd(const std::string& codes, const char* indicators, const std::string& startDate,
           const std::string& endDate, const char* options) {
-    if (sessionQueries != nullptr)
+    if (sessionQueries() != nullptr)
         return answer(Query{QueryKind::kCsd, codes, indicators, startDate, endDate, options});
     EQDATA* data = nullptr;
     const int status = emQuantApi.csd(codes.c_str(), indicators, startDate.c_str(), endDate.c_str(),
@@ -97,7 +108,7 @@ Reply csd(const std::string& codes, const char* indicators, const std::string& s
 }
 
 Reply css(const std::string& codes, const std::string& indicators, const std::string& options) {
-    if (sessionQueries != nullptr)
+    if (sessionQueries() != nullptr)
         return answer(Query{QueryKind::kCss, codes, indicators, {}, {}, options});
     EQDATA* data = nullptr;
     const int status = emQuantApi.css(codes.c_str(), indicators.c_str(), options.c_str(), &data);
@@ -105,7 +116,7 @@ Reply css(const std::string& codes, const std::string& indicators, const std::st
 }
 
 Reply sector(const char* sectorCode, const std::string& date, const char* options) {
-    if (sessionQueries != nullptr)
+    if (sessionQueries() != nullptr)
         return answer(Query{QueryKind::kSector,
                             sectorCode,
                             {},

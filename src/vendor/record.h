@@ -54,7 +54,8 @@ struct Reply {
 // The queries of a session's call pass through this: answers asked ahead for many codes
 // (vendor/answer_book.h), counts of what was asked, and a new login when the vendor says
 // the connection is gone. Set by the session for the length of each of its calls, under the
-// data-call lock; the exports' queries have none and go straight to the vendor.
+// data-call lock; the exports' queries have none and go straight to the vendor. A forked
+// child starts with none, whatever call of the parent's was under way at the fork.
 struct QueryCounts {
     uint64_t requests = 0;
     uint64_t values = 0;
