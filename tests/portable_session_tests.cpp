@@ -2,9 +2,17 @@
 // results are the face's exports' results code by code, its console lines go to the
 // callback, and it closes when destroyed.
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#if !defined(_WIN32)
+#include <pthread.h>
+#include <unistd.h>
+#endif
 
 #include "support/vendor_test.h"
 #include "tessal/portable.hpp"
@@ -203,6 +211,52 @@ TEST_F(PortableSessionTest, LinesGoToTheCallbackAsTheyWouldToStandardOutput) {
     }
     EXPECT_EQ(joined, plain.out);
 }
+
+#if !defined(_WIN32)
+// A host thread cancelled inside its line callback unwinds through the face and the library
+// (a catch-all that swallowed the unwinding would abort the process), and the session stays
+// usable.
+TEST_F(PortableSessionTest, AThreadCancelledInsideTheLineCallbackLeavesTheSessionUsable) {
+    static std::atomic<bool> armed{false};
+    static std::atomic<bool> entered{false};
+    face::SessionOptions options;
+    options.onLine = [](const std::string&) {
+        if (!armed.load()) return;
+        entered = true;
+        for (;;) usleep(1000);  // a cancellation point
+    };
+    captureOutput([&] {
+        static face::Session* session;
+        face::Session open(kAccount, kPassword, std::move(options));
+        ASSERT_EQ(open.status(), kOk);
+        session = &open;
+        armed = true;
+        pthread_t thread{};
+        const auto call = [](void*) -> void* {
+            std::vector<face::CloseHistory> histories;
+            session->closes("2024-03-01", kDay, {"600000"}, histories);  // a failure line
+            return nullptr;
+        };
+        ASSERT_EQ(pthread_create(&thread, nullptr, call, nullptr), 0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!entered.load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(entered.load()) << "the callback was never entered";
+        ASSERT_EQ(pthread_cancel(thread), 0);
+        void* ended = nullptr;
+        ASSERT_EQ(pthread_join(thread, &ended), 0);
+        EXPECT_EQ(ended, PTHREAD_CANCELED);
+
+        armed = false;
+        std::vector<face::CloseHistory> histories;
+        EXPECT_EQ(open.closes("2024-03-01", kDay, kCloseCodes, histories), TESSAL_OK);
+        ASSERT_EQ(histories.size(), kCloseCodes.size());
+        EXPECT_EQ(histories[0].status, kOk);
+        EXPECT_EQ(histories.back().status, kClosePriceFailed);
+        EXPECT_EQ(open.close(), TESSAL_OK);
+    });
+}
+#endif
 
 TEST_F(PortableSessionTest, DestructionClosesAndAMoveKeepsTheSessionOpen) {
     captureOutput([&] {

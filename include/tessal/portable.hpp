@@ -35,6 +35,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__GLIBCXX__)
+#include <cxxabi.h>
+#endif
+
 #include "tessal/common.h"
 #include "tessal/day_serial.h"
 #include "tessal/tessal_c.h"
@@ -497,11 +501,23 @@ const Item* firstOf(const std::vector<Item>& items) {
     return items.empty() ? nullptr : &items[0];
 }
 
-inline void TESSAL_C_CALL passLine(void* user, const char* line, std::size_t size) {
+// Nothing the callback throws may unwind into the C library, but a cancellation of the
+// host's thread (pthread_cancel, which libstdc++ unwinds as abi::__forced_unwind) must go on
+// through it: swallowed, it would abort the process ("exception not rethrown").
+#if defined(__GLIBCXX__)
+__attribute__((no_sanitize("null")))  // the forced unwind binds its reference to null
+#endif
+inline void TESSAL_C_CALL
+passLine(void* user, const char* line, std::size_t size) {
     try {
         (*static_cast<const LineCallback*>(user))(std::string(line, size));
-    } catch (...) {
-        // Nothing may unwind into the C library.
+    }
+#if defined(__GLIBCXX__)
+    catch (abi::__forced_unwind&) {
+        throw;
+    }
+#endif
+    catch (...) {
     }
 }
 
