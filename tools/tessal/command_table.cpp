@@ -160,8 +160,9 @@ const std::vector<CommandRow>& commandRows() {
           "means), morning.log (the adapter's console lines, on standard error too with\n"
           "--verbose) and, once complete, run.txt (the last line, which names the day). It\n"
           "writes into a new folder beside FOLDER, FOLDER.incomplete-XXXXXXXX, which takes\n"
-          "FOLDER's place (an earlier run's, or made) only when the run is complete; a failed\n"
-          "or interrupted run leaves FOLDER as it was, and the next run removes its folder.\n"
+          "FOLDER's place only when the run is complete: an earlier run there goes whole, a\n"
+          "folder holding other files is refused. A failed or interrupted run leaves FOLDER\n"
+          "as it was; the next run removes its folder.\n"
           "On a terminal a progress bar shows on standard error. The last line gives the\n"
           "session's logins, requests and values and the time taken; the exit status is 1\n"
           "when a code failed, 130 when Ctrl-C stopped the run.\n",
