@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -340,20 +341,22 @@ constexpr int kPairsPerRepetition = 10;
 
 PairedTiming timing;  // every comparison's pairs, for the report
 
-// Every comparison, in the order of the tables, and the session benchmarks they refer to.
-std::vector<Comparison> RegisterAll() {
+// Every comparison, in the order of the tables, and the session benchmarks they refer to;
+// `brief`: one pair each, to show that they run.
+std::vector<Comparison> RegisterAll(bool brief) {
     // Both sides of a comparison are made when it runs (so that a filtered run makes no
     // inputs it does not time), on one set of answers: the same inputs in the same memory.
     using Answers = std::function<Replies()>;
     using Make = std::function<OneCall(const Replies&)>;
-    const auto compare = [](const std::string& name, Answers answers, Make base, Make measured) {
+    const auto compare = [brief](const std::string& name, Answers answers, Make base,
+                                 Make measured) {
         benchmark::RegisterBenchmark(name.c_str(),
                                      [name, answers, base, measured](benchmark::State& s) {
                                          const Replies script = answers();
                                          timing.Run(s, name, base(script), measured(script));
                                      })
-            ->Iterations(kPairsPerRepetition)
-            ->Repetitions(kRepetitions)
+            ->Iterations(brief ? 1 : kPairsPerRepetition)
+            ->Repetitions(brief ? 1 : kRepetitions)
             ->Unit(benchmark::kMillisecond);
     };
     std::vector<Comparison> comparisons;
@@ -421,6 +424,10 @@ std::vector<Comparison> RegisterAll() {
 }  // namespace tessal::bench
 
 int main(int argc, char** argv) {
+    // --brief: every benchmark once, briefly (with --benchmark_min_time), its times unread:
+    // the bench build's test that it runs.
+    const bool brief = argc > 1 && std::strcmp(argv[argc - 1], "--brief") == 0;
+    if (brief) --argc;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
@@ -451,7 +458,7 @@ int main(int argc, char** argv) {
     __gnu_cxx::stdio_sync_filebuf<char> consoleBuffer(console);
     std::ostream consoleStream(&consoleBuffer);
 
-    tessal::bench::RatioReport report(tessal::bench::RegisterAll(), tessal::bench::timing,
+    tessal::bench::RatioReport report(tessal::bench::RegisterAll(brief), tessal::bench::timing,
                                       tessal::host::isTerminal(console));
     report.SetOutputStream(&consoleStream);
     benchmark::RunSpecifiedBenchmarks(&report);

@@ -7,6 +7,9 @@
 //
 //   ./dev bench     (or: LD_LIBRARY_PATH=<build>/bin/vendor <build>/bin/morning_bench
 //                        [latency setting, default "on"])
+//
+// "brief" in place of the setting runs it on a market of a few bonds and options without a
+// latency model, in a moment: the bench build's test that it runs and both ways agree.
 
 #include <chrono>
 #include <cstdio>
@@ -224,15 +227,16 @@ std::string ms(std::chrono::microseconds figure) {
 
 int main(int argc, char** argv) {
     const std::string setting = argc > 1 ? argv[1] : "on";
+    const bool brief = setting == "brief";
     sim::LatencyModel model;
     std::string problem;
-    if (!sim::readLatencySetting(setting, model, problem)) {
+    if (!brief && !sim::readLatencySetting(setting, model, problem)) {
         std::fprintf(stderr, "morning_bench: %s\n", problem.c_str());
         return 2;
     }
     sim::resetScript();
     sim::state().scripted = false;  // the simulated market answers
-    sim::setMarketSize({});
+    sim::setMarketSize(brief ? sim::MarketSize{12, 4} : sim::MarketSize{});
     sim::useLatency(model);
 
     MorningRun byExports;

@@ -456,8 +456,8 @@ Answer dispatch(Call call, CallTexts r) {
     // The values' cost is known only once the record is made: waited here, after the lock
     // is let go and before the entry point returns, so that the caller waits it and other
     // threads' calls are served meanwhile.
-    if (values > 0 && latency.perValue.count() > 0)
-        std::this_thread::sleep_for(latency.perValue * values);
+    if (const auto wait = valuesWait(latency.before, latency.perValue, values); wait.count() > 0)
+        std::this_thread::sleep_for(wait);
     return answer;
 }
 

@@ -80,6 +80,11 @@ bool readLatencySetting(const std::string& setting, LatencyModel& model, std::st
             problem = quoted(value) + " is no whole number of ms or us";
             return false;
         }
+        if (figure == 2 && *time > kMaxValueCost) {
+            problem = quoted(value) + " is more than " + std::to_string(kMaxValueCost.count()) +
+                      " us, the most a value may cost";
+            return false;
+        }
         if (*time > kMaxLatencyFigure) {
             problem = quoted(value) + " is more than " + std::to_string(kMaxLatencyFigure.count()) +
                       " ms";
@@ -89,6 +94,16 @@ bool readLatencySetting(const std::string& setting, LatencyModel& model, std::st
     }
     model = read;
     return true;
+}
+
+std::chrono::microseconds valuesWait(std::chrono::microseconds request,
+                                     std::chrono::microseconds perValue, int64_t values) {
+    const std::chrono::microseconds left = std::max(
+        std::chrono::microseconds(kMaxLatencyPerCall) - request, std::chrono::microseconds(0));
+    if (values <= 0 || perValue.count() <= 0) return std::chrono::microseconds(0);
+    // Compared by division: values × perValue may overflow.
+    if (values > left.count() / perValue.count()) return left;
+    return perValue * values;
 }
 
 namespace engine {

@@ -35,16 +35,28 @@ struct LatencyModel {
 inline constexpr LatencyModel kAssumedService{
     std::chrono::milliseconds(250), std::chrono::milliseconds(40), std::chrono::microseconds(2)};
 
-// The longest a figure may be.
+// The longest a login's or a request's figure may be, and a value's: a value that cost more
+// than a millisecond would be no service.
 inline constexpr std::chrono::milliseconds kMaxLatencyFigure{60000};
+inline constexpr std::chrono::microseconds kMaxValueCost{1000};
+
+// The longest the model makes one call wait, as a faults file's delay is bounded
+// (faults::kMaxDelayPerCall): a login its figure, a query its request's figure and its
+// values' cost together.
+inline constexpr std::chrono::milliseconds kMaxLatencyPerCall{60000};
 
 // Reads a setting as TESSAL_SIM_LATENCY holds it: "on" (kAssumedService), "off" or empty
 // (no delays), or figures "login=250ms,request=40ms,value=2us" (any of the three, each once,
-// a whole number of ms or us up to kMaxLatencyFigure; blanks around them allowed; a figure
-// not given is 0). True with `model` set when it can be used, else false with `problem`
-// saying why.
+// a whole number of ms or us up to kMaxLatencyFigure, a value's up to kMaxValueCost; blanks
+// around them allowed; a figure not given is 0). True with `model` set when it can be used,
+// else false with `problem` saying why.
 SIM_API bool readLatencySetting(const std::string& setting, LatencyModel& model,
                                 std::string& problem);
+
+// What a query that handed out `values` waits for them after its answer: `perValue` each,
+// no more than what its wait before the answer, `request`, leaves of kMaxLatencyPerCall.
+SIM_API std::chrono::microseconds valuesWait(std::chrono::microseconds request,
+                                             std::chrono::microseconds perValue, int64_t values);
 
 // From now on the market and the replay answer with `model` (LatencyModel{}: without
 // delays), whatever TESSAL_SIM_LATENCY says; resetScript sets no delays.

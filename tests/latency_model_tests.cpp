@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <string>
 #include <thread>
@@ -38,6 +39,7 @@ TEST(LatencySetting, ReadsItsFiguresAndRefusesWhatItCannotUse) {
          {milliseconds(250), milliseconds(40), microseconds(2)}},
         {"request=1500us", {microseconds(0), microseconds(1500), microseconds(0)}},
         {" value = 3us , login=60000ms ", {milliseconds(60000), microseconds(0), microseconds(3)}},
+        {"value=1ms", {microseconds(0), microseconds(0), microseconds(1000)}},
         {"login=0ms", {}},
     };
     for (const auto& c : good) {
@@ -64,6 +66,8 @@ TEST(LatencySetting, ReadsItsFiguresAndRefusesWhatItCannotUse) {
         {"value=99999999999999999999us",
          "\"99999999999999999999us\" is no whole number of ms or us"},
         {"request=60001ms", "\"60001ms\" is more than 60000 ms"},
+        {"value=60000ms", "\"60000ms\" is more than 1000 us, the most a value may cost"},
+        {"value=1001us", "\"1001us\" is more than 1000 us, the most a value may cost"},
     };
     for (const auto& c : bad) {
         SCOPED_TRACE(c.setting);
@@ -71,6 +75,33 @@ TEST(LatencySetting, ReadsItsFiguresAndRefusesWhatItCannotUse) {
         std::string problem;
         EXPECT_FALSE(sim::readLatencySetting(c.setting, model, problem));
         EXPECT_EQ(problem, c.problem);
+    }
+}
+
+// A query waits for its values at most what its request's figure leaves of a minute, as a
+// faults file's delays are bounded: the morning run's 49,255 values at the most a value may
+// cost in one query wait 49 s, not 34 days at 60 s each.
+TEST(LatencySetting, AQuerysWaitIsBoundedByAMinute) {
+    const struct {
+        microseconds request;
+        microseconds perValue;
+        int64_t values;
+        microseconds wait;
+    } cases[] = {
+        {milliseconds(40), microseconds(2), 49255, microseconds(98510)},
+        {microseconds(0), microseconds(1000), 49255, microseconds(49255000)},
+        {microseconds(0), milliseconds(60000), 49255, milliseconds(60000)},
+        {milliseconds(59000), microseconds(1000), 5000, milliseconds(1000)},
+        {milliseconds(60000), microseconds(1), 1, microseconds(0)},
+        {microseconds(0), microseconds(1000), std::numeric_limits<int64_t>::max(),
+         milliseconds(60000)},  // no overflow
+        {microseconds(0), microseconds(7), 0, microseconds(0)},
+        {milliseconds(40), microseconds(0), 49255, microseconds(0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.request.count()) + " " + std::to_string(c.perValue.count()) +
+                     " " + std::to_string(c.values));
+        EXPECT_EQ(sim::valuesWait(c.request, c.perValue, c.values), c.wait);
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -836,6 +838,43 @@ TEST(ToolTrace, ShowsEachCallAndEventInItsPlace) {
     fs::remove(file);
 }
 
+// A call's recorded time in ms, worked out exactly: the largest the format holds too.
+TEST(ToolTrace, TimesAreShownExactlyInMilliseconds) {
+    const struct {
+        const char* microseconds;
+        const char* ms;
+    } cases[] = {
+        {"0", "0.000"},
+        {"1", "0.001"},
+        {"251234", "251.234"},
+        {"9007199254740993", "9007199254740.993"},  // 2^53 + 1: no double
+        {"9223372036854775807", "9223372036854775.807"},
+    };
+    std::string recording = "{\"format\":\"tessal-vendor-recording\",\"version\":1}\n";
+    for (const auto& c : cases)
+        recording += std::string("{\"call\":\"setcallback\",\"args\":[],\"status\":0,") +
+                     "\"microseconds\":" + c.microseconds + "}\n";
+    const fs::path file = fixtureFile("times", recording);
+    const ToolRun csv = tessal({"--format", "csv", "trace", file.string()});
+    const ToolRun json = tessal({"--format", "json", "trace", file.string()});
+    const ToolRun table = tessal({"trace", file.string()});
+    ASSERT_EQ(csv.exitCode, 0) << csv.err;
+    std::stringstream lines(csv.out);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "line,call,status,ms,shape,types,note,arguments");
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].microseconds);
+        ASSERT_TRUE(std::getline(lines, line));
+        EXPECT_EQ(line, std::to_string(i + 1) + ",setcallback,0," + cases[i].ms + ",,,,");
+        EXPECT_NE(json.out.find(std::string("\"ms\": ") + cases[i].ms + ","), std::string::npos)
+            << json.out;
+        EXPECT_NE(table.out.find(std::string(" ") + cases[i].ms + "\n"), std::string::npos)
+            << table.out;
+    }
+    fs::remove(file);
+}
+
 // A recording whose last line was cut short (its disk ran full) is traced up to that line,
 // and the user is told what was left out.
 TEST(ToolTrace, SaysWhatItLeftOutOfATornRecording) {
@@ -1147,6 +1186,7 @@ TEST(ToolMorning, WritesWhatEachCodesOwnCommandGivesInOneLogin) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");  // no terminal: no bar, and the adapter's lines in the log only
     const MorningSummary summary = summaryOf(run, folder);
+    EXPECT_EQ(readFile(folder / "run.txt"), run.out) << "the file that names the run's day";
     EXPECT_EQ(summary.chains, 12u);
     EXPECT_GT(summary.bonds, 100u);
     EXPECT_GT(summary.stocks, 100u);
@@ -1216,7 +1256,8 @@ TEST(ToolMorning, ChunkChangesTheRequestsOnlyAndFailuresAreListed) {
     ASSERT_EQ(second.exitCode, 0) << second.err;
     EXPECT_GT(summaryOf(second, chunked).requests, summaryOf(first, whole).requests);
     for (const fs::directory_entry& file : fs::directory_iterator(whole)) {
-        if (file.path().filename() == "morning.log") continue;
+        if (file.path().filename() == "morning.log" || file.path().filename() == "run.txt")
+            continue;
         SCOPED_TRACE(file.path().filename().string());
         EXPECT_EQ(readFile(chunked / file.path().filename()), readFile(file.path()));
     }
@@ -1275,10 +1316,11 @@ TEST(ToolMorning, WithAServerListReplaysAsRecorded) {
     std::size_t files = 0;
     for (const fs::directory_entry& entry : fs::directory_iterator(recorded)) {
         SCOPED_TRACE(entry.path().filename().string());
-        EXPECT_EQ(readFile(replayed / entry.path().filename()), readFile(entry.path()));
         ++files;
+        if (entry.path().filename() == "run.txt") continue;  // its folder and its time
+        EXPECT_EQ(readFile(replayed / entry.path().filename()), readFile(entry.path()));
     }
-    EXPECT_EQ(files, 12u + 6u);
+    EXPECT_EQ(files, 12u + 7u);
     const std::string recording = readFile(file);
     EXPECT_EQ(recording.find("pw-secret-4711"), std::string::npos);
     EXPECT_EQ(recording.find("acct-4711"), std::string::npos);
@@ -1341,6 +1383,257 @@ TEST(ToolMorning, ShowsAProgressBarOnATerminal) {
     EXPECT_EQ(shown.find('\n'), std::string::npos);
     fs::remove(out);
     fs::remove_all(folder);
+}
+
+// Vendor texts that a spreadsheet would take for formulas reach the CSV files as text: in
+// quotes, after a single quote. Bond names of a recorded morning run, replaced in its
+// recording by each case, replayed.
+TEST(ToolMorning, TextsThatLookLikeFormulasAreWrittenAsText) {
+    const struct {
+        std::string name;  // as the vendor gives it
+        std::string cell;  // in bonds.csv
+    } cases[] = {
+        {"=HYPERLINK(\"http://example.com\",\"x\")",
+         "\"'=HYPERLINK(\"\"http://example.com\"\",\"\"x\"\")\""},
+        {"=1+2,3", "\"'=1+2,3\""},
+        {"+SUM(A1)", "\"'+SUM(A1)\""},
+        {"-2+3", "\"'-2+3\""},
+        {"@SUM(A1)", "\"'@SUM(A1)\""},
+        {"\tTAB", "\"'\\tTAB\""},
+        {"\rCR", "\"'\\rCR\""},
+        {"-", "\"'-\""},
+        {"-1.5", "-1.5"},  // a number, read as one
+        {"+3", "+3"},
+        {"A=B", "A=B"},
+        {"\xD7\xAA\xD5\xAE", "\xE8\xBD\xAC\xE5\x80\xBA"},  // "转债", GBK in, UTF-8 out
+    };
+    const fs::path file = recordingFile("formulas");
+    const fs::path recorded = scratchFolder("morning-formulas-recorded");
+    const std::string small =
+        std::string(sim::variables::kOptions) + "=2 " + sim::variables::kBonds + "=12";
+    ASSERT_EQ(
+        tessal({"--record", file.string(), "morning", recorded.string(), "--date", kTradeDate},
+               small)
+            .exitCode,
+        0);
+    // The names of the universe's two sectors (2001079...), in their order: each text that
+    // is no code.
+    std::stringstream lines(readFile(file));
+    std::string edited;
+    std::size_t next = 0;
+    const std::regex name("\"text\":\"\\\\u00[^\"]*\"");
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("\"call\":\"sector\",\"args\":[\"2001079") != std::string::npos) {
+            std::string rewritten;
+            auto at = line.cbegin();
+            for (std::sregex_iterator it(line.begin(), line.end(), name), end; it != end; ++it) {
+                rewritten.append(at, (*it)[0].first);
+                rewritten +=
+                    "\"text\":" +
+                    recordedText(next < std::size(cases) ? cases[next].name : std::string("plain"));
+                ++next;
+                at = (*it)[0].second;
+            }
+            line = rewritten.append(at, line.cend());
+        }
+        edited += line + "\n";
+    }
+    ASSERT_GE(next, std::size(cases)) << "bonds in the recorded universe";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << edited;
+
+    const fs::path replayed = scratchFolder("morning-formulas");
+    const ToolRun run =
+        tessal({"--replay", file.string(), "morning", replayed.string(), "--date", kTradeDate});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::stringstream bonds(readFile(replayed / "bonds.csv"));
+    std::string line;
+    std::getline(bonds, line);
+    EXPECT_EQ(line.rfind("code,name,", 0), 0u);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cell);
+        ASSERT_TRUE(std::getline(bonds, line));
+        const std::string afterCode = line.substr(line.find(',') + 1);
+        EXPECT_EQ(afterCode.substr(0, c.cell.size() + 1), c.cell + ",") << line;
+    }
+    // Numbers stay numbers: negative closes replayed, as CSV.
+    const fs::path closes = fixtureFile("negative", closesRecording("600000.SH", {-1.5, -2e-7}));
+    const ToolRun negative = tessal({"--replay", closes.string(), "--format", "csv", "closes",
+                                     "600000.SH", "--from", "2024-03-14", "--to", kTradeDate});
+    EXPECT_EQ(negative.out, "date,close\n2024-03-14,-1.5\n2024-03-15,-2e-07\n") << negative.err;
+    for (const fs::path& path : {file, recorded, replayed, closes}) fs::remove_all(path);
+}
+
+// Each file of a folder, by name, with its bytes; a symbolic link as the path it holds.
+std::map<std::string, std::string> filesOf(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        files[entry.path().filename().string()] =
+            entry.is_symlink() ? "-> " + fs::read_symlink(entry.path()).string()
+                               : readFile(entry.path());
+    return files;
+}
+
+// The folders beside `folder` that a run into it is writing or left: FOLDER.incomplete-...
+std::vector<fs::path> incompleteBeside(const fs::path& folder) {
+    std::vector<fs::path> found;
+    const std::string prefix = folder.filename().string() + ".incomplete-";
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder.parent_path()))
+        if (entry.path().filename().string().rfind(prefix, 0) == 0) found.push_back(entry.path());
+    return found;
+}
+
+// Ctrl-C, once today's chains are written into the folder of yesterday's run: the tool says
+// it was interrupted and ends with 130, yesterday's run as it was and nothing of today's
+// looking complete. The latency model makes the run slow enough to be caught.
+TEST(ToolMorning, CtrlCLeavesTheEarlierRunAsItWasAndNothingComplete) {
+    const fs::path folder = scratchFolder("morning-interrupted");
+    for (const fs::path& left : incompleteBeside(folder)) fs::remove_all(left);
+    ASSERT_EQ(tessal({"morning", folder.string(), "--date", "2024-03-14"}).exitCode, 0);
+    const std::map<std::string, std::string> yesterday = filesOf(folder);
+
+    const fs::path out =
+        fs::path(::testing::TempDir()) / ("ctrl-c-out-" + std::to_string(getpid()));
+    const fs::path err =
+        fs::path(::testing::TempDir()) / ("ctrl-c-err-" + std::to_string(getpid()));
+    std::vector<std::string> words{TESSAL_TOOL, "morning", folder.string(), "--date", kTradeDate};
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> variables{std::string(sim::variables::kLatency) + "=request=300ms"};
+    for (char** variable = environ; *variable != nullptr; ++variable)
+        if (std::string(*variable).rfind(std::string(sim::variables::kLatency) + "=", 0) != 0)
+            variables.emplace_back(*variable);
+    std::vector<char*> envp;
+    for (std::string& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    // Ctrl-C as a terminal delivers it, whatever the test's runner ignores.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t interrupt;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    posix_spawnattr_setsigdefault(&attributes, &interrupt);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, TESSAL_TOOL, &files, &attributes, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&files);
+    posix_spawnattr_destroy(&attributes);
+
+    // Waits for the new folder's underlyings.csv, written after the last chain, or the end.
+    fs::path incomplete;
+    int status = 0;
+    bool ended = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (incomplete.empty() && !ended && std::chrono::steady_clock::now() < deadline) {
+        for (const fs::path& candidate : incompleteBeside(folder))
+            if (fs::exists(candidate / "underlyings.csv")) incomplete = candidate;
+        ended = waitpid(child, &status, WNOHANG) == child;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!ended) {
+        kill(child, SIGINT);
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+    }
+    ASSERT_FALSE(incomplete.empty()) << "no new folder beside " << folder;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
+    EXPECT_EQ(readFile(out), "");
+    EXPECT_EQ(readFile(err), "tessal: morning: interrupted; " + folder.string() +
+                                 " is as it was, the run so far is in " + incomplete.string() +
+                                 "\n");
+    EXPECT_EQ(filesOf(folder), yesterday);
+    EXPECT_FALSE(fs::exists(incomplete / "run.txt"));
+    EXPECT_FALSE(fs::exists(incomplete / "statuses.csv"));
+    EXPECT_FALSE(fs::exists(incomplete / "bonds.csv"));
+    // Its log, written line by line, holds the login: "登录成功".
+    EXPECT_NE(readFile(incomplete / "morning.log")
+                  .find("\xE7\x99\xBB\xE5\xBD\x95\xE6\x88\x90\xE5\x8A\x9F"),
+              std::string::npos);
+
+    // The next run removes what the interrupted one left, and replaces yesterday's.
+    const ToolRun next = tessal({"morning", folder.string(), "--date", kTradeDate});
+    EXPECT_EQ(next.exitCode, 0) << next.err;
+    EXPECT_TRUE(incompleteBeside(folder).empty());
+    EXPECT_EQ(readFile(folder / "run.txt"), next.out);
+    EXPECT_EQ(next.out.rfind("morning " + kTradeDate + " into ", 0), 0u) << next.out;
+    for (const fs::path& path : {folder, out, err}) fs::remove_all(path);
+}
+
+// A log that cannot be written fails the run as a CSV file would: with no room for a byte
+// (a file size limit of 0, its signal ignored), the log's first line at the login fails
+// before any CSV file is written, and no run takes the folder's place.
+TEST(ToolMorning, ALogWriteThatFailsFailsTheRun) {
+    const fs::path folder = scratchFolder("morning-full");
+    for (const fs::path& left : incompleteBeside(folder)) fs::remove_all(left);
+    const std::string command = "(trap '' XFSZ; ulimit -f 0; " + quoted(TESSAL_TOOL) + " morning " +
+                                quoted(folder.string()) + " --date " + kTradeDate +
+                                " 2>&1 </dev/null; echo \"exit $?\")";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, n);
+    pclose(pipe);
+    const std::vector<fs::path> left = incompleteBeside(folder);
+    ASSERT_EQ(left.size(), 1u) << output;
+    EXPECT_EQ(output,
+              "tessal: morning: cannot write " + (left[0] / "morning.log").string() + "\nexit 2\n");
+    EXPECT_FALSE(fs::exists(folder));
+    fs::remove_all(left[0]);
+}
+
+// What a run may not replace, each refused in one line before the session opens and left
+// as it was: a symbolic link to a run's folder, a run's folder with a link planted in it
+// (its log pointing at another file), a folder holding other files, a file.
+TEST(ToolMorning, RefusesAFolderItMayNotReplace) {
+    const fs::path run = scratchFolder("morning-refusals");
+    ASSERT_EQ(tessal({"morning", run.string(), "--date", kTradeDate}).exitCode, 0);
+    const fs::path notes = scratchFolder("morning-notes.txt");
+    std::ofstream(notes, std::ios::binary) << "the desk's notes\n";
+    const fs::path link = scratchFolder("morning-link");
+    fs::create_symlink(run, link);
+    const fs::path planted = scratchFolder("morning-planted");
+    fs::copy(run, planted);
+    fs::remove(planted / "morning.log");
+    fs::create_symlink(notes, planted / "morning.log");
+    const fs::path foreign = scratchFolder("morning-foreign");
+    fs::create_directories(foreign);
+    fs::copy_file(notes, foreign / "notes.txt");
+
+    const std::string notARun =
+        "it holds files that no morning run wrote; give a new or empty folder, or one of an "
+        "earlier run";
+    const struct {
+        fs::path folder;
+        std::string why;
+    } cases[] = {
+        {link, "it is a symbolic link; give the folder it points to"},
+        {planted, notARun},
+        {foreign, notARun},
+        {notes, "it is no folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder.string());
+        const std::map<std::string, std::string> before =
+            fs::is_directory(c.folder) ? filesOf(c.folder) : std::map<std::string, std::string>{};
+        const ToolRun refused = tessal({"morning", c.folder.string(), "--date", kTradeDate});
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_EQ(refused.out, "");
+        EXPECT_EQ(refused.err, "tessal: cannot write into the folder " + c.folder.string() + ": " +
+                                   c.why + "\n");
+        if (fs::is_directory(c.folder)) {
+            EXPECT_EQ(filesOf(c.folder), before);
+        }
+        EXPECT_TRUE(incompleteBeside(c.folder).empty());
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(readFile(notes), "the desk's notes\n");
+    for (const fs::path& path : {run, notes, link, planted, foreign}) fs::remove_all(path);
 }
 
 TEST(ToolHelp, ToolAndEveryCommandExplainThemselves) {

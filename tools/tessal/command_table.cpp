@@ -154,14 +154,18 @@ const std::vector<CommandRow>& commandRows() {
           "login, many codes per request): the option chain of every underlying the adapter\n"
           "knows (tessal options --help lists them), the convertible-bond universe, and the\n"
           "history and dividend yield of each bond's stock. Each code's values are those its\n"
-          "own command gives. Into FOLDER (made when missing) it writes UNDERLYING.csv for each\n"
-          "chain and underlyings.csv (their close, volatility and start close), bonds.csv,\n"
-          "updates.csv (each stock's history) and dividend-yields.csv, statuses.csv (each\n"
-          "code's status and what it means) and morning.log (the adapter's console lines, on\n"
-          "standard error too with --verbose); a code's file from an earlier run goes when\n"
-          "the code fails. On a terminal a progress bar shows on standard error. The last\n"
-          "line gives the session's logins, requests and values and the time taken; the exit\n"
-          "status is 1 when a code failed.\n",
+          "own command gives. It writes UNDERLYING.csv for each chain and underlyings.csv\n"
+          "(their close, volatility and start close), bonds.csv, updates.csv (each stock's\n"
+          "history) and dividend-yields.csv, statuses.csv (each code's status and what it\n"
+          "means), morning.log (the adapter's console lines, on standard error too with\n"
+          "--verbose) and, once complete, run.txt (the last line, which names the day). It\n"
+          "writes into a new folder beside FOLDER, FOLDER.incomplete-XXXXXXXX, which takes\n"
+          "FOLDER's place only when the run is complete: an earlier run there goes whole, a\n"
+          "folder holding other files is refused. A failed or interrupted run leaves FOLDER\n"
+          "as it was; the next run removes its folder.\n"
+          "On a terminal a progress bar shows on standard error. The last line gives the\n"
+          "session's logins, requests and values and the time taken; the exit status is 1\n"
+          "when a code failed, 130 when Ctrl-C stopped the run.\n",
           {{&kDateOption, "trade and valuation date (default: the latest trading day)"},
            {&kStartOption},
            {&kServerListOption, "open the session with the vendor's server-list folder: the\n"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "tools/tessal/adapter.h"
 #include "tools/tessal/loading.h"
 #include "tools/tessal/report.h"
+#include "tools/tessal/run_folder.h"
 #include "tools/tessal/system.h"
 
 namespace tessal::tool {
@@ -21,13 +23,37 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A file of the run's folder could not be written.
+struct WriteFailure {
+    std::string path;
+};
+
+// Ctrl-C: the run stops once the library call it is in returns, and says so.
+volatile std::sig_atomic_t interruptedBy = 0;
+
+void onInterrupt(int signal) {
+    interruptedBy = signal;
+    std::signal(signal, SIG_DFL);  // a second Ctrl-C ends the tool at once
+}
+
+struct Interrupted {};
+
 // Where the session's console lines and the progress bar go: the lines into the log file,
-// and with --verbose onto standard error too; the bar, on a terminal only, onto standard
-// error, drawn again below a line written there. The library may pass a line from a vendor
-// thread (a connection event), never two at a time; the lock keeps it off a bar being drawn.
+// each flushed as it comes, and with --verbose onto standard error too; the bar, on a
+// terminal only, onto standard error, drawn again below a line written there. The library
+// may pass a line from a vendor thread (a connection event), never two at a time; the lock
+// keeps it off a bar being drawn. A line the log did not take fails the run at its next
+// step (nothing may unwind into the C library).
 class Console {
 public:
-    Console(std::FILE* log, bool verbose, bool bar) : log_(log), verbose_(verbose), bar_(bar) {}
+    Console(std::FILE* log, std::string logPath, bool verbose, bool bar)
+        : log_(log), logPath_(std::move(logPath)), verbose_(verbose), bar_(bar) {}
+
+    // Throws WriteFailure when the log lost a line.
+    void checkLog() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (logFailed_) throw WriteFailure{logPath_};
+    }
 
     static void TESSAL_C_CALL line(void* user, const char* text, std::size_t size) {
         try {
@@ -58,7 +84,8 @@ private:
     void write(const std::string& gbk) {
         const std::string text = gbkToUtf8(gbk) + "\n";
         const std::lock_guard<std::mutex> lock(mutex_);
-        std::fwrite(text.data(), 1, text.size(), log_);
+        if (std::fwrite(text.data(), 1, text.size(), log_) != text.size() || std::fflush(log_) != 0)
+            logFailed_ = true;
         if (!verbose_) return;
         erase();
         tool::write(stderr, text + shown_);
@@ -70,10 +97,18 @@ private:
 
     std::mutex mutex_;
     std::FILE* log_;
+    std::string logPath_;
+    bool logFailed_ = false;
     bool verbose_;
     bool bar_;
     std::string shown_;  // the bar as it stands on the terminal
 };
+
+// After each of the library's calls: a lost log line or a Ctrl-C ends the run.
+void stepDone(Console& console) {
+    console.checkLog();
+    if (interruptedBy != 0) throw Interrupted{};
+}
 
 // A list the library filled, freed by its function on every way out.
 template <class List, class Free>
@@ -149,22 +184,15 @@ Report statusTable(const std::vector<CodeStatus>& statuses) {
     return table;
 }
 
-// A file of the run's folder could not be written.
-struct WriteFailure {
-    std::string path;
-};
-
+// Writes a file of the run's new folder, where nothing is before it: a symbolic link planted
+// there is not followed.
 void writeFile(const fs::path& path, const std::string& text) {
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(path, error))) throw WriteFailure{path.string()};
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.close();
     if (!out) throw WriteFailure{path.string()};
-}
-
-// Removes a file an earlier run into the folder wrote for a code this run has no values for.
-void dropStale(const fs::path& path) {
-    std::error_code ignored;
-    fs::remove(path, ignored);
 }
 
 std::string counted(std::uint64_t count, const char* one, const char* many) {
@@ -175,12 +203,12 @@ std::string counted(std::uint64_t count, const char* one, const char* many) {
 class MorningRun {
 public:
     MorningRun(const MorningPlan& plan, const SessionFunctions& library, tessal_session* session,
-               Console& console)
+               Console& console, fs::path folder)
         : plan_(plan),
           library_(library),
           session_(session),
           console_(console),
-          folder_(plan.folder),
+          folder_(std::move(folder)),
           batch_(plan.chunkSize != 0 ? plan.chunkSize : TESSAL_SESSION_DEFAULT_CHUNK_SIZE) {}
 
     void optionChains() {
@@ -200,10 +228,7 @@ public:
                 const tessal_option_chain* chain =
                     status == TESSAL_OK && i < chains.list.count ? &chains.list.items[i] : nullptr;
                 note("options", underlying, chain != nullptr ? chain->status : status);
-                if (chain == nullptr || chain->status != kOk) {
-                    dropStale(folder_ / (underlying + ".csv"));
-                    continue;
-                }
+                if (chain == nullptr || chain->status != kOk) continue;
                 const Report report = chainReport(underlying, numbersOf(chain->underlyingData),
                                                   rowsOf(chain->optionRows));
                 writeFile(folder_ / (underlying + ".csv"), render(report, Format::kCsv));
@@ -225,12 +250,10 @@ public:
         const int called = library_.bondUniverse(session_, plan_.date.data(), plan_.date.size(),
                                                  &status, &presetValue, &terms.list, &info.list);
         console_.progress("bond universe", 1, 1);
+        stepDone(console_);
         note("bonds", "", called == TESSAL_OK ? status : called);
         std::vector<std::string> stocks;
-        if (called != TESSAL_OK || status != kOk) {
-            dropStale(folder_ / "bonds.csv");
-            return stocks;
-        }
+        if (called != TESSAL_OK || status != kOk) return stocks;
         const std::vector<std::vector<std::string>> bondInfo = textRowsOf(info.list);
         const Report report =
             bondUniverseReport(plan_.date, presetValue, rowsOf(terms.list), bondInfo);
@@ -304,6 +327,7 @@ private:
             const std::size_t count = std::min(batch_, codes.size() - first);
             ask(first, count);
             console_.progress(stage, first + count, codes.size());
+            stepDone(console_);
         }
     }
 
@@ -336,69 +360,105 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
+// Ctrl-C sets interruptedBy while the run lasts; a run started with it ignored (in the
+// background of a script) goes on ignoring it.
+struct InterruptHandler {
+    InterruptHandler() : previous(std::signal(SIGINT, onInterrupt)) {
+        if (previous == SIG_IGN) std::signal(SIGINT, SIG_IGN);
+    }
+    ~InterruptHandler() { std::signal(SIGINT, previous == SIG_ERR ? SIG_DFL : previous); }
+    InterruptHandler(const InterruptHandler&) = delete;
+    InterruptHandler& operator=(const InterruptHandler&) = delete;
+
+    void (*previous)(int);
+};
+
 }  // namespace
 
 ExitStatus runMorning(const MorningPlan& plan, const Invocation& invocation) {
-    std::error_code error;
-    fs::create_directories(plan.folder, error);
-    const fs::path logPath = fs::path(plan.folder) / "morning.log";
-    const std::unique_ptr<std::FILE, FileCloser> log(
-        error ? nullptr : std::fopen(logPath.string().c_str(), "wb"));
-    if (!log) {
-        write(stderr, "tessal: cannot write into the folder " + plan.folder + ": " +
-                          (error ? error.message() : "cannot make " + logPath.string()) + "\n");
-        return ExitStatus::kUsage;
-    }
     const std::optional<SessionFunctions> library = loadSessionLibraries(invocation, plan.cLibrary);
     if (!library) return ExitStatus::kCannotLoad;
-
-    const auto started = std::chrono::steady_clock::now();
-    Console console(log.get(), plan.verbose, host::isTerminal(stderr));
-    const tessal_session_options options{plan.chunkSize, &Console::line, &console};
-    OpenSession session{library->close};
-    const int opened = library->open(
-        plan.login.account.data(), plan.login.account.size(), plan.login.password.data(),
-        plan.login.password.size(), plan.serverList ? plan.serverList->data() : nullptr,
-        plan.serverList ? plan.serverList->size() : 0, &options, &session.handle);
-    if (opened != TESSAL_OK) {
-        session.handle = nullptr;
+    std::optional<RunFolder> folder;
+    try {
+        folder.emplace(plan.folder);
+    } catch (const FolderRefusal& refusal) {
         write(stderr,
-              "tessal: morning: " + statusSentence(opened) + " (status " + std::to_string(opened) +
-                  ")" +
-                  (plan.verbose ? "" : "; " + logPath.string() + " holds the adapter's lines") +
-                  "\n");
-        return ExitStatus::kFailureStatus;
+              "tessal: cannot write into the folder " + plan.folder + ": " + refusal.why + "\n");
+        return ExitStatus::kUsage;
+    }
+    const fs::path logPath = folder->path() / "morning.log";
+    std::unique_ptr<std::FILE, FileCloser> log(std::fopen(logPath.string().c_str(), "wb"));
+    if (!log) {
+        write(stderr, "tessal: cannot write into the folder " + plan.folder + ": cannot make " +
+                          logPath.string() + "\n");
+        return ExitStatus::kUsage;
     }
 
-    MorningRun run(plan, *library, session.handle, console);
+    const InterruptHandler interrupts;
+    const auto started = std::chrono::steady_clock::now();
+    Console console(log.get(), logPath.string(), plan.verbose, host::isTerminal(stderr));
+    OpenSession session{library->close};
+    std::string summary;
     std::size_t failed = 0;
     try {
+        const tessal_session_options options{plan.chunkSize, &Console::line, &console};
+        const int opened = library->open(
+            plan.login.account.data(), plan.login.account.size(), plan.login.password.data(),
+            plan.login.password.size(), plan.serverList ? plan.serverList->data() : nullptr,
+            plan.serverList ? plan.serverList->size() : 0, &options, &session.handle);
+        if (opened != TESSAL_OK) session.handle = nullptr;
+        stepDone(console);
+        if (opened != TESSAL_OK) {
+            write(stderr,
+                  "tessal: morning: " + statusSentence(opened) + " (status " +
+                      std::to_string(opened) + ")" +
+                      (plan.verbose ? "" : "; " + logPath.string() + " holds the adapter's lines") +
+                      "\n");
+            return ExitStatus::kFailureStatus;
+        }
+        MorningRun run(plan, *library, session.handle, console, folder->path());
         run.optionChains();
         run.bondUpdates(run.bondUniverse());
         failed = run.finish();
+        console.endProgress();
+        tessal_session_counts counts{};
+        library->counts(session.handle, &counts);
+        library->close(session.handle);
+        session.handle = nullptr;
+        // The log closed before its folder is moved (Windows moves no folder with a file
+        // open in it).
+        console.checkLog();
+        if (std::fclose(log.release()) != 0) throw WriteFailure{logPath.string()};
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        char time[32];
+        std::snprintf(time, sizeof time, "%.2f s", seconds);
+        summary = "morning " + plan.date + " into " + plan.folder + ": " +
+                  counted(run.chains(), "option chain", "option chains") + ", " +
+                  counted(run.bonds(), "bond", "bonds") + ", " +
+                  counted(run.stocks(), "stock update", "stock updates") + ", " +
+                  std::to_string(failed) + " failed; " + counted(counts.logins, "login", "logins") +
+                  ", " + counted(counts.requests, "request", "requests") + ", " +
+                  counted(counts.values, "value", "values") + " in " + time + "\n";
+        // The run's day, in the file whose presence says the run is complete.
+        writeFile(folder->path() / "run.txt", summary);
+        if (interruptedBy != 0) throw Interrupted{};
+        folder->complete();
     } catch (const WriteFailure& failure) {
         console.endProgress();
         write(stderr, "tessal: morning: cannot write " + failure.path + "\n");
         return ExitStatus::kUsage;
+    } catch (const Interrupted&) {
+        console.endProgress();
+        write(stderr, "tessal: morning: interrupted; " + plan.folder +
+                          " is as it was, the run so far is in " + folder->path().string() + "\n");
+        return ExitStatus::kInterrupted;
+    } catch (const FolderRefusal& refusal) {
+        write(stderr, "tessal: morning: the run cannot take the place of " + plan.folder + ": " +
+                          refusal.why + "; it is in " + folder->path().string() + "\n");
+        return ExitStatus::kUsage;
     }
-    console.endProgress();
-    tessal_session_counts counts{};
-    library->counts(session.handle, &counts);
-    library->close(session.handle);
-    session.handle = nullptr;
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-
-    char time[32];
-    std::snprintf(time, sizeof time, "%.2f s", seconds);
-    write(stdout, "morning " + plan.date + " into " + plan.folder + ": " +
-                      counted(run.chains(), "option chain", "option chains") + ", " +
-                      counted(run.bonds(), "bond", "bonds") + ", " +
-                      counted(run.stocks(), "stock update", "stock updates") + ", " +
-                      std::to_string(failed) + " failed; " +
-                      counted(counts.logins, "login", "logins") + ", " +
-                      counted(counts.requests, "request", "requests") + ", " +
-                      counted(counts.values, "value", "values") + " in " + time + "\n");
+    write(stdout, summary);
     if (failed == 0) return ExitStatus::kSuccess;
     write(stderr, "tessal: morning: " + counted(failed, "code", "codes") +
                       " failed; statuses.csv gives each code's status\n");

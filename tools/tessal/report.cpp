@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 
 #include "tools/tessal/text.h"
 
@@ -19,6 +21,13 @@ Cell Cell::number(double value, int decimals) {
     Cell cell;
     cell.number_ = value;
     cell.decimals_ = decimals;
+    return cell;
+}
+
+Cell Cell::decimal(std::string digits) {
+    Cell cell;
+    cell.number_ = std::strtod(digits.c_str(), nullptr);
+    cell.text_ = std::move(digits);
     return cell;
 }
 
@@ -62,11 +71,31 @@ std::string jsonString(const std::string& text) {
     return quoted + "\"";
 }
 
-std::string csvField(const std::string& text) {
-    const bool needsQuotes = text.find_first_of(",\"\r\n") != std::string::npos ||
+// Whether `text` is a plain decimal number ("-1.5", "+3"), which a spreadsheet reads as
+// that number and never as a formula.
+bool isPlainNumber(const std::string& text) {
+    const std::size_t start = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    const std::size_t whole = std::min(text.find_first_not_of("0123456789", start), text.size());
+    if (whole == start) return false;
+    if (whole == text.size()) return true;
+    return text[whole] == '.' && whole + 1 < text.size() &&
+           text.find_first_not_of("0123456789", whole + 1) == std::string::npos;
+}
+
+// A text a spreadsheet would take for a formula: it begins with =, +, -, @, a tab or a
+// carriage return (a vendor's name "=HYPERLINK(...)", say), and is no plain number.
+bool readAsFormula(const std::string& text) {
+    return !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string::npos &&
+           !isPlainNumber(text);
+}
+
+// A CSV field; `neutralised`, a text a spreadsheet would take for a formula, starts with a
+// single quote inside quotes, so that a spreadsheet shows it as text.
+std::string csvField(const std::string& text, bool neutralised = false) {
+    const bool needsQuotes = neutralised || text.find_first_of(",\"\r\n") != std::string::npos ||
                              (!text.empty() && (text.front() == ' ' || text.back() == ' '));
     if (!needsQuotes) return text;
-    std::string quoted = "\"";
+    std::string quoted = neutralised ? "\"'" : "\"";
     for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
     return quoted + "\"";
 }
@@ -148,10 +177,15 @@ std::string renderCsv(const Report& report) {
     for (std::size_t i = 0; i < report.columns.size(); ++i)
         out += (i > 0 ? "," : "") + csvField(report.columns[i].key);
     out += "\n";
+    // A text is judged as it came (a tab or a carriage return leading it too), before its
+    // control characters are written out; a number cell is a number, -1.5 as it is.
+    const auto field = [](const Cell& cell) {
+        const std::string text = cell.exact();
+        return csvField(controlsEscaped(text), !cell.isNumber() && readAsFormula(text));
+    };
     for (const std::vector<Cell>& row : report.rows) {
         for (std::size_t i = 0; i < report.columns.size(); ++i)
-            out += (i > 0 ? "," : "") +
-                   csvField(i < row.size() ? controlsEscaped(row[i].exact()) : std::string());
+            out += (i > 0 ? "," : "") + (i < row.size() ? field(row[i]) : std::string());
         out += "\n";
     }
     return out;
@@ -184,7 +218,7 @@ std::string renderJson(const Report& report) {
 }  // namespace
 
 std::string Cell::json() const {
-    if (text_) return jsonString(*text_);
+    if (text_) return number_ ? *text_ : jsonString(*text_);
     if (!number_ || !std::isfinite(*number_)) return "null";
     return exact();
 }

@@ -10,12 +10,14 @@
 namespace tessal::tool {
 
 // A text, a number shown with `decimals` decimals in a table (and exactly in CSV and
-// JSON), or nothing.
+// JSON), a number written as decimal digits (shown as written everywhere: a double would
+// round it), or nothing.
 class Cell {
 public:
     Cell() = default;
     static Cell text(std::string value);
     static Cell number(double value, int decimals);
+    static Cell decimal(std::string digits);  // "-12.345"
 
     bool isNumber() const { return number_.has_value(); }
     std::optional<double> numberValue() const { return number_; }

@@ -1,5 +1,6 @@
 #include "tools/tessal/trace.h"
 
+#include <cstdio>
 #include <fstream>
 #include <set>
 
@@ -42,14 +43,20 @@ std::string valueTypes(const sim::List<sim::Value>& values) {
     return names;
 }
 
+// A recorded time (whole microseconds from 0) in ms with three decimals, worked out in
+// whole numbers: through a double the largest would be rounded.
+Cell milliseconds(int64_t microseconds) {
+    char fraction[8];
+    std::snprintf(fraction, sizeof fraction, ".%03d", static_cast<int>(microseconds % 1000));
+    return Cell::decimal(std::to_string(microseconds / 1000) + fraction);
+}
+
 // A call's row after its number and entry point: status, the vendor's time to answer (when
 // recorded), shape of the record, value types, note.
 std::vector<Cell> answerOf(const Call& call) {
     std::vector<Cell> cells;
     cells.push_back(call.entryPoint == "geterrstring" ? Cell() : Cell::number(call.status, 0));
-    cells.push_back(call.microseconds
-                        ? Cell::number(static_cast<double>(*call.microseconds) / 1000.0, 3)
-                        : Cell());
+    cells.push_back(call.microseconds ? milliseconds(*call.microseconds) : Cell());
     if (call.record) {
         const sim::RecordContents& r = *call.record;
         cells.push_back(text(std::to_string(r.codes.count) + kTimes +
