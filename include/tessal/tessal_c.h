@@ -320,7 +320,7 @@ TESSAL_C_API int TESSAL_C_CALL tessal_get_FXData_FromChoice_Path(
  * of a code's work is passed as a line. Without a callback the lines go to standard output
  * as the exports write them. The callback is entered on the calling thread during the
  * session's calls, and on a vendor thread for a connection event while the session is open;
- * never two at a time. It must not call this library.
+ * never two at a time. It must not call this library, nor the adapter.
  *
  * One session per process: the vendor library is one per process. tessal_session_open while
  * a session is open returns TESSAL_SESSION_ALREADY_OPEN. Exports may be called while a
