@@ -22,7 +22,8 @@ struct Publication {
 // returns the publication that holds, this one or the first. Atomic between the libraries
 // and threads of the process. A child forked after it keeps it, as it keeps the memory it
 // points into; a program the process executes or starts never sees it. Where the system
-// cannot hold it (out of memory), this library's own publication is returned, unshared.
+// cannot hold it (no memory; on Windows, no mutex of the process's name, or one held for
+// ten seconds), this library's own publication is returned, unshared.
 Publication publishOnce(const char* name, void* address, const std::string& tag);
 
 // The file of the library (or program) that holds this code, as the system loaded it;

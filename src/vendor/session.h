@@ -90,8 +90,9 @@ inline constexpr int kConnectionLostAgain = 10001011;
 
 // The vendor library is loaded once per process, whichever library of this build loads it:
 // the adapter and the C interface library (each with its own copy of these layers) share
-// its state, published by the first of them to need it (platform/process_wide.h). So their
+// its state, published by the first of them to load (platform/process_wide.h). So their
 // calls are served one at a time together, and a session of one sees the logins of the other.
+// A library that finds the state of another build refuses its vendor calls (openSession).
 
 // Held by every data call for the whole of it (api/call_frame.h), in every library of this
 // build in the process.
