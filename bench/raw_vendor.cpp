@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <stdexcept>
 
+#include "sim/sim_control.h"
+
 namespace tessal::bench {
 namespace {
 
@@ -58,11 +60,17 @@ RawVendor::RawVendor()
       csd_(library_.entryPoint<CsdFn>("csd")),
       css_(library_.entryPoint<CssFn>("css")),
       sector_(library_.entryPoint<SectorFn>("sector")),
-      releasedata_(library_.entryPoint<ReleaseFn>("releasedata")) {}
+      releasedata_(library_.entryPoint<ReleaseFn>("releasedata")),
+      start_(library_.entryPoint<StartFn>("start")) {}
+
+void RawVendor::logInWhenOut() {
+    if (!sim::state().loggedIn) Check(start_(nullptr, "", nullptr));
+}
 
 const EQDATA* RawVendor::csd(const std::string& codes, const char* indicators,
                              const std::string& start, const std::string& end,
                              const char* options) {
+    logInWhenOut();
     EQDATA* record = nullptr;
     Check(csd_(codes.c_str(), indicators, start.c_str(), end.c_str(), options, &record));
     return record;
@@ -70,12 +78,14 @@ const EQDATA* RawVendor::csd(const std::string& codes, const char* indicators,
 
 const EQDATA* RawVendor::css(const std::string& codes, const char* indicators,
                              const std::string& options) {
+    logInWhenOut();
     EQDATA* record = nullptr;
     Check(css_(codes.c_str(), indicators, options.c_str(), &record));
     return record;
 }
 
 const EQDATA* RawVendor::sector(const char* sectorCode, const std::string& date) {
+    logInWhenOut();
     EQDATA* record = nullptr;
     Check(sector_(sectorCode, date.c_str(), nullptr, &record));
     return record;

@@ -20,11 +20,13 @@ public:
     RawVendor();
 
     bool loaded() const {
-        return csd_ != nullptr && css_ != nullptr && sector_ != nullptr && releasedata_ != nullptr;
+        return csd_ != nullptr && css_ != nullptr && sector_ != nullptr &&
+               releasedata_ != nullptr && start_ != nullptr;
     }
 
     // Each query returns its record (null when the vendor handed none out) or throws on a
-    // non-zero status.
+    // non-zero status. The vendor answers only a live login: a query made after the other
+    // side's session logged out logs in first, as a host keeping its own login would.
     const EQDATA* csd(const std::string& codes, const char* indicators, const std::string& start,
                       const std::string& end, const char* options);
     const EQDATA* css(const std::string& codes, const char* indicators, const std::string& options);
@@ -37,12 +39,16 @@ private:
     using CssFn = int (*)(const char*, const char*, const char*, EQDATA**);
     using SectorFn = int (*)(const char*, const char*, const char*, EQDATA**);
     using ReleaseFn = int (*)(void*);
+    using StartFn = int (*)(EQLOGININFO*, const char*, EQLogCallback);
+
+    void logInWhenOut();
 
     host::Library library_;
     CsdFn csd_;
     CssFn css_;
     SectorFn sector_;
     ReleaseFn releasedata_;
+    StartFn start_;
 };
 
 // What a reader without the adapter does with a record: every code, date and value read

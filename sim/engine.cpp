@@ -348,6 +348,10 @@ Answer ask(Backend& answering, Call call, CallTexts& r) {
     return answer;
 }
 
+// Whether a query without a live login is refused: the script and the market answer as a
+// service does; a replay answers as recorded and forward mode as the real vendor does.
+bool refusesWithoutLogin() { return replayBackend() == nullptr && forwardBackend() == nullptr; }
+
 // Whether the call asks for the error text of `status`.
 template <class Call>
 bool explains(const Call& call, int status) {
@@ -401,6 +405,10 @@ Answer run(Call& call, CallTexts& r, const faults::CallFaults& plan,
     } else if (!latencyProblem.empty() && (!text || explains(call, statuses::kLatencyUnusable))) {
         answer.status = statuses::kLatencyUnusable;
         if (text) answer.text = latencyTap().problem.c_str();
+    } else if (Call::kQuery && refusesWithoutLogin() && !state().loggedIn) {
+        // As a service refuses a query of no one logged in: nothing is handed out or
+        // recorded.
+        answer.status = statuses::kNotLoggedIn;
     } else if (plan.status && !text) {
         // Failed before it reached the backend: nothing is handed out or recorded.
         answer.status = *plan.status;
@@ -419,6 +427,8 @@ Answer run(Call& call, CallTexts& r, const faults::CallFaults& plan,
             }
         }
     }
+    if constexpr (std::is_same_v<Call, entry::start>) state().loggedIn = answer.status == 0;
+    if constexpr (std::is_same_v<Call, entry::stop>) state().loggedIn = false;
     report(plan.eventsAfter);
     return answer;
 }
@@ -600,6 +610,7 @@ void onUnload() {
     const VendorCall scope;
     ++state().unloads;
     state().callback = nullptr;  // its code may go with the adapter
+    state().loggedIn = false;    // a service's login lives in its client library
 }
 
 int setserverlistdir(const char* directory) {

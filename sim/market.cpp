@@ -513,6 +513,7 @@ const char* errorText(int status) {
         case statuses::kMarketBadOption: return "[sim market] an option value is no number";
         case statuses::kMarketUnknownIndicator: return "[sim market] an indicator is unknown";
         case statuses::kMarketUnknownSector: return "[sim market] the sector is unknown";
+        case statuses::kNotLoggedIn: return "[sim market] no one is logged in";
         default: return nullptr;
     }
 }

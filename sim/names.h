@@ -23,11 +23,14 @@ inline constexpr int kFaultsUnusable = 10000207;    // a faults file that cannot
 inline constexpr int kLatencyUnusable = 10000208;   // a latency setting that cannot be used
 inline constexpr int kNotInRecording = 10000301;    // a query a replayed recording lacks
 inline constexpr int kCannotRecord = 10000401;      // forward mode that cannot record
+// The script and the market, as a service does: a query without a live login (no start
+// succeeded since the library was loaded, or a stop came after it).
+inline constexpr int kNotLoggedIn = 10000501;
 
-inline constexpr int kAll[] = {
-    kNoScriptedReply,        kMarketBadCode,       kMarketBadDate,    kMarketBadOption,
-    kMarketUnknownIndicator, kMarketUnknownSector, kMarketBadSetting, kFaultsUnusable,
-    kLatencyUnusable,        kNotInRecording,      kCannotRecord};
+inline constexpr int kAll[] = {kNoScriptedReply,  kMarketBadCode,          kMarketBadDate,
+                               kMarketBadOption,  kMarketUnknownIndicator, kMarketUnknownSector,
+                               kMarketBadSetting, kFaultsUnusable,         kLatencyUnusable,
+                               kNotInRecording,   kCannotRecord,           kNotLoggedIn};
 
 }  // namespace statuses
 

@@ -46,13 +46,16 @@ struct State {
     int loads = 0;                  // the simulator library was really loaded
     int unloads = 0;                // ... and really unloaded
     EQCallback callback = nullptr;  // as registered by setcallback
+    // Whether a login is live: the last start succeeded and no stop or unload came after it.
+    // The script and the market refuse a query without one (statuses::kNotLoggedIn).
+    bool loggedIn = false;
 };
 
 SIM_API State& state();
 
-// Clears the script, the call log and the counters (not loads/unloads; the service's
-// counts too, sim/latency.h), ends a replay, a recording, faults and the latency model,
-// and enters scripted mode.
+// Clears the script, the call log, the counters (not loads/unloads; the service's counts
+// too, sim/latency.h) and the login, ends a replay, a recording, faults and the latency
+// model, and enters scripted mode.
 SIM_API void resetScript();
 
 // The calls recorded so far whose name is one of `names` (all calls when empty).

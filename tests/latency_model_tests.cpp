@@ -216,7 +216,10 @@ TEST_F(LatencyModelTest, DelaysAreWaitedOutsideTheCallLock) {
     // The wait before the request, and the value's cost after its answer.
     const sim::LatencyModel models[] = {{microseconds(0), seconds(3), microseconds(0)},
                                         {microseconds(0), microseconds(0), seconds(3)}};
-    query();  // the market made ready without delays, so that only the model's are timed
+    // Logged in as a session is, and the market made ready without delays, so that only the
+    // model's are timed.
+    ASSERT_EQ(sim::engine::start(nullptr, "ForceLogin=1", nullptr), 0);
+    query();
     for (const sim::LatencyModel& model : models) {
         sim::useLatency(model);
         const auto started = Clock::now();

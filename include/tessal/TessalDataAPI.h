@@ -46,7 +46,12 @@
 //   did not open; the outputs are then untouched (except presetValue of the bond universe).
 //   The vendor library, its login and the working directory are the process's: every call
 //   shares them. Calls may come from several threads: the data calls are served one at a
-//   time, each holding the library for its whole run.
+//   time, each holding the library for its whole run, together with the calls of the C
+//   interface library of the same build in the same process (tessal/tessal_c.h), whose
+//   sessions log in again after a login or logout of the adapter. A library of another
+//   build that uses the vendor library in the process first makes every call that would
+//   load the vendor library return -4 (kVendorInUseByOtherLibrary) with one line naming
+//   both libraries, calling nothing.
 // - Threads and processes. A vendor call that never returns holds every other thread's
 //   call: a vendor call cannot be cancelled, so a host that needs a deadline makes its calls
 //   on a thread it can abandon. A thread cancelled inside a call (pthread_cancel, at the

@@ -28,9 +28,12 @@ enum Status : int {
     kVendorEntryPointMissing = -2,  // it lacks an entry point (it is unloaded again)
     kLoginFailed = -3,              // every login attempt failed, or the credentials are
                                     // 255 characters or longer and were not sent
-    kUnexpectedError = -888,        // an exception ended the export (its catch-all line is printed)
-    kNotProvided = -999,            // the FX placeholders
-    kClosePriceFailed = -1001,      // the close query failed or its answer was inconsistent
+    // A library of another TessalDataAPI build uses the vendor library in this process;
+    // nothing was called (the line says which library).
+    kVendorInUseByOtherLibrary = -4,
+    kUnexpectedError = -888,    // an exception ended the export (its catch-all line is printed)
+    kNotProvided = -999,        // the FX placeholders
+    kClosePriceFailed = -1001,  // the close query failed or its answer was inconsistent
     kUnderlyingCloseFailed = -1003,  // the underlying's close on the trade date (St)
     kVolatilityFailed = -1005,       // the underlying's volatility
     kStartCloseFailed = -1006,       // the underlying's close on the start date (S0)

@@ -36,12 +36,16 @@
  * export's own catch-all), and nothing stays allocated.
  *
  * Threads, cancellation, fork, unloading. Calls from several threads are served one at a
- * time. A thread cancelled inside a call (pthread_cancel) ends as cancellation ends it,
- * as inside the export: the library's locks and the vendor's records are released on the
- * way, and the next call, from any thread, is served. After fork() while another thread is
- * inside a call, the child's own calls are served. The library keeps itself loaded from
- * the moment it is loaded to the end of the process: an unload (dlclose, FreeLibrary) while
- * another thread is inside a call, or afterwards, leaves it in place.
+ * time, together with those of the adapter of the same build when the process has loaded
+ * it too (the vendor library is one per process; a library of another build that uses it
+ * first makes every call that would load it return TESSAL_VENDOR_IN_USE_BY_OTHER_LIBRARY
+ * with one line naming both libraries). A thread cancelled inside a call (pthread_cancel)
+ * ends as cancellation ends it, as inside the export: the library's locks and the vendor's
+ * records are released on the way, and the next call, from any thread, is served. After
+ * fork() while another thread is inside a call, the child's own calls are served. The
+ * library keeps itself loaded from the moment it is loaded to the end of the process: an
+ * unload (dlclose, FreeLibrary) while another thread is inside a call, or afterwards,
+ * leaves it in place.
  *
  * Valid C99 and C++. Functions are cdecl with undecorated names in both bitnesses.
  */
@@ -75,6 +79,8 @@ enum tessal_status {
     TESSAL_VENDOR_LIBRARY_NOT_LOADED = -1,
     TESSAL_VENDOR_ENTRY_POINT_MISSING = -2,
     TESSAL_LOGIN_FAILED = -3,
+    TESSAL_VENDOR_IN_USE_BY_OTHER_LIBRARY =
+        -4, /* a library of another TessalDataAPI build uses the vendor library here */
     TESSAL_UNEXPECTED_ERROR = -888,
     TESSAL_INTERFACE_REFUSED =
         -889, /* the C interface or portable.hpp refused the call, calling nothing */
@@ -323,7 +329,8 @@ TESSAL_C_API int TESSAL_C_CALL tessal_get_FXData_FromChoice_Path(
  * of a code's work is passed as a line. Without a callback the lines go to standard output
  * as the exports write them. The callback is entered on the calling thread during the
  * session's calls, and on a vendor thread for a connection event while the session is open;
- * never two at a time. It must not call this library, nor wait for a thread that does: a
+ * never two at a time. It must not call this library (nor the adapter, whose exports are
+ * served under the same lock), nor wait for a thread that does: a
  * call of a session function or a data export from inside it, on either thread, is refused
  * at once, calling nothing and waiting for nothing. It returns TESSAL_INTERFACE_REFUSED
  * and writes one line to standard output, never to the callback: that of a NULL output's
@@ -335,7 +342,8 @@ TESSAL_C_API int TESSAL_C_CALL tessal_get_FXData_FromChoice_Path(
  *
  * One session per process: the vendor library is one per process. tessal_session_open while
  * a session is open returns TESSAL_SESSION_ALREADY_OPEN. Exports may be called while a
- * session is open.
+ * session is open, this library's or the adapter's of the same build: the session's next
+ * call logs in again after their logins and logouts.
  *
  * Threads, cancellation, fork. Session calls are served one at a time with every other call
  * of this library. A thread cancelled inside a session call leaves the session usable. In a

@@ -16,6 +16,10 @@ STATUSES: Dict[int, Tuple[str, str]] = {
         "the vendor login failed, with the default user-information file and with the "
         "account and password",
     ),
+    -4: (
+        "kVendorInUseByOtherLibrary",
+        "a library of another TessalDataAPI build uses the vendor library in this process",
+    ),
     -888: (
         "kUnexpectedError",
         "the adapter stopped on an unexpected error (a date or number it could not read, "

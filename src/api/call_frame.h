@@ -78,12 +78,13 @@ inline bool closesAfter(ClosesSession closes, int status) {
 
 // Held by every data call for the whole of it: a call rebinds the process-wide entry-point
 // table, may change the working directory, and stops and unloads the one vendor login that
-// all calls share. The vendor's callbacks take no lock: the vendor may enter them inside a
+// all calls share, also those of the other library of this build in the process
+// (vendor/session.h). The vendor's callbacks take no lock: the vendor may enter them inside a
 // query, on the calling thread. A forked child finds it free: the thread that held it in the
 // parent does not exist there. (Only the vendor could fork inside a call, and its child runs
 // another program: the forking thread never goes on to release it.)
 inline std::mutex& dataCallLock() {
-    static std::mutex lock;
+    static std::mutex& lock = vendor::dataCallLock();
     static const bool freeInForkedChild = platform::atForkChild([] { new (&lock) std::mutex; });
     static_cast<void>(freeInForkedChild);
     return lock;

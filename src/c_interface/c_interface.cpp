@@ -41,6 +41,7 @@ static_assert(same(TESSAL_OK, tessal::kOk) &&
                   same(TESSAL_VENDOR_LIBRARY_NOT_LOADED, tessal::kVendorLibraryNotLoaded) &&
                   same(TESSAL_VENDOR_ENTRY_POINT_MISSING, tessal::kVendorEntryPointMissing) &&
                   same(TESSAL_LOGIN_FAILED, tessal::kLoginFailed) &&
+                  same(TESSAL_VENDOR_IN_USE_BY_OTHER_LIBRARY, tessal::kVendorInUseByOtherLibrary) &&
                   same(TESSAL_UNEXPECTED_ERROR, tessal::kUnexpectedError) &&
                   same(TESSAL_NOT_PROVIDED, tessal::kNotProvided) &&
                   same(TESSAL_CLOSE_PRICE_FAILED, tessal::kClosePriceFailed) &&

@@ -4,8 +4,11 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <memory>
+#include <new>
 
 #include "platform/console.h"
+#include "platform/process_wide.h"
 #include "vendor/emquant_api.h"
 
 namespace tessal::vendor {
@@ -37,8 +40,64 @@ using ErrorTextEntryPoint = decltype(EmQuantApi::geterrstring);
 // enter the callback on any thread while another thread's call rebinds the table.
 std::atomic<ErrorTextEntryPoint> callbackErrorText{nullptr};
 
-std::atomic<uint64_t> loginChangeCount{0};
-std::atomic<bool> connectionLostFlag{false};
+// What every library of this build in the process shares of the vendor library.
+struct ProcessState {
+    std::mutex dataCallLock;
+    std::atomic<uint64_t> loginChanges{0};
+    std::atomic<bool> connectionLost{false};
+};
+static_assert(std::atomic<uint64_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "each library's code works on the shared counts with the same instructions");
+
+// Names the publication and what lies at its address: a library of a build whose state
+// differs (a change to ProcessState changes the version) must not read this one's.
+constexpr char kStateName[] = "TESSAL_VENDOR_STATE";
+constexpr int kStateVersion = 1;
+
+struct Joined {
+    ProcessState* state;  // the shared one, or this library's own when refused
+    std::string refusal;  // the line of a refused call; empty when this library may call
+};
+
+// The line of every vendor call of a library refused beside `other`.
+std::string refusalLine(const std::string& other) {
+    const std::string mine = platform::thisLibraryFile();
+    return mine + " refused to call the vendor library: " + other +
+           ", a library of another build, calls it in this process\n";
+}
+
+Joined join() {
+    auto offered = std::make_unique<ProcessState>();
+    const std::string tag = "v" + std::to_string(kStateVersion) + "." +
+                            std::to_string(sizeof(ProcessState)) + "." +
+                            std::to_string(alignof(ProcessState));
+    const platform::Publication held = platform::publishOnce(kStateName, offered.get(), tag);
+    if (held.address == offered.get()) return Joined{offered.release(), {}};
+    if (held.tag == tag && held.address != nullptr)
+        return Joined{static_cast<ProcessState*>(held.address), {}};
+    return Joined{offered.release(), refusalLine(held.library)};
+}
+
+// Joined for the rest of the process (the state is never freed: every library of the
+// process may hold it). Without the memory to join, this library calls the vendor on its
+// own state, as if it were the process's only one: the data-call lock is taken where no
+// failure may leave.
+const Joined& joined() {
+    static const Joined state = [] {
+        try {
+            return join();
+        } catch (const std::bad_alloc&) {
+            static ProcessState alone;
+            return Joined{&alone, {}};
+        }
+    }();
+    return state;
+}
+
+// Joined as the library loads, so that no call allocates for it.
+struct JoinedAtLoad {
+    JoinedAtLoad() { joined(); }
+} joinedAtLoad;
 
 const char* vendorErrorText(ErrorTextEntryPoint geterrstring, int code) {
     if (geterrstring == nullptr) return "";
@@ -48,12 +107,18 @@ const char* vendorErrorText(ErrorTextEntryPoint geterrstring, int code) {
 
 }  // namespace
 
-uint64_t loginChanges() { return loginChangeCount.load(); }
-bool takeConnectionLost() { return connectionLostFlag.exchange(false); }
+std::mutex& dataCallLock() { return joined().state->dataCallLock; }
+uint64_t loginChanges() { return joined().state->loginChanges.load(); }
+bool takeConnectionLost() { return joined().state->connectionLost.exchange(false); }
 
 Status ChoiceSession::open(LoginCascade cascade, const std::string& account,
                            const std::string& password, const std::string* serverListDir,
                            bool pauseOnBindFailure) {
+    if (const std::string& refusal = joined().refusal; !refusal.empty()) {
+        platform::consoleWrite(refusal);
+        platform::consoleFlush();
+        return kVendorInUseByOtherLibrary;
+    }
     library_ = platform::loadLibrary(kVendorLibraryFileName);
     if (library_ == nullptr) {
         platform::consoleWrite("can not load choice dll!\n");
@@ -113,7 +178,7 @@ Status ChoiceSession::logIn(LoginCascade cascade, const std::string& account,
 }
 
 int ChoiceSession::attemptLogin(EQLOGININFO* login) {
-    loginChangeCount.fetch_add(1);
+    joined().state->loginChanges.fetch_add(1);
     loginStatus_ = emQuantApi.start(login, kLoginOptions, startLogCallback);
     return loginStatus_;
 }
@@ -132,7 +197,7 @@ int ChoiceSession::attemptLogin(const std::string& account, const std::string& p
 }
 
 void ChoiceSession::closeSession() {
-    loginChangeCount.fetch_add(1);
+    joined().state->loginChanges.fetch_add(1);
     emQuantApi.stop();
     unloadLibrary();
 }
@@ -151,7 +216,7 @@ int EQ_CALL obtainCallback(const EQMSG* message, void*) {
     switch (code) {
         case kConnectionLost:
         case kConnectionLostAgain:
-            connectionLostFlag.store(true);
+            joined().state->connectionLost.store(true);
             format = "\r\nYour account is disconnect. err [%d] %s\r\n";
             break;
         case 10001021:

@@ -4,6 +4,7 @@
 // register the connection callback, log in by a cascade of attempts, and close again.
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "platform/platform.h"
@@ -38,7 +39,9 @@ struct Credentials<LoginCascade::kWithServerList> {
 class ChoiceSession {
 public:
     // kOk when logged in; kVendorLibraryNotLoaded, kVendorEntryPointMissing (the library is
-    // unloaded again), or kLoginFailed when every attempt failed (the library stays loaded).
+    // unloaded again), or kLoginFailed when every attempt failed (the library stays loaded);
+    // kVendorInUseByOtherLibrary, nothing loaded, when a library of another build uses the
+    // vendor library in this process.
     template <LoginCascade cascade>
     Status openSession(const Credentials<cascade>& credentials, bool pauseOnBindFailure) {
         if constexpr (cascade == LoginCascade::kWithServerList)
@@ -85,8 +88,19 @@ private:
 inline constexpr int kConnectionLost = 10001009;
 inline constexpr int kConnectionLostAgain = 10001011;
 
-// Counts the login attempts and logouts of every session of this library: a session whose
-// count moved since its own login may be logged in as someone else, or not at all.
+// The vendor library is loaded once per process, whichever library of this build loads it:
+// the adapter and the C interface library (each with its own copy of these layers) share
+// its state, published by the first of them to load (platform/process_wide.h). So their
+// calls are served one at a time together, and a session of one sees the logins of the other.
+// A library that finds the state of another build refuses its vendor calls (openSession).
+
+// Held by every data call for the whole of it (api/call_frame.h), in every library of this
+// build in the process.
+std::mutex& dataCallLock();
+
+// Counts the login attempts and logouts of every session of every library of this build in
+// the process: a session whose count moved since its own login may be logged in as someone
+// else, or not at all.
 uint64_t loginChanges();
 
 // Whether the vendor reported the connection dropped since the last time this was asked.

@@ -145,6 +145,9 @@ std::string statusSentence(int status) {
         case kLoginFailed:
             return "the vendor login failed, with the default user-information file and with "
                    "the account and password";
+        case kVendorInUseByOtherLibrary:
+            return "a library of another TessalDataAPI build uses the vendor library in this "
+                   "process";
         case kUnexpectedError:
             return "the adapter stopped on an unexpected error (a date or number it could not "
                    "read, or no memory)";

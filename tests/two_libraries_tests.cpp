@@ -1,0 +1,128 @@
+// A host of both libraries of a build in one process: the adapter and the C interface
+// library, each with its own copy of the library's layers, call the one vendor library the
+// process loads as one library would. A session of the C interface library sees the
+// adapter's logins and logouts, and the calls of the two are served one at a time, against
+// the simulated market, which refuses a query without a live login.
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/data_exports.h"
+#include "support/session_calls.h"
+#include "support/vendor_test.h"
+
+namespace tessal::testing {
+namespace {
+
+constexpr char kStart[] = "2024-02-01";
+constexpr char kDay[] = "2024-03-15";
+const std::vector<std::string> kCodes{"600000.SH", "000001.SZ", "600036.SH"};
+
+class TwoLibrariesTest : public VendorTest {
+protected:
+    void SetUp() override {
+        VendorTest::SetUp();
+        sim::state().scripted = false;
+        sim::state().marketLogsCalls = true;
+        sim::setMarketSize({40, 8});
+        captureOutput([&] { session_ = std::make_unique<Session>(); });
+        ASSERT_EQ(session_->openStatus(), TESSAL_OK);
+    }
+    void TearDown() override {
+        captureOutput([&] { session_.reset(); });
+        sim::setMarketSize({});
+        sim::state().marketLogsCalls = false;
+        VendorTest::TearDown();
+    }
+
+    int sessionCloses(std::vector<CodeResult>& results) {
+        int status = -1;
+        captureOutput([&] { status = session_->closes(kStart, kDay, kCodes, results); });
+        return status;
+    }
+
+    // The adapter's own export, not the C interface library's.
+    static int adapterExport(DataExport id) {
+        Outputs outputs;
+        Output console;
+        return callCapturing(id, typicalArguments(id), outputs, console, Route::kExport);
+    }
+
+    std::unique_ptr<Session> session_;
+};
+
+std::vector<std::string> exactTexts(const std::vector<CodeResult>& results) {
+    std::vector<std::string> texts;
+    for (const CodeResult& each : results) texts.push_back(exactText(each));
+    return texts;
+}
+
+// The universe export logs in and out, the closes export logs in: the session's next call
+// logs in again before it asks, and gets what it got before.
+class AdapterExportBetweenTest : public TwoLibrariesTest,
+                                 public ::testing::WithParamInterface<DataExport> {};
+
+TEST_P(AdapterExportBetweenTest, TheNextSessionCallLogsInAgainFirst) {
+    std::vector<CodeResult> before;
+    ASSERT_EQ(sessionCloses(before), TESSAL_OK);
+    for (const CodeResult& each : before) ASSERT_EQ(each.status, TESSAL_OK);
+
+    EXPECT_EQ(adapterExport(GetParam()), TESSAL_OK);
+
+    sim::state().calls.clear();
+    std::vector<CodeResult> after;
+    EXPECT_EQ(sessionCloses(after), TESSAL_OK);
+    EXPECT_EQ(exactTexts(after), exactTexts(before));
+    const std::vector<sim::Call> calls = sim::calls({"start", "csd", "css", "sector"});
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front().name, "start");
+    Counts counts;
+    ASSERT_EQ(session_->counts(counts), TESSAL_OK);
+    EXPECT_EQ(counts.logins, 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapter, AdapterExportBetweenTest,
+                         ::testing::Values(DataExport::kConvertibleBondData,
+                                           DataExport::kEquityCloseData),
+                         exportTestName);
+
+// An adapter export on another thread waits while a session call is inside its query, then
+// is served; the session call's login stays its own until it ends.
+TEST_F(TwoLibrariesTest, AnAdapterExportWaitsForASessionCallUnderWay) {
+    std::vector<CodeResult> results;
+    int sessionStatus = -1;
+    int exportStatus = -1;
+    std::atomic<bool> exported{false};
+    // Both calls' lines go to one capture around the threads.
+    captureOutput([&] {
+        sim::holdNextQuery();
+        std::thread session(
+            [&] { sessionStatus = session_->closes(kStart, kDay, kCodes, results); });
+        const bool held = sim::waitForHeldQuery(20);
+        std::thread adapter([&] {
+            Outputs outputs;
+            exportStatus = callDataExport(DataExport::kConvertibleBondData,
+                                          typicalArguments(DataExport::kConvertibleBondData),
+                                          outputs, Route::kExport);
+            exported = true;
+        });
+        // Nothing holding it, the adapter's whole call (a login, its queries and a logout)
+        // takes milliseconds.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(held);
+        EXPECT_FALSE(exported.load()) << "the adapter was served inside the session's call";
+        sim::releaseHeldQuery();
+        session.join();
+        adapter.join();
+    });
+    EXPECT_EQ(sessionStatus, TESSAL_OK);
+    ASSERT_EQ(results.size(), kCodes.size());
+    for (const CodeResult& each : results) EXPECT_EQ(each.status, TESSAL_OK);
+    EXPECT_EQ(exportStatus, TESSAL_OK);
+}
+
+}  // namespace
+}  // namespace tessal::testing
