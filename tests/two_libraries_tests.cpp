@@ -124,5 +124,37 @@ TEST_F(TwoLibrariesTest, AnAdapterExportWaitsForASessionCallUnderWay) {
     EXPECT_EQ(exportStatus, TESSAL_OK);
 }
 
+// The session's line callback calls the adapter's export, on the thread of a session call
+// that holds the one lock of both libraries: the export is refused at once (its catch-all's
+// status and line after one saying why), where it would wait for ever.
+TEST_F(TwoLibrariesTest, AnAdapterExportFromTheLineCallbackIsRefusedAndNeverWaits) {
+    captureOutput([&] { session_.reset(); });
+    struct Calls {
+        std::atomic<int> made{0};
+        std::atomic<int> status{0};
+    };
+    static Calls calls;
+    calls.made = 0;
+    calls.status = 0;
+    tessal_session_options options{};
+    options.on_line = [](void*, const char*, size_t) {
+        if (calls.made.fetch_add(1) != 0) return;
+        Outputs outputs;
+        calls.status =
+            callDataExport(DataExport::kEquityCloseData,
+                           typicalArguments(DataExport::kEquityCloseData), outputs, Route::kExport);
+    };
+    tessal_session* handle = nullptr;
+    int status = -1;
+    const Output console = captureOutput(
+        [&] { status = tessal_session_open("acct", 4, "pw", 2, nullptr, 0, &options, &handle); });
+    ASSERT_EQ(status, TESSAL_OK);
+    EXPECT_GT(calls.made.load(), 0);
+    EXPECT_EQ(calls.status.load(), kUnexpectedError);
+    EXPECT_EQ(console.out, "an export called from inside a session's line callback is refused\n"
+                           "error in choiceApi_dll/get_EquityCloseData_FromChoice!");
+    captureOutput([&] { EXPECT_EQ(tessal_session_close(handle), TESSAL_OK); });
+}
+
 }  // namespace
 }  // namespace tessal::testing

@@ -51,7 +51,10 @@
 //   sessions log in again after a login or logout of the adapter. A library of another
 //   build that uses the vendor library in the process first makes every call that would
 //   load the vendor library return -4 (kVendorInUseByOtherLibrary) with one line naming
-//   both libraries, calling nothing.
+//   both libraries, calling nothing. A data call made from inside the line callback of a
+//   session of that C interface library returns -888 at once, calling nothing, after the
+//   line "an export called from inside a session's line callback is refused\n" and its
+//   catch-all line: served, it would wait for the lock that its own thread's call holds.
 // - Threads and processes. A vendor call that never returns holds every other thread's
 //   call: a vendor call cannot be cancelled, so a host that needs a deadline makes its calls
 //   on a thread it can abandon. A thread cancelled inside a call (pthread_cancel, at the

@@ -329,9 +329,12 @@ TESSAL_C_API int TESSAL_C_CALL tessal_get_FXData_FromChoice_Path(
  * of a code's work is passed as a line. Without a callback the lines go to standard output
  * as the exports write them. The callback is entered on the calling thread during the
  * session's calls, and on a vendor thread for a connection event while the session is open;
- * never two at a time. It must not call this library (nor the adapter, whose exports are
- * served under the same lock), nor wait for a thread that does: a
- * call of a session function or a data export from inside it, on either thread, is refused
+ * never two at a time. It must not call this library nor the adapter of this build (whose
+ * exports are served under the same lock), nor wait for a thread that does. An export of
+ * the adapter called from inside it returns -888 at once, after the line "an export
+ * called from inside a session's line callback is refused" and its catch-all line; a
+ * call of this library's session functions or data exports from inside it, on either
+ * thread, is refused
  * at once, calling nothing and waiting for nothing. It returns TESSAL_INTERFACE_REFUSED
  * and writes one line to standard output, never to the callback: that of a NULL output's
  * refusal when it has one, else "tessal_<function name> refused: called from inside a call

@@ -108,6 +108,14 @@ TESSAL_CATCHES_FORCED_UNWIND int runDataExport(
     // when it is served, so that a session's call served meanwhile keeps its own.
     std::optional<platform::ExportConsole> toStandardOutput;
     try {
+        // The adapter's export called from the C interface library's line callback: the
+        // C interface refuses its own calls there before they come here.
+        if (vendor::insideLineCallback()) {
+            platform::consoleWrite("an export called from inside a session's line callback "
+                                   "is refused\n");
+            platform::consoleWrite(frame.catchAllLine);
+            return kUnexpectedError;
+        }
         serving.lock();
         toStandardOutput.emplace();
         vendor::ChoiceSession session;

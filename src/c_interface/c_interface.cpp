@@ -598,6 +598,7 @@ void leaveParentsSession(OpenSession& state) {
 // code whose work wrote it keeps its own status. A cancelled thread's unwinding passes.
 TESSAL_CATCHES_FORCED_UNWIND void passLine(void* user, const char* line, size_t size) {
     const InsideCall inside;
+    const vendor::InLineCallback forBothLibraries;
     const OpenSession& state = *static_cast<const OpenSession*>(user);
     try {
         state.onLine(state.user, line, size);

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <thread>
 
 #include "platform/console.h"
 #include "platform/process_wide.h"
@@ -45,14 +46,18 @@ struct ProcessState {
     std::mutex dataCallLock;
     std::atomic<uint64_t> loginChanges{0};
     std::atomic<bool> connectionLost{false};
+    // The thread inside a session's line callback (one at a time), or none.
+    std::atomic<std::thread::id> lineCallbackThread{};
 };
-static_assert(std::atomic<uint64_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+static_assert(std::atomic<uint64_t>::is_always_lock_free &&
+                  std::atomic<bool>::is_always_lock_free &&
+                  std::atomic<std::thread::id>::is_always_lock_free,
               "each library's code works on the shared counts with the same instructions");
 
 // Names the publication and what lies at its address: a library of a build whose state
 // differs (a change to ProcessState changes the version) must not read this one's.
 constexpr char kStateName[] = "TESSAL_VENDOR_STATE";
-constexpr int kStateVersion = 1;
+constexpr int kStateVersion = 2;
 
 struct Joined {
     ProcessState* state;  // the shared one, or this library's own when refused
@@ -110,6 +115,14 @@ const char* vendorErrorText(ErrorTextEntryPoint geterrstring, int code) {
 std::mutex& dataCallLock() { return joined().state->dataCallLock; }
 uint64_t loginChanges() { return joined().state->loginChanges.load(); }
 bool takeConnectionLost() { return joined().state->connectionLost.exchange(false); }
+
+InLineCallback::InLineCallback()
+    : outer_(joined().state->lineCallbackThread.exchange(std::this_thread::get_id())) {}
+InLineCallback::~InLineCallback() { joined().state->lineCallbackThread.store(outer_); }
+
+bool insideLineCallback() {
+    return joined().state->lineCallbackThread.load() == std::this_thread::get_id();
+}
 
 Status ChoiceSession::open(LoginCascade cascade, const std::string& account,
                            const std::string& password, const std::string* serverListDir,

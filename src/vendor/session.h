@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/platform.h"
 #include "tessal/TessalDataAPI.h"
@@ -105,6 +106,25 @@ uint64_t loginChanges();
 
 // Whether the vendor reported the connection dropped since the last time this was asked.
 bool takeConnectionLost();
+
+// While alive, the calling thread is inside a session's line callback, for every library of
+// this build in the process: a data call made there is refused, since it would wait for the
+// data-call lock that its own thread holds, or that a thread waiting for it holds (a call
+// writing a line waits for the callback to return). The callback is entered by one thread
+// at a time.
+class InLineCallback {
+public:
+    InLineCallback();
+    ~InLineCallback();
+    InLineCallback(const InLineCallback&) = delete;
+    InLineCallback& operator=(const InLineCallback&) = delete;
+
+private:
+    std::thread::id outer_;
+};
+
+// Whether the calling thread is inside a session's line callback (InLineCallback).
+bool insideLineCallback();
 
 // Entered by the vendor library for connection events, also after the export returned.
 int EQ_CALL obtainCallback(const EQMSG* message, void* userData);
