@@ -71,6 +71,14 @@ std::string refusalLine(const std::string& other) {
            ", a library of another build, calls it in this process\n";
 }
 
+// This library's own state, where it shares none: refused beside another build, or without
+// the memory to join. Its memory goes with the library (a refused library is never pinned
+// and may be unloaded), where a shared state stays for the process.
+ProcessState& ownState() {
+    static ProcessState alone;
+    return alone;
+}
+
 Joined join() {
     auto offered = std::make_unique<ProcessState>();
     const std::string tag = "v" + std::to_string(kStateVersion) + "." +
@@ -80,7 +88,7 @@ Joined join() {
     if (held.address == offered.get()) return Joined{offered.release(), {}};
     if (held.tag == tag && held.address != nullptr)
         return Joined{static_cast<ProcessState*>(held.address), {}};
-    return Joined{offered.release(), refusalLine(held.library)};
+    return Joined{&ownState(), refusalLine(held.library)};
 }
 
 // Joined for the rest of the process (the state is never freed: every library of the
@@ -92,8 +100,7 @@ const Joined& joined() {
         try {
             return join();
         } catch (const std::bad_alloc&) {
-            static ProcessState alone;
-            return Joined{&alone, {}};
+            return Joined{&ownState(), {}};
         }
     }();
     return state;
