@@ -36,13 +36,13 @@
 #include "bench/ratio_report.h"
 #include "bench/raw_vendor.h"
 #include "bench/synthetic_market.h"
+#include "binding/login.h"
 #include "platform/host.h"
 #include "sim/sim_control.h"
 #include "support/export_calls.h"
 #include "support/vendor_queries.h"
 #include "tessal/TessalDataAPI.h"
 #include "tessal/portable.hpp"
-#include "vendor/session.h"
 
 namespace tessal::bench {
 namespace {
@@ -302,11 +302,11 @@ void SessionOpen(benchmark::State& state, bool close) {
     const std::string account = kAccount, password = kPassword;
     for (auto _ : state) {
         sim::state().calls.clear();
-        vendor::ChoiceSession session;
-        const int status = session.openSession(
-            vendor::Credentials<vendor::LoginCascade::kWithDirectoryRetries>{account, password},
+        binding::VendorLogin login;
+        const int status = login.open(
+            binding::Credentials<binding::LoginCascade::kWithDirectoryRetries>{account, password},
             false);
-        if (close) session.closeSession();
+        if (close) login.close();
         if (!Answered(status)) {
             state.SkipWithError(("status " + std::to_string(status)).c_str());
             break;

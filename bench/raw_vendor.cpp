@@ -16,12 +16,12 @@ double SumText(const EQCHAR& text) {
 
 double ReadValue(const EQVARIENT& value) {
     switch (value.type) {
-        case vendor::kDouble: return value.payload.asDouble;
-        case vendor::kFloat: return value.payload.asFloat;
-        case vendor::kInt32: return value.payload.asInt32;
-        case vendor::kInt64: return static_cast<double>(value.payload.asInt64);
-        case vendor::kText:
-        case vendor::kWideText: return SumText(value.text);
+        case binding::kDouble: return value.payload.asDouble;
+        case binding::kFloat: return value.payload.asFloat;
+        case binding::kInt32: return value.payload.asInt32;
+        case binding::kInt64: return static_cast<double>(value.payload.asInt64);
+        case binding::kText:
+        case binding::kWideText: return SumText(value.text);
         default: return 0.0;
     }
 }

@@ -6,8 +6,8 @@
 
 #include <string>
 
+#include "binding/eq_types.h"
 #include "platform/host.h"
-#include "vendor/eq_types.h"
 
 namespace tessal::bench {
 

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "bench/cycled_inputs.h"
-#include "vendor/value_text.h"
+#include "binding/value_text.h"
 
 namespace {
 
 using tessal::bench::MeasureOverInputs;
-using tessal::vendor::valueToText;
-namespace vendor = tessal::vendor;
+using tessal::binding::valueToText;
+namespace binding = tessal::binding;
 
 constexpr std::size_t kInputCount = 1024;  // a power of two (MeasureOverInputs)
 
@@ -32,7 +32,7 @@ std::vector<EQVARIENT> Doubles() {
     std::vector<EQVARIENT> values;
     for (const double price : Prices()) {
         EQVARIENT value{};
-        value.type = vendor::kDouble;
+        value.type = binding::kDouble;
         value.payload.asDouble = price;
         values.push_back(value);
     }
@@ -66,7 +66,7 @@ BENCHMARK(BM_ValueToText_DoubleRoundTrip);
 // The same number as the convertible exports make it.
 void BM_ValueToNumber_Double(benchmark::State& state) {
     MeasureOverInputs(state, Doubles(),
-                      [](const EQVARIENT& value) { return vendor::valueToNumber(value); });
+                      [](const EQVARIENT& value) { return binding::valueToNumber(value); });
 }
 BENCHMARK(BM_ValueToNumber_Double);
 
@@ -93,7 +93,7 @@ EQVARIENT Holding(int32_t type, T content) {
     return value;
 }
 EQVARIENT Text(const char* content) {
-    EQVARIENT value = Value(vendor::kText);
+    EQVARIENT value = Value(binding::kText);
     value.text.text = const_cast<char*>(content);
     value.text.length = static_cast<int32_t>(std::char_traits<char>::length(content));
     return value;
@@ -107,10 +107,10 @@ constexpr char kCouponText[] =
     "\xB5\xDA\xCE\xE5\xC4\xEA" "1.80%\xA1\xA2\xB5\xDA\xC1\xF9\xC4\xEA" "2.00%";
 // clang-format on
 
-BENCHMARK_CAPTURE(BM_ValueToText_Of, float, Holding(vendor::kFloat, 2.5f));
-BENCHMARK_CAPTURE(BM_ValueToText_Of, int32, Holding(vendor::kInt32, int32_t{-42}));
-BENCHMARK_CAPTURE(BM_ValueToText_Of, int64, Holding(vendor::kInt64, int64_t{12345678901}));
-BENCHMARK_CAPTURE(BM_ValueToText_Of, empty, Value(vendor::kEmpty));
+BENCHMARK_CAPTURE(BM_ValueToText_Of, float, Holding(binding::kFloat, 2.5f));
+BENCHMARK_CAPTURE(BM_ValueToText_Of, int32, Holding(binding::kInt32, int32_t{-42}));
+BENCHMARK_CAPTURE(BM_ValueToText_Of, int64, Holding(binding::kInt64, int64_t{12345678901}));
+BENCHMARK_CAPTURE(BM_ValueToText_Of, empty, Value(binding::kEmpty));
 BENCHMARK_CAPTURE(BM_ValueToText_Of, date_text, Text("2024-03-15"));
 BENCHMARK_CAPTURE(BM_ValueToText_Of, coupon_text, Text(kCouponText));
 

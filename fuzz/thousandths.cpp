@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "binding/value_text.h"
 #include "fuzz_input.h"
-#include "vendor/value_text.h"
 
 using tessal::fuzz::check;
 
@@ -37,23 +37,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const double whole = static_cast<double>(bits >> shift);
 
     EQVARIENT value{};
-    value.type = tessal::vendor::kDouble;
+    value.type = tessal::binding::kDouble;
     switch (kind % 4) {
         case 0: std::memcpy(&value.payload.asDouble, &bits, sizeof bits); break;
         case 1: value.payload.asDouble = stepped((whole + 0.5) / 1000.0, steps); break;
         case 2: value.payload.asDouble = stepped((2.0 * whole + 1.0) / 16.0, steps); break;
         default: {
-            value.type = tessal::vendor::kFloat;
+            value.type = tessal::binding::kFloat;
             const auto floatBits = static_cast<uint32_t>(bits);
             std::memcpy(&value.payload.asFloat, &floatBits, sizeof floatBits);
             break;
         }
     }
-    if (negative && value.type == tessal::vendor::kDouble)
+    if (negative && value.type == tessal::binding::kDouble)
         value.payload.asDouble = -value.payload.asDouble;
 
-    const double expected = std::stod(tessal::vendor::valueToText(&value));
-    const double actual = tessal::vendor::valueToNumber(value);
+    const double expected = std::stod(tessal::binding::valueToText(&value));
+    const double actual = tessal::binding::valueToNumber(value);
     check(std::memcmp(&expected, &actual, sizeof actual) == 0,
           "valueToNumber is the number the printed text reads as");
     return 0;

@@ -3,7 +3,7 @@
 // outside 0 to 14 gives any text. valueToNumber gives, bit for bit, the number std::stod
 // reads from that text in the "C" locale, and throws where it throws.
 
-#include "vendor/value_text.h"
+#include "binding/value_text.h"
 
 #include <cinttypes>
 #include <cmath>
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text = in.rest();
     if (hasText) value.text = EQCHAR{text.data(), static_cast<int32_t>(text.size())};
 
-    const std::string result = tessal::vendor::valueToText(&value);
+    const std::string result = tessal::binding::valueToText(&value);
     const auto& p = value.payload;
     switch (value.type) {
         case 0: check(result == "        --", "an empty value"); break;
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     const std::optional<double> fromText = converted([&] { return std::stod(result); });
     const std::optional<double> number =
-        converted([&] { return tessal::vendor::valueToNumber(value); });
+        converted([&] { return tessal::binding::valueToNumber(value); });
     // Two corners of the C library's reading are not followed: a NaN's payload, and a text
     // that names a subnormal exactly, which valueToNumber counts as an underflow.
     if (fromText && std::isnan(*fromText)) {

@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "binding/eq_types.h"
 #include "platform/host.h"
 #include "sim/latency.h"
 #include "sim/names.h"
 #include "sim/recording.h"
 #include "sim/vendor_calls.h"
-#include "vendor/eq_types.h"
 
 namespace sim {
 
@@ -76,7 +76,7 @@ public:
         return otherwise(recorded);                                        \
     }
 #define TESSAL_VENDOR_UNUSED_ENTRY_POINT(name)
-#include "vendor/entry_points.def"
+#include "binding/entry_points.def"
 
     virtual Answer otherwise(const rec::Call&) { return {}; }
     // releasedata of a record the backend handed out itself; none when it did not.

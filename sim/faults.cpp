@@ -77,7 +77,7 @@ std::string jsonText(const std::string& text) {
 bool isEntryPoint(const std::string& name) {
     static const std::array names = {
 #define TESSAL_VENDOR_ENTRY_POINT(returnType, name, params, args) #name,
-#include "vendor/entry_points.def"
+#include "binding/entry_points.def"
     };
     return std::find(names.begin(), names.end(), name) != names.end();
 }

@@ -7,9 +7,9 @@
 #include <tuple>
 #include <type_traits>
 
+#include "binding/entry_points.h"
 #include "platform/host.h"
 #include "sim/backend.h"
-#include "vendor/emquant_api.h"
 
 #if defined(SIM_STATIC_CONTROL)
 
@@ -56,10 +56,10 @@ public:
 #define TESSAL_VENDOR_ENTRY_POINT(returnType, name, params, args)                  \
     Answer answer(const entry::name& call, const rec::Call& recorded) override {   \
         if (ready() && market_ != nullptr) return market_->answer(call, recorded); \
-        return forwarded(&tessal::vendor::EmQuantApi::name, call);                 \
+        return forwarded(&tessal::binding::EntryPoints::name, call);               \
     }
 #define TESSAL_VENDOR_UNUSED_ENTRY_POINT(name)
-#include "vendor/entry_points.def"
+#include "binding/entry_points.def"
 
     std::optional<int> release(void* record) override {
         if (!ready()) return statuses::kCannotRecord;
@@ -72,7 +72,7 @@ private:
     // vendor untouched, a query's record is the vendor's own, and the vendor reports events
     // to the engine, which records them for the adapter.
     template <class EntryPoint, class Call>
-    Answer forwarded(EntryPoint tessal::vendor::EmQuantApi::*entryPoint, Call call) {
+    Answer forwarded(EntryPoint tessal::binding::EntryPoints::*entryPoint, Call call) {
         Answer answer;
         if (!ready()) {
             answer.status = statuses::kCannotRecord;
@@ -125,7 +125,7 @@ private:
         if (library_ == nullptr) return "cannot load " + *path + ": " + error;
         // The adapter needs every entry point: a vendor library that lacks one is not
         // recorded as if it were complete.
-        const char* missing = tessal::vendor::bindEntryPoints(vendor_, [this](const char* name) {
+        const char* missing = tessal::binding::bindEntryPoints(vendor_, [this](const char* name) {
             return tessal::platform::findEntryPoint(library_, name);
         });
         if (missing != nullptr) return *path + " has no entry point " + missing;
@@ -146,7 +146,7 @@ private:
     bool tried_ = false;
     void* library_ = nullptr;
     Backend* market_ = nullptr;  // recording this library's own market
-    tessal::vendor::EmQuantApi vendor_;
+    tessal::binding::EntryPoints vendor_;
     RecordTap tap_;
 };
 

@@ -13,9 +13,9 @@
 #include <variant>
 #include <vector>
 
+#include "binding/eq_types.h"
 #include "sim/record_contents.h"
 #include "sim/vendor_calls.h"
-#include "vendor/eq_types.h"
 
 namespace tessal::recording {
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "binding/eq_types.h"
 #include "sim/builders.h"
 #include "sim/sim_api.h"
-#include "vendor/eq_types.h"
 
 namespace sim {
 

@@ -32,7 +32,7 @@ List<Text> textsOf(std::vector<std::string> texts) {
 
 }  // namespace
 
-using tessal::vendor::ValueType;
+using tessal::binding::ValueType;
 
 Value empty() { return Value{ValueType::kEmpty, 0, Text{std::string(), 0}}; }
 Value character(char c) { return typed(ValueType::kChar, c); }
@@ -125,7 +125,7 @@ public:
 #define TESSAL_VENDOR_QUERY_ENTRY_POINT(returnType, name, params, args) \
     Answer answer(const entry::name&, const rec::Call&) override { return nextReply(); }
 #define TESSAL_VENDOR_UNUSED_ENTRY_POINT(name)
-#include "vendor/entry_points.def"
+#include "binding/entry_points.def"
 
     Answer answer(const entry::start& call, const rec::Call&) override {
         State& s = state();

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "binding/eq_types.h"
 #include "sim/sim_api.h"
-#include "vendor/eq_types.h"
 
 namespace sim {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// The vendor's entry points as typed calls, made from src/vendor/entry_points.def: one type
+// The vendor's entry points as typed calls, made from src/binding/entry_points.def: one type
 // per entry point (sim::entry::csd, sim::entry::start, ...) holding its arguments as the
 // adapter gave them, in the entry point's own types and order, with its name and whether
 // it is a query (hands out a result record). The engine builds one per call and hands it to
@@ -11,7 +11,7 @@
 #include <string_view>
 #include <tuple>
 
-#include "vendor/eq_types.h"
+#include "binding/eq_types.h"
 
 namespace sim::entry {
 
@@ -36,7 +36,7 @@ struct ArgumentsOf<Returned(Parameters...)> {
 #define TESSAL_VENDOR_QUERY_ENTRY_POINT(returnType, name, params, args) \
     TESSAL_SIM_CALL(returnType, name, params, true)
 #define TESSAL_VENDOR_UNUSED_ENTRY_POINT(name)
-#include "vendor/entry_points.def"
+#include "binding/entry_points.def"
 #undef TESSAL_SIM_CALL
 
 // Whether the entry point of this name is a query: its calls carry a record.
@@ -45,7 +45,7 @@ inline bool isQuery(std::string_view entryPoint) {
 #define TESSAL_VENDOR_QUERY_ENTRY_POINT(returnType, name, params, args) \
     if (entryPoint == #name) return true;
 #define TESSAL_VENDOR_UNUSED_ENTRY_POINT(name)
-#include "vendor/entry_points.def"
+#include "binding/entry_points.def"
     return false;
 }
 

@@ -34,13 +34,13 @@ extern "C" {
 #endif
 #define TESSAL_VENDOR_ENTRY_POINT(returnType, name, params, args) \
     EQ_EXPORT returnType EQ_CALL name params;
-#include "vendor/entry_points.def"
+#include "binding/entry_points.def"
 #undef cec
 
 #define TESSAL_VENDOR_ENTRY_POINT(returnType, name, params, args) \
     returnType EQ_CALL name params { return sim::engine::name args; }
 #define TESSAL_VENDOR_UNUSED_ENTRY_POINT(name) \
     int EQ_CALL name() { return sim::engine::unused(#name); }
-#include "vendor/entry_points.def"
+#include "binding/entry_points.def"
 
 }  // extern "C"

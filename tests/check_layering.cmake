@@ -1,5 +1,5 @@
 # Fails when an include line of the library's sources points anywhere but down:
-#   c_interface -> api -> equity, option, convertible -> vendor, calendar -> platform
+#   c_interface -> api -> equity, option, convertible -> binding, calendar -> platform
 # A layer may include its own folder, any folder below it and the public headers (tessal/).
 # Usage: cmake -DSOURCE_DIR=<src folder> -P check_layering.cmake
 
@@ -7,13 +7,13 @@ cmake_minimum_required(VERSION 3.25)
 
 set(below_platform "")
 set(below_calendar platform)
-set(below_vendor platform)
-set(below_equity vendor calendar platform)
-set(below_option vendor calendar platform)
-set(below_convertible vendor calendar platform)
-set(below_api equity option convertible vendor calendar platform)
+set(below_binding platform)
+set(below_equity binding calendar platform)
+set(below_option binding calendar platform)
+set(below_convertible binding calendar platform)
+set(below_api equity option convertible binding calendar platform)
 set(below_c_interface api ${below_api})
-set(layers platform calendar vendor equity option convertible api c_interface)
+set(layers platform calendar binding equity option convertible api c_interface)
 
 get_filename_component(SOURCE_DIR ${SOURCE_DIR} ABSOLUTE)
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*)

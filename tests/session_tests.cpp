@@ -402,8 +402,8 @@ TEST_P(FrameRowTest, RowSaysWhatTheExportIsMeantToDo) {
                                       : api::LoginCascade::kTwoAttempts;
     EXPECT_EQ(row().cascade, cascade);
     EXPECT_EQ(row().pauseOnBindFailure, pausesOnBindFailure(id));
-    EXPECT_EQ(api::closesAfter(row().closes, kOk), info().closesOnSuccess());
-    EXPECT_EQ(api::closesAfter(row().closes, kClosePriceFailed), info().closesOnFailure());
+    EXPECT_EQ(api::logsOutAfter(row().logsOut, kOk), info().closesOnSuccess());
+    EXPECT_EQ(api::logsOutAfter(row().logsOut, kClosePriceFailed), info().closesOnFailure());
 }
 
 INSTANTIATE_TEST_SUITE_P(DataExports, FrameRowTest, ::testing::ValuesIn(allDataExports()),

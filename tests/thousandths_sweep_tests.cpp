@@ -14,9 +14,9 @@
 #include <random>
 #include <string>
 
-#include "vendor/value_text.h"
+#include "binding/value_text.h"
 
-namespace tessal::vendor {
+namespace tessal::binding {
 namespace {
 
 EQVARIENT doubleValue(double x) {
@@ -134,4 +134,4 @@ TEST(ThousandthsSweep, FloatPrices) {
 }
 
 }  // namespace
-}  // namespace tessal::vendor
+}  // namespace tessal::binding

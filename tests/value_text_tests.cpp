@@ -1,4 +1,4 @@
-#include "vendor/value_text.h"
+#include "binding/value_text.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 
 #include "support/comma_locale.h"
 
-namespace tessal::vendor {
+namespace tessal::binding {
 namespace {
 
 using Payload = decltype(EQVARIENT::payload);
@@ -298,4 +298,4 @@ TEST(ValueText, NumbersAreTheCLocaleOnesUnderAnyLocale) {
 }
 
 }  // namespace
-}  // namespace tessal::vendor
+}  // namespace tessal::binding

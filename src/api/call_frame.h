@@ -11,17 +11,17 @@
 #include <optional>
 
 #include "api/forced_unwind.h"
+#include "binding/login.h"
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "tessal/TessalDataAPI.h"
-#include "vendor/session.h"
 
 namespace tessal::api {
 
-using vendor::LoginCascade;
+using binding::LoginCascade;
 
 // Which exits after a successful login stop the vendor session and unload the library.
-enum class ClosesSession {
+enum class LogsOut {
     kOnFailureExits,
     kOnEveryExit,
     kNever,
@@ -31,33 +31,32 @@ struct ExportFrame {
     const char* catchAllLine;
     LoginCascade cascade;  // also whether the export takes a server-list directory
     bool pauseOnBindFailure;
-    ClosesSession closes;
+    LogsOut logsOut;
 };
 
 // A _Path export runs its base export's frame, except that it hands the vendor a
-// server-list directory instead of the base's cascade and never closes the session.
+// server-list directory instead of the base's cascade and never logs out.
 constexpr ExportFrame pathVariant(const ExportFrame& base, const char* catchAllLine) {
-    return {catchAllLine, LoginCascade::kWithServerList, base.pauseOnBindFailure,
-            ClosesSession::kNever};
+    return {catchAllLine, LoginCascade::kWithServerList, base.pauseOnBindFailure, LogsOut::kNever};
 }
 
 // Every data export's frame, in one table.
 namespace frames {
 inline constexpr ExportFrame kOptionData{TESSAL_CATCH_ALL_LINE("get_OptionData_FromChoice"),
                                          LoginCascade::kWithDirectoryRetries, false,
-                                         ClosesSession::kOnFailureExits};
+                                         LogsOut::kOnFailureExits};
 inline constexpr ExportFrame kConvertibleBondData{
     TESSAL_CATCH_ALL_LINE("get_ConvertibleBondData_FromChoice"), LoginCascade::kTwoAttempts, true,
-    ClosesSession::kOnEveryExit};
+    LogsOut::kOnEveryExit};
 inline constexpr ExportFrame kEachConvertibleBond{
     TESSAL_CATCH_ALL_LINE("update_EachConvertibleBond_FromChoice"), LoginCascade::kTwoAttempts,
-    true, ClosesSession::kOnFailureExits};
+    true, LogsOut::kOnFailureExits};
 inline constexpr ExportFrame kEquityCloseData{
     TESSAL_CATCH_ALL_LINE("get_EquityCloseData_FromChoice"), LoginCascade::kWithDirectoryRetries,
-    false, ClosesSession::kOnFailureExits};
+    false, LogsOut::kOnFailureExits};
 inline constexpr ExportFrame kSpecificEquityCloseData{
     TESSAL_CATCH_ALL_LINE("get_SpecificEquityCloseData_FromChoice"),
-    LoginCascade::kWithDirectoryRetries, false, ClosesSession::kOnFailureExits};
+    LoginCascade::kWithDirectoryRetries, false, LogsOut::kOnFailureExits};
 
 inline constexpr ExportFrame kOptionDataPath =
     pathVariant(kOptionData, TESSAL_CATCH_ALL_LINE("get_OptionData_FromChoice_Path"));
@@ -67,11 +66,11 @@ inline constexpr ExportFrame kEachConvertibleBondPath = pathVariant(
     kEachConvertibleBond, TESSAL_CATCH_ALL_LINE("update_EachConvertibleBond_FromChoice_Path"));
 }  // namespace frames
 
-inline bool closesAfter(ClosesSession closes, int status) {
-    switch (closes) {
-        case ClosesSession::kOnEveryExit: return true;
-        case ClosesSession::kOnFailureExits: return status != kOk;
-        case ClosesSession::kNever: return false;
+inline bool logsOutAfter(LogsOut logsOut, int status) {
+    switch (logsOut) {
+        case LogsOut::kOnEveryExit: return true;
+        case LogsOut::kOnFailureExits: return status != kOk;
+        case LogsOut::kNever: return false;
     }
     return false;
 }
@@ -79,12 +78,12 @@ inline bool closesAfter(ClosesSession closes, int status) {
 // Held by every data call for the whole of it: a call rebinds the process-wide entry-point
 // table, may change the working directory, and stops and unloads the one vendor login that
 // all calls share, also those of the other library of this build in the process
-// (vendor/session.h). The vendor's callbacks take no lock: the vendor may enter them inside a
+// (binding/login.h). The vendor's callbacks take no lock: the vendor may enter them inside a
 // query, on the calling thread. A forked child finds it free: the thread that held it in the
 // parent does not exist there. (Only the vendor could fork inside a call, and its child runs
 // another program: the forking thread never goes on to release it.)
 inline std::mutex& dataCallLock() {
-    static std::mutex& lock = vendor::dataCallLock();
+    static std::mutex& lock = binding::dataCallLock();
     static const bool freeInForkedChild = platform::atForkChild([] { new (&lock) std::mutex; });
     static_cast<void>(freeInForkedChild);
     return lock;
@@ -100,7 +99,7 @@ struct NoCleanup {
 // kUnexpectedError. No exception leaves it; only a cancelled thread's unwinding passes.
 template <const ExportFrame& frame, class Body, class OnCatchAll = NoCleanup>
 TESSAL_CATCHES_FORCED_UNWIND int runDataExport(
-    const vendor::Credentials<frame.cascade>& credentials, Body&& body,
+    const binding::Credentials<frame.cascade>& credentials, Body&& body,
     OnCatchAll&& onCatchAll = {}) {
     // Held through the catch-all too, so that its line follows the call's own output.
     std::unique_lock<std::mutex> serving(dataCallLock(), std::defer_lock);
@@ -110,7 +109,7 @@ TESSAL_CATCHES_FORCED_UNWIND int runDataExport(
     try {
         // The adapter's export called from the C interface library's line callback: the
         // C interface refuses its own calls there before they come here.
-        if (vendor::insideLineCallback()) {
+        if (binding::insideLineCallback()) {
             platform::consoleWrite("an export called from inside a session's line callback "
                                    "is refused\n");
             platform::consoleWrite(frame.catchAllLine);
@@ -118,12 +117,12 @@ TESSAL_CATCHES_FORCED_UNWIND int runDataExport(
         }
         serving.lock();
         toStandardOutput.emplace();
-        vendor::ChoiceSession session;
-        const Status opened = session.openSession(credentials, frame.pauseOnBindFailure);
+        binding::VendorLogin login;
+        const Status opened = login.open(credentials, frame.pauseOnBindFailure);
         if (opened != kOk) return opened;
 
         const int status = body();
-        if (closesAfter(frame.closes, status)) session.closeSession();
+        if (logsOutAfter(frame.logsOut, status)) login.close();
         return status;
     }
     // The host cancelled this thread inside the call: its unwinding goes on to end the

@@ -5,12 +5,12 @@
 #include "api/c_texts.h"
 #include "api/call_frame.h"
 #include "api/forced_unwind.h"
+#include "binding/answer_book.h"
 #include "convertible/bond_universe.h"
 #include "convertible/bond_update.h"
 #include "equity/close_prices.h"
 #include "option/option_data.h"
 #include "platform/platform.h"
-#include "vendor/answer_book.h"
 
 namespace tessal::api {
 namespace {
@@ -59,7 +59,7 @@ public:
     explicit Call(Session& session) : session_(session), scope_(session) {
         session_.newLoginsInCall_ = 0;
         session_.stoppedAsking_ = false;
-        if (vendor::takeConnectionLost() || vendor::loginChanges() != session_.loginMark_)
+        if (binding::takeConnectionLost() || binding::loginChanges() != session_.loginMark_)
             status_ = session_.logIn();
     }
     ~Call() { session_.book_ = nullptr; }
@@ -94,8 +94,8 @@ public:
 
 private:
     Session& session_;
-    vendor::SessionQueriesScope scope_;
-    vendor::AnswerBook book_;
+    binding::SessionQueriesScope scope_;
+    binding::AnswerBook book_;
     Status status_ = kOk;
 };
 
@@ -119,28 +119,28 @@ Status Session::open() {
     platform::setConsoleSink(sink_, user_);
     Status status;
     if (serverListDir_)
-        status = vendor_.openSession(
-            vendor::Credentials<LoginCascade::kWithServerList>{account_, password_,
-                                                               *serverListDir_},
-            false);
+        status =
+            login_.open(binding::Credentials<LoginCascade::kWithServerList>{account_, password_,
+                                                                            *serverListDir_},
+                        false);
     else
-        status = vendor_.openSession(
-            vendor::Credentials<LoginCascade::kTwoAttempts>{account_, password_}, false);
+        status = login_.open(binding::Credentials<LoginCascade::kTwoAttempts>{account_, password_},
+                             false);
     platform::consoleEndLine();
-    if (status == kLoginFailed) vendor_.unloadLibrary();
+    if (status == kLoginFailed) login_.unloadLibrary();
     if (status != kOk) {
         platform::setConsoleSink(nullptr, nullptr);
         return status;
     }
     opened_ = true;
     logins_ = 1;
-    loginMark_ = vendor::loginChanges();
-    vendor::takeConnectionLost();  // a drop reported before this login is not this login's
+    loginMark_ = binding::loginChanges();
+    binding::takeConnectionLost();  // a drop reported before this login is not this login's
     return kOk;
 }
 
 void Session::close() {
-    if (opened_) vendor_.closeSession();
+    if (opened_) login_.close();
     opened_ = false;
     platform::setConsoleSink(nullptr, nullptr);
 }
@@ -148,17 +148,17 @@ void Session::close() {
 Status Session::logIn() {
     Status status;
     if (serverListDir_)
-        status = vendor_.logInAgain(vendor::Credentials<LoginCascade::kWithServerList>{
+        status = login_.logInAgain(binding::Credentials<LoginCascade::kWithServerList>{
             account_, password_, *serverListDir_});
     else
-        status = vendor_.logInAgain(
-            vendor::Credentials<LoginCascade::kTwoAttempts>{account_, password_});
+        status = login_.logInAgain(
+            binding::Credentials<LoginCascade::kTwoAttempts>{account_, password_});
     platform::consoleEndLine();
     ++logins_;
     ++newLoginsInCall_;
     if (status != kOk) return status;
-    loginMark_ = vendor::loginChanges();
-    vendor::takeConnectionLost();
+    loginMark_ = binding::loginChanges();
+    binding::takeConnectionLost();
     return kOk;
 }
 
@@ -181,7 +181,7 @@ Status Session::optionChains(std::string startDate, std::string tradeDate,
     const ExportFrame& frame = pathResults() ? frames::kOptionDataPath : frames::kOptionData;
     call.forEachCode(
         underlyings, chains, frame,
-        [&](vendor::AnswerBook& book) {
+        [&](binding::AnswerBook& book) {
             option::askOptionDataAhead(book, queries, startDate, tradeDate, underlyings,
                                        chunkSize_);
         },
@@ -223,7 +223,7 @@ Status Session::bondUpdates(std::string valuationDate, std::vector<std::string> 
         pathResults() ? convertible::ProgressLines::kOmitted : convertible::ProgressLines::kWritten;
     call.forEachCode(
         stockCodes, updates, frame,
-        [&](vendor::AnswerBook& book) {
+        [&](binding::AnswerBook& book) {
             convertible::askBondUpdatesAhead(book, valuationDate, stockCodes, chunkSize_);
         },
         [&](const std::string& stockCode, BondUpdate& update) {
@@ -243,7 +243,7 @@ Status Session::closes(std::string startDate, std::string endDate, std::vector<s
     if (call.status() != kOk) return call.status();
     call.forEachCode(
         codes, histories, frames::kEquityCloseData,
-        [&](vendor::AnswerBook& book) {
+        [&](binding::AnswerBook& book) {
             equity::askClosesAhead(book, startDate, endDate, codes, chunkSize_);
         },
         [&](const std::string& code, CloseHistory& history) {
@@ -263,7 +263,7 @@ Status Session::closesOn(std::string startDate, std::string endDate, std::vector
     if (call.status() != kOk) return call.status();
     call.forEachCode(
         codes, list, frames::kSpecificEquityCloseData,
-        [&](vendor::AnswerBook& book) {
+        [&](binding::AnswerBook& book) {
             equity::askClosesAhead(book, startDate, endDate, codes, chunkSize_);
         },
         [&](const std::string& code, ClosesOnDates& item) {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "binding/login.h"
+#include "binding/record.h"
 #include "platform/console.h"
 #include "tessal/TessalDataAPI.h"
-#include "vendor/record.h"
-#include "vendor/session.h"
 
 namespace tessal::api {
 
@@ -59,7 +59,7 @@ struct SessionOptions {
     void* user;
 };
 
-class Session : vendor::SessionQueries {
+class Session : binding::SessionQueries {
 public:
     // `serverListDir` present: the _Path exports' login cascade and results.
     Session(std::string account, std::string password, std::optional<std::string> serverListDir,
@@ -91,13 +91,13 @@ public:
                     const std::vector<::Date>& requestedDates, std::vector<ClosesOnDates>& list);
 
     uint64_t logins() const { return logins_; }
-    const vendor::QueryCounts& queryCounts() const { return counts_; }
+    const binding::QueryCounts& queryCounts() const { return counts_; }
 
 private:
     class Call;
 
-    const vendor::AnswerBook* answerBook() const override { return book_; }
-    vendor::QueryCounts& counts() override { return counts_; }
+    const binding::AnswerBook* answerBook() const override { return book_; }
+    binding::QueryCounts& counts() override { return counts_; }
     bool logInAgain() override;
 
     Status logIn();
@@ -110,13 +110,13 @@ private:
     platform::LineSink sink_;
     void* user_;
 
-    vendor::ChoiceSession vendor_;
+    binding::VendorLogin login_;
     bool opened_ = false;
-    uint64_t loginMark_ = 0;  // vendor::loginChanges() after this session's login
+    uint64_t loginMark_ = 0;  // binding::loginChanges() after this session's login
     int newLoginsInCall_ = 0;
     bool stoppedAsking_ = false;  // the call's connection is gone and no new login may help
-    const vendor::AnswerBook* book_ = nullptr;
-    vendor::QueryCounts counts_;
+    const binding::AnswerBook* book_ = nullptr;
+    binding::QueryCounts counts_;
     uint64_t logins_ = 0;
 };
 

@@ -554,7 +554,7 @@ private:
     uintptr_t count_ = 0;
 };
 
-struct OpenSession {
+struct SessionSlot {
     std::unique_ptr<api::Session> session;
     uintptr_t token = 0;
     unsigned forkGeneration = 0;  // the process's, as of the last call
@@ -568,8 +568,8 @@ struct OpenSession {
 
 std::atomic<unsigned> forkGeneration{0};
 
-OpenSession& openSession() {
-    static OpenSession state;
+SessionSlot& sessionSlot() {
+    static SessionSlot state;
     static const bool countedInForkedChild =
         platform::atForkChild([] { forkGeneration.fetch_add(1); });
     static_cast<void>(countedInForkedChild);
@@ -581,7 +581,7 @@ OpenSession& openSession() {
 // word to the vendor, whose login is the parent's. A session whose open was handing out its
 // handle at the fork gets the next number in the parent: the child takes it as the
 // parent's, never to give it out itself.
-void leaveParentsSession(OpenSession& state) {
+void leaveParentsSession(SessionSlot& state) {
     const unsigned generation = forkGeneration.load();
     if (state.forkGeneration == generation) return;
     if (state.session != nullptr) {
@@ -598,8 +598,8 @@ void leaveParentsSession(OpenSession& state) {
 // code whose work wrote it keeps its own status. A cancelled thread's unwinding passes.
 TESSAL_CATCHES_FORCED_UNWIND void passLine(void* user, const char* line, size_t size) {
     const InsideCall inside;
-    const vendor::InLineCallback forBothLibraries;
-    const OpenSession& state = *static_cast<const OpenSession*>(user);
+    const binding::InLineCallback forBothLibraries;
+    const SessionSlot& state = *static_cast<const SessionSlot*>(user);
     try {
         state.onLine(state.user, line, size);
     }
@@ -611,7 +611,7 @@ TESSAL_CATCHES_FORCED_UNWIND void passLine(void* user, const char* line, size_t 
 tessal_session* handleOf(uintptr_t token) { return reinterpret_cast<tessal_session*>(token); }
 
 // Why `handle` cannot be used, or TESSAL_OK.
-int checkHandle(const OpenSession& state, const tessal_session* handle) {
+int checkHandle(const SessionSlot& state, const tessal_session* handle) {
     const uintptr_t token = reinterpret_cast<uintptr_t>(handle);
     if (std::find(state.parentsTokens.begin(), state.parentsTokens.end(), token) !=
         state.parentsTokens.end())
@@ -651,7 +651,7 @@ TESSAL_CATCHES_FORCED_UNWIND int withSession(const char* function, const tessal_
     std::unique_lock<std::mutex> serving(api::dataCallLock(), std::defer_lock);
     try {
         serving.lock();
-        OpenSession& state = openSession();
+        SessionSlot& state = sessionSlot();
         leaveParentsSession(state);
         if (const int refused = checkHandle(state, handle)) return refused;
         return work(*state.session);
@@ -788,7 +788,7 @@ tessal_session_open(const char* account, size_t account_size, const char* passwo
     std::unique_lock<std::mutex> serving(api::dataCallLock(), std::defer_lock);
     try {
         serving.lock();
-        OpenSession& state = openSession();
+        SessionSlot& state = sessionSlot();
         leaveParentsSession(state);
         if (state.session != nullptr) return TESSAL_SESSION_ALREADY_OPEN;
         state.onLine = options != nullptr ? options->on_line : nullptr;
@@ -818,7 +818,7 @@ tessal_session_open(const char* account, size_t account_size, const char* passwo
 TESSAL_C_API int TESSAL_C_CALL tessal_session_close(tessal_session* session) {
     return withSession("session_close", session, [](api::Session& open) {
         open.close();
-        OpenSession& state = openSession();
+        SessionSlot& state = sessionSlot();
         state.session.reset();
         state.token = 0;
         return TESSAL_OK;

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "binding/record.h"
+#include "binding/value_text.h"
 #include "calendar/date.h"
 #include "convertible/coupon_rates.h"
 #include "platform/console.h"
 #include "tessal/TessalDataAPI.h"
-#include "vendor/record.h"
-#include "vendor/value_text.h"
 
 namespace tessal::convertible {
 namespace {
@@ -43,11 +43,11 @@ struct BondList {
 // Appends a sector list's codes (its first indicator) and names (its second). False when
 // the query failed.
 bool appendSectorList(const char* sectorCode, const std::string& valuationDate, BondList& bonds) {
-    vendor::Reply reply = vendor::sector(sectorCode, valuationDate, nullptr);
+    binding::Reply reply = binding::sector(sectorCode, valuationDate, nullptr);
     if (reply.status != 0) return false;
     if (reply.record) {
         const EQDATA& record = *reply.record;
-        const vendor::RecordValues values(record);
+        const binding::RecordValues values(record);
         // Without values its counts bound nothing: the walk could take 2^62 steps.
         for (int k = 0; values.holdsValues() && k < std::min(record.indicators.count, 2); ++k) {
             for (int c = 0; c < record.codes.count; ++c) {
@@ -55,9 +55,9 @@ bool appendSectorList(const char* sectorCode, const std::string& valuationDate, 
                     const EQVARIENT* value = values.at(c, k, d);
                     if (value == nullptr) continue;
                     if (k == 0)
-                        bonds.codes.push_back(vendor::valueToText(value));
+                        bonds.codes.push_back(binding::valueToText(value));
                     else
-                        bonds.names.push_back(vendor::valueToText(value));
+                        bonds.names.push_back(binding::valueToText(value));
                 }
             }
         }
@@ -83,10 +83,10 @@ std::string joinedCodes(const std::vector<std::string>& codes) {
 // as a date's serial, an empty value as 0.0; any other type leaves the slot as it is.
 void storeTerm(const EQVARIENT& value, double& slot, std::string& scratch) {
     switch (value.type) {
-        case vendor::kEmpty: slot = 0.0; break;
-        case vendor::kDouble: slot = vendor::valueToNumber(value); break;
-        case vendor::kText:
-            slot = ParseBoundaryDate(vendor::valueTextView(value, scratch)).serial;
+        case binding::kEmpty: slot = 0.0; break;
+        case binding::kDouble: slot = binding::valueToNumber(value); break;
+        case binding::kText:
+            slot = ParseBoundaryDate(binding::valueTextView(value, scratch)).serial;
             break;
         default: break;
     }
@@ -100,7 +100,7 @@ void fillBondDetails(const EQDATA& record, std::vector<std::vector<double>>& bon
     // no bond for the rest.
     const int bondCount = static_cast<int>(
         std::min<int64_t>(record.codes.count, static_cast<int64_t>(bondTerms.size())));
-    const vendor::RecordValues values(record);
+    const binding::RecordValues values(record);
 
     std::string scratch;  // the text of a value that is not a text, reused
     // Indicator outermost: every bond's term is stored before any coupon text is read.
@@ -114,10 +114,10 @@ void fillBondDetails(const EQDATA& record, std::vector<std::vector<double>>& bon
                     // Assigned in place: the host's text keeps its storage when it fits.
                     bondInfo[static_cast<std::size_t>(j)]
                             [kSectorListTexts + static_cast<std::size_t>(p)]
-                                .assign(vendor::valueTextView(*value, scratch));
+                                .assign(binding::valueTextView(*value, scratch));
                 } else if (p == indicatorCount - 1) {
                     const CouponRates rates = couponRatesFromExplanation(
-                        vendor::valueTextView(*value, scratch), terms[kTermSlot]);
+                        binding::valueTextView(*value, scratch), terms[kTermSlot]);
                     std::copy(rates.begin(), rates.end(), terms.begin() + kFirstCouponSlot);
                 } else {
                     // Only slots 0 to 10 take terms: an answer with surplus indicators
@@ -159,12 +159,12 @@ int getConvertibleBondData(const std::string& valuationDate,
         bondInfo[i][1] = bonds.names[i];
     }
 
-    vendor::Reply details = vendor::css(joinedCodes(bonds.codes), kBondIndicators,
-                                        "TradeDate=" + valuationDate + ",AdjustFlag=1");
+    binding::Reply details = binding::css(joinedCodes(bonds.codes), kBondIndicators,
+                                          "TradeDate=" + valuationDate + ",AdjustFlag=1");
     // An answer without a usable record (none, no values, or a value count that does not
     // match its lists) tells nothing of any bond: taken as success it would hand the host
     // every bond at a conversion price of zero.
-    if (!details.ok() || !vendor::RecordValues(*details.record).holdsValues()) {
+    if (!details.ok() || !binding::RecordValues(*details.record).holdsValues()) {
         platform::consolePrintf("fail in getting basic info for all CB");
         return kBondDetailsFailed;
     }

@@ -9,12 +9,12 @@
 #include <string_view>
 #include <utility>
 
+#include "binding/answer_book.h"
+#include "binding/record.h"
+#include "binding/value_text.h"
 #include "calendar/date.h"
 #include "platform/console.h"
 #include "tessal/TessalDataAPI.h"
-#include "vendor/answer_book.h"
-#include "vendor/record.h"
-#include "vendor/value_text.h"
 
 namespace tessal::convertible {
 namespace {
@@ -58,13 +58,13 @@ void appendHistoryRows(const EQDATA& record, ProgressLines progress,
     // Compared before subtracting: a count near -2^31 must not overflow.
     const int firstDate = dateCount > kHistoryDates ? dateCount - kHistoryDates : 0;
     // A row per code of the list; without values, no indicator count bounds anything.
-    const int codeCount = vendor::listPositions(record.codes);
-    const vendor::RecordValues values(record);
+    const int codeCount = binding::listPositions(record.codes);
+    const binding::RecordValues values(record);
     const int indicatorCount = values.holdsValues() ? record.indicators.count : 0;
     DateTextReader dateTexts;
     for (int d = firstDate; d < dateCount; ++d) {
         for (int c = 0; c < codeCount; ++c) {
-            const char* dateText = vendor::textAt(record.dates, d);
+            const char* dateText = binding::textAt(record.dates, d);
             const std::string_view rowDateText = dateText != nullptr ? dateText : "";
             const int32_t serial = dateTexts.read(rowDateText).serial;
             std::vector<double> row;
@@ -74,7 +74,7 @@ void appendHistoryRows(const EQDATA& record, ProgressLines progress,
             for (int i = 0; i < indicatorCount; ++i) {
                 const EQVARIENT* value = values.at(c, i, d);
                 if (value == nullptr) continue;
-                const double number = vendor::valueToNumber(*value);
+                const double number = binding::valueToNumber(*value);
                 row.push_back(number);
                 if (i == kRepeatedIndicator) row.push_back(number);
             }
@@ -101,7 +101,7 @@ struct PayYearFigures {
 // float or double (0.0 otherwise); 0.0 when the record holds none.
 PayYearFigures readPayYear(const EQDATA& record) {
     PayYearFigures figures;
-    const vendor::RecordValues values(record);
+    const binding::RecordValues values(record);
     // Without values its counts bound nothing: the walk could take 2^62 steps.
     for (int k = 0; values.holdsValues() && k < std::min(record.indicators.count, 2); ++k) {
         double& figure = k == 0 ? figures.close : figures.dividend;
@@ -110,8 +110,8 @@ PayYearFigures readPayYear(const EQDATA& record) {
                 const EQVARIENT* value = values.at(c, k, d);
                 if (value == nullptr) continue;
                 const bool isFloatingPoint =
-                    value->type == vendor::kFloat || value->type == vendor::kDouble;
-                figure = isFloatingPoint ? vendor::valueToNumber(*value) : 0.0;
+                    value->type == binding::kFloat || value->type == binding::kDouble;
+                figure = isFloatingPoint ? binding::valueToNumber(*value) : 0.0;
             }
         }
     }
@@ -128,8 +128,8 @@ int updateEachConvertibleBond(const std::string& valuationDate, const std::strin
     const Date valuation(valuationDate);
     const std::string windowStart = historyStart(valuation);
 
-    vendor::Reply history =
-        vendor::csd(stockCode, kHistoryIndicators, windowStart, valuationDate, kHistoryOptions);
+    binding::Reply history =
+        binding::csd(stockCode, kHistoryIndicators, windowStart, valuationDate, kHistoryOptions);
     if (history.status != 0) {
         platform::consolePrintf("fail in getting past stock price and volatility");
         return kStockHistoryFailed;
@@ -141,7 +141,8 @@ int updateEachConvertibleBond(const std::string& valuationDate, const std::strin
     int yearsCounted = 0;
     for (int yearsBack = 1; yearsBack <= kPayYears; ++yearsBack) {
         const int32_t payYear = valuation.year - yearsBack;
-        vendor::Reply reply = vendor::css(stockCode, kDividendIndicators, payYearOptions(payYear));
+        binding::Reply reply =
+            binding::css(stockCode, kDividendIndicators, payYearOptions(payYear));
         if (reply.status != 0) {
             platform::consolePrintf("fail in getting past cash dividends");
             return kCashDividendsFailed;
@@ -165,23 +166,23 @@ int updateEachConvertibleBond(const std::string& valuationDate, const std::strin
 
 namespace tessal::convertible {
 
-void askBondUpdatesAhead(vendor::AnswerBook& book, const std::string& valuationDate,
+void askBondUpdatesAhead(binding::AnswerBook& book, const std::string& valuationDate,
                          const std::vector<std::string>& stockCodes, std::size_t chunkSize) {
     const Date valuation(valuationDate);
-    book.askInChunks(vendor::Query{vendor::QueryKind::kCsd,
-                                   {},
-                                   kHistoryIndicators,
-                                   historyStart(valuation),
-                                   valuationDate,
-                                   kHistoryOptions},
+    book.askInChunks(binding::Query{binding::QueryKind::kCsd,
+                                    {},
+                                    kHistoryIndicators,
+                                    historyStart(valuation),
+                                    valuationDate,
+                                    kHistoryOptions},
                      stockCodes, chunkSize);
     for (int yearsBack = 1; yearsBack <= kPayYears; ++yearsBack)
-        book.askInChunks(vendor::Query{vendor::QueryKind::kCss,
-                                       {},
-                                       kDividendIndicators,
-                                       {},
-                                       {},
-                                       payYearOptions(valuation.year - yearsBack)},
+        book.askInChunks(binding::Query{binding::QueryKind::kCss,
+                                        {},
+                                        kDividendIndicators,
+                                        {},
+                                        {},
+                                        payYearOptions(valuation.year - yearsBack)},
                          stockCodes, chunkSize);
 }
 

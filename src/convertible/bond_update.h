@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace tessal::vendor {
+namespace tessal::binding {
 class AnswerBook;
 }
 
@@ -31,7 +31,7 @@ int updateEachConvertibleBond(const std::string& valuationDate, const std::strin
 // For a session's call: asks ahead what updateEachConvertibleBond asks for each of
 // `stockCodes` (the history, then each pay year's close and dividend, up to `chunkSize`
 // codes per request), into `book`. Throws DateError as it does.
-void askBondUpdatesAhead(vendor::AnswerBook& book, const std::string& valuationDate,
+void askBondUpdatesAhead(binding::AnswerBook& book, const std::string& valuationDate,
                          const std::vector<std::string>& stockCodes, std::size_t chunkSize);
 
 }  // namespace tessal::convertible

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <optional>
 
+#include "binding/answer_book.h"
+#include "binding/record.h"
 #include "calendar/date.h"
 #include "platform/console.h"
-#include "vendor/answer_book.h"
-#include "vendor/record.h"
 
 namespace tessal::equity {
 namespace {
@@ -19,14 +19,14 @@ constexpr char kCloseOptions[] = "period=1,adjustflag=3,curtype=1,order=1,market
 // The close a value carries, read by its type code; none for a value that is not a number.
 std::optional<double> closeOf(const EQVARIENT& value) {
     switch (value.type) {
-        case vendor::kDouble: return value.payload.asDouble;
-        case vendor::kFloat: return value.payload.asFloat;
-        case vendor::kInt16: return value.payload.asInt16;
-        case vendor::kUInt16: return value.payload.asUInt16;
-        case vendor::kInt32: return value.payload.asInt32;
-        case vendor::kUInt32: return value.payload.asUInt32;
-        case vendor::kInt64: return static_cast<double>(value.payload.asInt64);
-        case vendor::kUInt64: return static_cast<double>(value.payload.asUInt64);
+        case binding::kDouble: return value.payload.asDouble;
+        case binding::kFloat: return value.payload.asFloat;
+        case binding::kInt16: return value.payload.asInt16;
+        case binding::kUInt16: return value.payload.asUInt16;
+        case binding::kInt32: return value.payload.asInt32;
+        case binding::kUInt32: return value.payload.asUInt32;
+        case binding::kInt64: return static_cast<double>(value.payload.asInt64);
+        case binding::kUInt64: return static_cast<double>(value.payload.asUInt64);
         default: return std::nullopt;
     }
 }
@@ -36,7 +36,7 @@ std::optional<double> closeOf(const EQVARIENT& value) {
 int appendCloseHistory(const std::string& startDate, const std::string& endDate,
                        const std::string& codes, std::vector<::Date>& dates,
                        std::vector<double>& closes) {
-    vendor::Reply reply = vendor::csd(codes, kCloseIndicator, startDate, endDate, kCloseOptions);
+    binding::Reply reply = binding::csd(codes, kCloseIndicator, startDate, endDate, kCloseOptions);
     if (reply.status != 0) {
         platform::consolePrintf("fail in getting close price\n");
         return kClosePriceFailed;
@@ -46,7 +46,7 @@ int appendCloseHistory(const std::string& startDate, const std::string& endDate,
     const EQDATA& record = *reply.record;
     const int dateCount = record.dates.count;
     if (dateCount <= 0) return kOk;
-    const vendor::RecordValues values(record);
+    const binding::RecordValues values(record);
     if (values.at(0, 0, 0) == nullptr) return kClosePriceFailed;
     // Room for every row up front: the two vectors then always grow together.
     dates.reserve(dates.size() + static_cast<size_t>(dateCount));
@@ -55,7 +55,7 @@ int appendCloseHistory(const std::string& startDate, const std::string& endDate,
     for (int i = 0; i < dateCount; ++i) {
         const std::optional<double> close = closeOf(*values.at(0, 0, i));
         if (!close || *close == 0.0) continue;
-        const char* dateText = vendor::textAt(record.dates, i);
+        const char* dateText = binding::textAt(record.dates, i);
         dates.push_back(dateTexts.read(dateText != nullptr ? dateText : ""));
         closes.push_back(*close);
     }
@@ -147,12 +147,12 @@ int getSpecificEquityCloseData(const std::string& startDate, const std::string& 
 
 namespace tessal::equity {
 
-void askClosesAhead(vendor::AnswerBook& book, const std::string& startDate,
+void askClosesAhead(binding::AnswerBook& book, const std::string& startDate,
                     const std::string& endDate, const std::vector<std::string>& codes,
                     std::size_t chunkSize) {
     book.askInChunks(
-        vendor::Query{
-            vendor::QueryKind::kCsd, {}, kCloseIndicator, startDate, endDate, kCloseOptions},
+        binding::Query{
+            binding::QueryKind::kCsd, {}, kCloseIndicator, startDate, endDate, kCloseOptions},
         codes, chunkSize);
 }
 

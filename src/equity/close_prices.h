@@ -8,7 +8,7 @@
 
 #include "tessal/TessalDataAPI.h"
 
-namespace tessal::vendor {
+namespace tessal::binding {
 class AnswerBook;
 }
 
@@ -30,7 +30,7 @@ int getSpecificEquityCloseData(const std::string& startDate, const std::string& 
 
 // For a session's call: asks ahead the window's closes of each of `codes`, up to
 // `chunkSize` codes per request, into `book`: what both functions above ask.
-void askClosesAhead(vendor::AnswerBook& book, const std::string& startDate,
+void askClosesAhead(binding::AnswerBook& book, const std::string& startDate,
                     const std::string& endDate, const std::vector<std::string>& codes,
                     std::size_t chunkSize);
 

@@ -6,12 +6,12 @@
 #include <optional>
 #include <string_view>
 
+#include "binding/answer_book.h"
+#include "binding/record.h"
+#include "binding/value_text.h"
 #include "option/underlying_table.h"
 #include "platform/console.h"
 #include "tessal/TessalDataAPI.h"
-#include "vendor/answer_book.h"
-#include "vendor/record.h"
-#include "vendor/value_text.h"
 
 namespace tessal::option {
 namespace {
@@ -22,8 +22,8 @@ constexpr std::string_view kCallText = "\xC8\xCF\xB9\xBA";
 constexpr std::string_view kPutText = "\xC8\xCF\xB9\xC1";
 
 // The texts of each query; one place for the exports' queries and a session's asked ahead.
-vendor::Query optionListQuery(const std::string& sectorCode, const std::string& tradeDate) {
-    return {vendor::QueryKind::kSector, sectorCode, {}, tradeDate, {}, {}, false};
+binding::Query optionListQuery(const std::string& sectorCode, const std::string& tradeDate) {
+    return {binding::QueryKind::kSector, sectorCode, {}, tradeDate, {}, {}, false};
 }
 std::string quoteOptions(const std::string& tradeDate) { return "Tradedate=" + tradeDate; }
 std::string closeOptions(const OptionQueries& queries, const std::string& date) {
@@ -48,8 +48,8 @@ std::string volatilityOptions(const OptionQueries& queries, const std::string& s
 // Each position of an option list: its code, empty where the entry has no text.
 std::vector<std::string> listedCodes(const EQDATA& record) {
     std::vector<std::string> codes;
-    for (int i = 0; i < vendor::listPositions(record.codes); ++i) {
-        const char* code = vendor::textAt(record.codes, i);
+    for (int i = 0; i < binding::listPositions(record.codes); ++i) {
+        const char* code = binding::textAt(record.codes, i);
         codes.emplace_back(code != nullptr ? code : "");
     }
     return codes;
@@ -58,7 +58,7 @@ std::vector<std::string> listedCodes(const EQDATA& record) {
 // The options listed in `sectorCode` on `tradeDate`, joined with ","; empty when the
 // list cannot be had.
 std::string listedOptions(const std::string& sectorCode, const std::string& tradeDate) {
-    const vendor::Reply reply = vendor::sector(sectorCode.c_str(), tradeDate, nullptr);
+    const binding::Reply reply = binding::sector(sectorCode.c_str(), tradeDate, nullptr);
     if (!reply.ok()) {
         platform::consolePrintf("fail in getting option tickers\n");
         return {};
@@ -82,15 +82,15 @@ double contractTypeSign(const std::string& text) {
 // type column has no number and leaves the element as it was.
 void writeOptionValue(const EQVARIENT& value, std::size_t column, double& element) {
     switch (value.type) {
-        case vendor::kDouble:
+        case binding::kDouble:
             // A NaN compares false and is kept.
             element = value.payload.asDouble <= 0.0 ? 0.0 : value.payload.asDouble;
             return;
-        case vendor::kInt32: element = value.payload.asInt32; return;
-        case vendor::kInt64: element = static_cast<double>(value.payload.asInt64); return;
-        case vendor::kText:
+        case binding::kInt32: element = value.payload.asInt32; return;
+        case binding::kInt64: element = static_cast<double>(value.payload.asInt64); return;
+        case binding::kText:
             if (column == kContractTypeColumn)
-                element = contractTypeSign(vendor::valueToText(&value));
+                element = contractTypeSign(binding::valueToText(&value));
             return;
         default: element = 0.0; return;
     }
@@ -101,8 +101,8 @@ void writeOptionValue(const EQVARIENT& value, std::size_t column, double& elemen
 // they were.
 void fillOptionRows(const OptionQueries& queries, const std::string& optionCodes,
                     const std::string& tradeDate, std::vector<std::vector<double>>& optionRows) {
-    const vendor::Reply reply =
-        vendor::css(optionCodes, std::string(queries.optionIndicators), quoteOptions(tradeDate));
+    const binding::Reply reply =
+        binding::css(optionCodes, std::string(queries.optionIndicators), quoteOptions(tradeDate));
     if (!reply.ok()) {
         platform::consolePrintf("fail in getting option vol surface\n");
         return;
@@ -110,14 +110,14 @@ void fillOptionRows(const OptionQueries& queries, const std::string& optionCodes
     const EQDATA& record = *reply.record;
     if (record.codes.count < 0) return;  // no count to size the rows by
     // A code count without a code list (a count of 2^31 would be 48 GB of rows) is none.
-    const int codeCount = vendor::listPositions(record.codes);
+    const int codeCount = binding::listPositions(record.codes);
 
     const std::size_t columns = queries.columns();
     // Indicators beyond those requested have no column; they are skipped, the rest read.
     const int indicatorsRead =
         std::min(std::max(record.indicators.count, 0), static_cast<int>(columns));
     optionRows.resize(static_cast<std::size_t>(codeCount));
-    const vendor::RecordValues values(record);
+    const binding::RecordValues values(record);
     for (int i = 0; i < codeCount; ++i) {
         std::vector<double>& row = optionRows[static_cast<std::size_t>(i)];
         row.resize(columns);
@@ -135,14 +135,14 @@ void fillOptionRows(const OptionQueries& queries, const std::string& optionCodes
 // inconsistent.
 std::optional<double> firstDouble(const std::string& underlying, const char* indicator,
                                   const std::string& options, const char* failureMessage) {
-    const vendor::Reply reply = vendor::css(underlying, indicator, options);
+    const binding::Reply reply = binding::css(underlying, indicator, options);
     if (!reply.ok()) {
         platform::consoleWrite(failureMessage);
         return std::nullopt;
     }
-    const EQVARIENT* value = vendor::valueAt(*reply.record, 0, 0, 0);
+    const EQVARIENT* value = binding::valueAt(*reply.record, 0, 0, 0);
     if (value == nullptr) return std::nullopt;
-    return value->type == vendor::kDouble ? value->payload.asDouble : 0.0;
+    return value->type == binding::kDouble ? value->payload.asDouble : 0.0;
 }
 
 }  // namespace
@@ -180,28 +180,28 @@ int getOptionData(const OptionQueries& queries, const std::string& startDate,
     return kOk;
 }
 
-void askOptionDataAhead(vendor::AnswerBook& book, const OptionQueries& queries,
+void askOptionDataAhead(binding::AnswerBook& book, const OptionQueries& queries,
                         const std::string& startDate, const std::string& tradeDate,
                         const std::vector<std::string>& underlyings, std::size_t chunkSize) {
     std::vector<std::string> optionCodes;
     for (const std::string& underlying : underlyings) {
         const std::string sectorCode = get_OptionSectorCode(underlying);
         if (sectorCode.empty()) continue;
-        const vendor::Query listQuery = optionListQuery(sectorCode, tradeDate);
+        const binding::Query listQuery = optionListQuery(sectorCode, tradeDate);
         book.askWhole(listQuery);
-        const vendor::Reply* list = book.kept(listQuery);
+        const binding::Reply* list = book.kept(listQuery);
         if (list == nullptr || !list->ok()) continue;
         for (std::string& code : listedCodes(*list->record)) optionCodes.push_back(std::move(code));
     }
     const auto snapshot = [](const char* indicators, std::string options) {
-        return vendor::Query{vendor::QueryKind::kCss, {}, indicators, {}, {}, std::move(options)};
+        return binding::Query{binding::QueryKind::kCss, {}, indicators, {}, {}, std::move(options)};
     };
-    book.askInChunks(vendor::Query{vendor::QueryKind::kCss,
-                                   {},
-                                   std::string(queries.optionIndicators),
-                                   {},
-                                   {},
-                                   quoteOptions(tradeDate)},
+    book.askInChunks(binding::Query{binding::QueryKind::kCss,
+                                    {},
+                                    std::string(queries.optionIndicators),
+                                    {},
+                                    {},
+                                    quoteOptions(tradeDate)},
                      optionCodes, chunkSize);
     book.askInChunks(snapshot("CLOSE", closeOptions(queries, tradeDate)), underlyings, chunkSize);
     book.askInChunks(snapshot(volatilityIndicator(startDate, tradeDate),

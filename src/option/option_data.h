@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tessal::vendor {
+namespace tessal::binding {
 class AnswerBook;
 }
 
@@ -55,7 +55,7 @@ int getOptionData(const OptionQueries& queries, const std::string& startDate,
 // For a session's call: asks ahead what getOptionData asks for each of `underlyings` (each
 // underlying's option list, then every listed option's quotes and the underlyings' closes
 // and volatility, up to `chunkSize` codes per request), into `book`.
-void askOptionDataAhead(vendor::AnswerBook& book, const OptionQueries& queries,
+void askOptionDataAhead(binding::AnswerBook& book, const OptionQueries& queries,
                         const std::string& startDate, const std::string& tradeDate,
                         const std::vector<std::string>& underlyings, std::size_t chunkSize);
 

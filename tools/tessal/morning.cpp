@@ -348,8 +348,8 @@ private:
 };
 
 // The open session, closed on every way out.
-struct OpenSession {
-    ~OpenSession() {
+struct ClosedAtExit {
+    ~ClosedAtExit() {
         if (handle != nullptr) close(handle);
     }
     decltype(SessionFunctions::close) close;
@@ -397,7 +397,7 @@ ExitStatus runMorning(const MorningPlan& plan, const Invocation& invocation) {
     const InterruptHandler interrupts;
     const auto started = std::chrono::steady_clock::now();
     Console console(log.get(), logPath.string(), plan.verbose, host::isTerminal(stderr));
-    OpenSession session{library->close};
+    ClosedAtExit session{library->close};
     std::string summary;
     std::size_t failed = 0;
     try {

@@ -1,3 +1,3 @@
-// Planted: the calendar reaching sideways into the vendor layer.
+// Planted: the calendar reaching sideways into the vendor binding.
+#include "binding/record.h"
 #include "calendar/date.h"
-#include "vendor/record.h"

@@ -86,7 +86,7 @@ typedef int(EQ_CALL* EQLogCallback)(const char* text);
 
 }  // extern "C"
 
-namespace tessal::vendor {
+namespace tessal::binding {
 
 // Type codes of a value's payload.
 enum ValueType : int32_t {
@@ -107,7 +107,7 @@ enum ValueType : int32_t {
     kWideText = 14,
 };
 
-}  // namespace tessal::vendor
+}  // namespace tessal::binding
 
 static_assert(sizeof(EQLOGININFO) == 510, "the login record is two 255-byte fields");
 static_assert(sizeof(EQVARIENT{}.payload) == 8, "a value's payload is 8 bytes");

@@ -8,11 +8,11 @@
 #include <string>
 #include <thread>
 
+#include "binding/eq_types.h"
 #include "platform/platform.h"
 #include "tessal/TessalDataAPI.h"
-#include "vendor/eq_types.h"
 
-namespace tessal::vendor {
+namespace tessal::binding {
 
 // The attempts a session makes to log in, after one with the default user-information file.
 enum class LoginCascade {
@@ -37,20 +37,20 @@ struct Credentials<LoginCascade::kWithServerList> {
     const std::string& serverListDir;
 };
 
-class ChoiceSession {
+class VendorLogin {
 public:
     // kOk when logged in; kVendorLibraryNotLoaded, kVendorEntryPointMissing (the library is
     // unloaded again), or kLoginFailed when every attempt failed (the library stays loaded);
     // kVendorInUseByOtherLibrary, nothing loaded, when a library of another build uses the
     // vendor library in this process.
     template <LoginCascade cascade>
-    Status openSession(const Credentials<cascade>& credentials, bool pauseOnBindFailure) {
+    Status open(const Credentials<cascade>& credentials, bool pauseOnBindFailure) {
         if constexpr (cascade == LoginCascade::kWithServerList)
-            return open(cascade, credentials.account, credentials.password,
-                        &credentials.serverListDir, pauseOnBindFailure);
+            return openWith(cascade, credentials.account, credentials.password,
+                            &credentials.serverListDir, pauseOnBindFailure);
         else
-            return open(cascade, credentials.account, credentials.password, nullptr,
-                        pauseOnBindFailure);
+            return openWith(cascade, credentials.account, credentials.password, nullptr,
+                            pauseOnBindFailure);
     }
 
     // Runs the cascade's login attempts again on the library this session loaded and bound:
@@ -58,24 +58,24 @@ public:
     template <LoginCascade cascade>
     Status logInAgain(const Credentials<cascade>& credentials) {
         if constexpr (cascade == LoginCascade::kWithServerList)
-            return logIn(cascade, credentials.account, credentials.password,
-                         &credentials.serverListDir);
+            return logInWith(cascade, credentials.account, credentials.password,
+                             &credentials.serverListDir);
         else
-            return logIn(cascade, credentials.account, credentials.password, nullptr);
+            return logInWith(cascade, credentials.account, credentials.password, nullptr);
     }
 
     // Logs out, then drops this session's load of the library.
-    void closeSession();
+    void close();
 
     // Drops this session's load of the library without logging out.
     void unloadLibrary();
 
 private:
     // `serverListDir` is set exactly for kWithServerList.
-    Status open(LoginCascade cascade, const std::string& account, const std::string& password,
-                const std::string* serverListDir, bool pauseOnBindFailure);
-    Status logIn(LoginCascade cascade, const std::string& account, const std::string& password,
-                 const std::string* serverListDir);
+    Status openWith(LoginCascade cascade, const std::string& account, const std::string& password,
+                    const std::string* serverListDir, bool pauseOnBindFailure);
+    Status logInWith(LoginCascade cascade, const std::string& account, const std::string& password,
+                     const std::string* serverListDir);
     int attemptLogin(EQLOGININFO* login);
     // With the login record, which holds the credentials only during `start`; they must fit.
     int attemptLogin(const std::string& account, const std::string& password);
@@ -93,7 +93,7 @@ inline constexpr int kConnectionLostAgain = 10001011;
 // the adapter and the C interface library (each with its own copy of these layers) share
 // its state, published by the first of them to load (platform/process_wide.h). So their
 // calls are served one at a time together, and a session of one sees the logins of the other.
-// A library that finds the state of another build refuses its vendor calls (openSession).
+// A library that finds the state of another build refuses its vendor calls (VendorLogin::open).
 
 // Held by every data call for the whole of it (api/call_frame.h), in every library of this
 // build in the process.
@@ -132,4 +132,4 @@ int EQ_CALL obtainCallback(const EQMSG* message, void* userData);
 // Receives the vendor's log text during `start`.
 int EQ_CALL startLogCallback(const char* text);
 
-}  // namespace tessal::vendor
+}  // namespace tessal::binding

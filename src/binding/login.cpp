@@ -1,4 +1,4 @@
-#include "vendor/session.h"
+#include "binding/login.h"
 
 #include <atomic>
 #include <cstdio>
@@ -8,11 +8,11 @@
 #include <new>
 #include <thread>
 
+#include "binding/entry_points.h"
 #include "platform/console.h"
 #include "platform/process_wide.h"
-#include "vendor/emquant_api.h"
 
-namespace tessal::vendor {
+namespace tessal::binding {
 namespace {
 
 constexpr char kVendorLibraryFileName[] = TESSAL_VENDOR_FILE_NAME;
@@ -35,7 +35,7 @@ const char* credentialProblem(const std::string& account, const std::string& pas
     return nullptr;
 }
 
-using ErrorTextEntryPoint = decltype(EmQuantApi::geterrstring);
+using ErrorTextEntryPoint = decltype(EntryPoints::geterrstring);
 
 // geterrstring as the last session bound it, for the connection callback: the vendor may
 // enter the callback on any thread while another thread's call rebinds the table.
@@ -131,9 +131,9 @@ bool insideLineCallback() {
     return joined().state->lineCallbackThread.load() == std::this_thread::get_id();
 }
 
-Status ChoiceSession::open(LoginCascade cascade, const std::string& account,
-                           const std::string& password, const std::string* serverListDir,
-                           bool pauseOnBindFailure) {
+Status VendorLogin::openWith(LoginCascade cascade, const std::string& account,
+                             const std::string& password, const std::string* serverListDir,
+                             bool pauseOnBindFailure) {
     if (const std::string& refusal = joined().refusal; !refusal.empty()) {
         platform::consoleWrite(refusal);
         platform::consoleFlush();
@@ -145,7 +145,7 @@ Status ChoiceSession::open(LoginCascade cascade, const std::string& account,
         platform::consoleFlush();
         return kVendorLibraryNotLoaded;
     }
-    if (!bindEmQuantApi(library_)) {
+    if (!bindLibrary(library_)) {
         unloadLibrary();
         platform::consolePrintf("GetProcAddress fail. Press enter...\n");
         // Only a terminal has someone to press enter: from a pipe that stays open the read
@@ -156,16 +156,16 @@ Status ChoiceSession::open(LoginCascade cascade, const std::string& account,
     // From here the vendor holds this library's callbacks, also after the call returns with
     // the session open: the library must outlive a host that unloads it.
     platform::pinThisLibrary();
-    callbackErrorText.store(emQuantApi.geterrstring);
-    emQuantApi.setcallback(obtainCallback);
-    return logIn(cascade, account, password, serverListDir);
+    callbackErrorText.store(entryPoints.geterrstring);
+    entryPoints.setcallback(obtainCallback);
+    return logInWith(cascade, account, password, serverListDir);
 }
 
-Status ChoiceSession::logIn(LoginCascade cascade, const std::string& account,
-                            const std::string& password, const std::string* serverListDir) {
+Status VendorLogin::logInWith(LoginCascade cascade, const std::string& account,
+                              const std::string& password, const std::string* serverListDir) {
     platform::consolePrintf("try not login with default userinfo file...\n");
     if (cascade == LoginCascade::kWithServerList)
-        emQuantApi.setserverlistdir(serverListDir->c_str());
+        entryPoints.setserverlistdir(serverListDir->c_str());
     if (attemptLogin(nullptr) != 0) {
         platform::consolePrintf("login fail with default userinfo file.\n");
         platform::consolePrintf("try not login with account&passward...\n");
@@ -189,7 +189,7 @@ Status ChoiceSession::logIn(LoginCascade cascade, const std::string& account,
         }
         if (loginStatus_ != 0) {
             platform::consolePrintf("Login fail [%d] %s. Press enter to continue\n", loginStatus_,
-                                    vendorErrorText(emQuantApi.geterrstring, loginStatus_));
+                                    vendorErrorText(entryPoints.geterrstring, loginStatus_));
             return kLoginFailed;
         }
     }
@@ -197,16 +197,16 @@ Status ChoiceSession::logIn(LoginCascade cascade, const std::string& account,
     return kOk;
 }
 
-int ChoiceSession::attemptLogin(EQLOGININFO* login) {
+int VendorLogin::attemptLogin(EQLOGININFO* login) {
     joined().state->loginChanges.fetch_add(1);
-    loginStatus_ = emQuantApi.start(login, kLoginOptions, startLogCallback);
+    loginStatus_ = entryPoints.start(login, kLoginOptions, startLogCallback);
     return loginStatus_;
 }
 
 // The record is filled for each attempt and cleared as soon as `start` returns (or a
 // thread's cancellation unwinds out of it), so that the password stays in memory no
 // longer than the vendor needs it.
-int ChoiceSession::attemptLogin(const std::string& account, const std::string& password) {
+int VendorLogin::attemptLogin(const std::string& account, const std::string& password) {
     struct ClearedAfterwards {
         EQLOGININFO& record;
         ~ClearedAfterwards() { platform::clearSecret(&record, sizeof record); }
@@ -216,13 +216,13 @@ int ChoiceSession::attemptLogin(const std::string& account, const std::string& p
     return attemptLogin(&login_);
 }
 
-void ChoiceSession::closeSession() {
+void VendorLogin::close() {
     joined().state->loginChanges.fetch_add(1);
-    emQuantApi.stop();
+    entryPoints.stop();
     unloadLibrary();
 }
 
-void ChoiceSession::unloadLibrary() {
+void VendorLogin::unloadLibrary() {
     platform::unloadLibrary(library_);
     library_ = nullptr;
 }
@@ -262,4 +262,4 @@ int EQ_CALL startLogCallback(const char* text) {
     return 0;
 }
 
-}  // namespace tessal::vendor
+}  // namespace tessal::binding

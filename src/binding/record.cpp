@@ -1,15 +1,15 @@
-#include "vendor/record.h"
+#include "binding/record.h"
 
 #include <cstdint>
 #include <optional>
 #include <utility>
 
+#include "binding/answer_book.h"
+#include "binding/entry_points.h"
+#include "binding/login.h"
 #include "platform/platform.h"
-#include "vendor/answer_book.h"
-#include "vendor/emquant_api.h"
-#include "vendor/session.h"
 
-namespace tessal::vendor {
+namespace tessal::binding {
 
 Record& Record::operator=(Record&& other) noexcept {
     if (this != &other) {
@@ -23,7 +23,7 @@ Record& Record::operator=(Record&& other) noexcept {
 
 void Record::release() {
     if (data_ == nullptr) return;
-    if (handBack_) emQuantApi.releasedata(data_);
+    if (handBack_) entryPoints.releasedata(data_);
     data_ = nullptr;
 }
 
@@ -46,15 +46,16 @@ Reply askVendor(const Query& query) {
     int status = 0;
     switch (query.kind) {
         case QueryKind::kCsd:
-            status = emQuantApi.csd(query.codes.c_str(), query.indicators.c_str(),
-                                    query.startDate.c_str(), query.endDate.c_str(), options, &data);
+            status =
+                entryPoints.csd(query.codes.c_str(), query.indicators.c_str(),
+                                query.startDate.c_str(), query.endDate.c_str(), options, &data);
             break;
         case QueryKind::kCss:
-            status = emQuantApi.css(query.codes.c_str(), query.indicators.c_str(), options, &data);
+            status = entryPoints.css(query.codes.c_str(), query.indicators.c_str(), options, &data);
             break;
         case QueryKind::kSector:
             status =
-                emQuantApi.sector(query.codes.c_str(), query.startDate.c_str(), options, &data);
+                entryPoints.sector(query.codes.c_str(), query.startDate.c_str(), options, &data);
             break;
     }
     return Reply{status, Record(data)};
@@ -102,8 +103,8 @@ Reply csd(const std::string& codes, const char* indicators, const std::string& s
     if (sessionQueries() != nullptr)
         return answer(Query{QueryKind::kCsd, codes, indicators, startDate, endDate, options});
     EQDATA* data = nullptr;
-    const int status = emQuantApi.csd(codes.c_str(), indicators, startDate.c_str(), endDate.c_str(),
-                                      options, &data);
+    const int status = entryPoints.csd(codes.c_str(), indicators, startDate.c_str(),
+                                       endDate.c_str(), options, &data);
     return Reply{status, Record(data)};
 }
 
@@ -111,7 +112,7 @@ Reply css(const std::string& codes, const std::string& indicators, const std::st
     if (sessionQueries() != nullptr)
         return answer(Query{QueryKind::kCss, codes, indicators, {}, {}, options});
     EQDATA* data = nullptr;
-    const int status = emQuantApi.css(codes.c_str(), indicators.c_str(), options.c_str(), &data);
+    const int status = entryPoints.css(codes.c_str(), indicators.c_str(), options.c_str(), &data);
     return Reply{status, Record(data)};
 }
 
@@ -125,7 +126,7 @@ Reply sector(const char* sectorCode, const std::string& date, const char* option
                             options != nullptr ? options : "",
                             options != nullptr});
     EQDATA* data = nullptr;
-    const int status = emQuantApi.sector(sectorCode, date.c_str(), options, &data);
+    const int status = entryPoints.sector(sectorCode, date.c_str(), options, &data);
     return Reply{status, Record(data)};
 }
 
@@ -144,4 +145,4 @@ const EQVARIENT* valueAt(const EQDATA& record, int c, int k, int d) {
     return RecordValues(record).at(c, k, d);
 }
 
-}  // namespace tessal::vendor
+}  // namespace tessal::binding

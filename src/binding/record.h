@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "vendor/eq_types.h"
+#include "binding/eq_types.h"
 
-namespace tessal::vendor {
+namespace tessal::binding {
 
 // A result record handed out by the vendor library, handed back with `releasedata` when
 // released or destroyed. Records must be gone before the session unloads the library.
@@ -52,7 +52,7 @@ struct Reply {
 };
 
 // The queries of a session's call pass through this: answers asked ahead for many codes
-// (vendor/answer_book.h), counts of what was asked, and a new login when the vendor says
+// (binding/answer_book.h), counts of what was asked, and a new login when the vendor says
 // the connection is gone. Set by the session for the length of each of its calls, under the
 // data-call lock; the exports' queries have none and go straight to the vendor. A forked
 // child starts with none, whatever call of the parent's was under way at the fork.
@@ -145,4 +145,4 @@ inline int32_t listPositions(const EQCHARARRAY& list) {
     return list.items != nullptr && list.count > 0 ? list.count : 0;
 }
 
-}  // namespace tessal::vendor
+}  // namespace tessal::binding

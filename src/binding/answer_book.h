@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "vendor/record.h"
+#include "binding/record.h"
 
-namespace tessal::vendor {
+namespace tessal::binding {
 
 class AnswerBook {
 public:
@@ -65,4 +65,4 @@ private:
     mutable std::deque<Assembled> assembled_;
 };
 
-}  // namespace tessal::vendor
+}  // namespace tessal::binding

@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "vendor/eq_types.h"
+#include "binding/eq_types.h"
 
-namespace tessal::vendor {
+namespace tessal::binding {
 
 // The text of one vendor value, read as its type code says: numbers right-aligned in at
 // least 10 columns (a double in 14) with three decimals for float and double, as printf
@@ -26,4 +26,4 @@ std::string_view valueTextView(const EQVARIENT& value, std::string& scratch);
 // read. Throws std::invalid_argument, as std::stod does, when the text holds no number.
 double valueToNumber(const EQVARIENT& value);
 
-}  // namespace tessal::vendor
+}  // namespace tessal::binding

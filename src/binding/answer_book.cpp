@@ -1,12 +1,12 @@
-#include "vendor/answer_book.h"
+#include "binding/answer_book.h"
 
 #include <cstring>
 #include <set>
 #include <string_view>
 
-#include "vendor/session.h"
+#include "binding/login.h"
 
-namespace tessal::vendor {
+namespace tessal::binding {
 namespace {
 
 void appendField(std::string& key, std::string_view field) {
@@ -172,4 +172,4 @@ std::optional<Reply> AnswerBook::serve(const Query& query) const {
     return Reply{0, Record::borrowed(&made.data)};
 }
 
-}  // namespace tessal::vendor
+}  // namespace tessal::binding

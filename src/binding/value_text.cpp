@@ -1,4 +1,4 @@
-#include "vendor/value_text.h"
+#include "binding/value_text.h"
 
 #include <cfloat>
 #include <charconv>
@@ -9,7 +9,7 @@
 
 #include "platform/platform.h"
 
-namespace tessal::vendor {
+namespace tessal::binding {
 
 namespace {
 
@@ -183,4 +183,4 @@ std::string valueToText(const EQVARIENT* value) {
     }
 }
 
-}  // namespace tessal::vendor
+}  // namespace tessal::binding
