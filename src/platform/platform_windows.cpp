@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/module_path_windows.h"
+
 namespace tessal::platform {
 
 namespace {
@@ -57,17 +59,7 @@ DWORD dependencySearchFlags() {
 }  // namespace
 
 std::wstring programFolder() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length =
-            GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0) return {};
-        if (length < path.size()) {
-            path.resize(length);
-            break;
-        }
-        path.resize(path.size() * 2);
-    }
+    const std::wstring path = modulePath(nullptr);
     const std::wstring::size_type separator = path.find_last_of(L"\\/");
     return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator);
 }

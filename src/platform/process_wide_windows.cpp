@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/module_path_windows.h"
 #include "platform/process_wide.h"
 
 namespace tessal::platform {
@@ -27,17 +28,7 @@ std::wstring thisModulePath() {
             GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
             reinterpret_cast<LPCWSTR>(&thisModulePath), &module))
         return {};
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length =
-            GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0) return {};
-        if (length < path.size()) {
-            path.resize(length);
-            return path;
-        }
-        path.resize(path.size() * 2);
-    }
+    return modulePath(module);
 }
 
 std::wstring environmentVariable(const std::wstring& name) {
