@@ -1,10 +1,12 @@
 // The library's layers linked into the test, beside the fake vendor: every call into the
 // vendor passes the seam (what the seam counted, entry point by entry point, is what the
 // vendor logged), for the exports and for a session's logins, queries asked ahead and asked
-// again after a lost connection, releases and connection events.
+// again after a lost connection, releases and connection events; and a login's line for
+// standard error goes through the console.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -19,6 +21,7 @@
 #include "api/session.h"
 #include "binding/login.h"
 #include "binding/seam.h"
+#include "platform/console.h"
 #include "platform/host.h"
 #include "platform/platform.h"
 #include "sim/sim_control.h"
@@ -183,6 +186,40 @@ TEST_F(SeamTest, EverySessionCallPassesTheSeam) {
         session.close();
     });
     expectSeamIsVendorLog(kCalled);
+}
+
+// ---- The login's line for standard error ------------------------------------------------
+
+void collectLine(void* user, const char* line, std::size_t size) {
+    static_cast<std::vector<std::string>*>(user)->emplace_back(line, size);
+}
+
+// No retry directory exists here: each of the two retries writes the line, which a session's
+// sink receives as it receives the login's other lines. (Without a sink, or inside an
+// export, it goes to standard error as before: the directory retries' own tests.)
+TEST_F(SeamTest, TheLoginsDirectoryLineGoesToTheSink) {
+#if defined(_WIN32)
+    if (fs::exists("D:\\Tessal")) GTEST_SKIP() << "D:\\Tessal exists";
+#endif
+    sim::resetScript();
+    sim::state().startResults = {1, 1, 1, 1};
+    std::vector<std::string> lines;
+    const Output output = captureOutput([&] {
+        platform::setConsoleSink(collectLine, &lines);
+        binding::VendorLogin login;
+        const std::string account = "acct";
+        const std::string password = "pw";
+        EXPECT_EQ(
+            login.open(binding::Credentials<binding::LoginCascade::kWithDirectoryRetries>{account,
+                                                                                          password},
+                       false),
+            kLoginFailed);
+        login.unloadLibrary();
+        platform::setConsoleSink(nullptr, nullptr);
+    });
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Error changing directory."), 2);
+    EXPECT_EQ(output.err, "");
+    EXPECT_EQ(output.out, "");
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <memory>
 #include <new>
 #include <thread>
@@ -169,7 +168,7 @@ Status VendorLogin::logInWith(LoginCascade cascade, const std::string& account,
                 platform::consoleWrite("Directory changed successfully.\n");
                 platform::consoleFlush();
             } else {
-                std::cerr << "Error changing directory." << std::endl;
+                platform::consoleErrorWrite("Error changing directory.\n");
             }
             attemptLogin(account, password);
         }
