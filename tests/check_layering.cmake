@@ -1,5 +1,5 @@
 # Fails when an include line of the library's sources points anywhere but down:
-#   c_interface -> api -> equity, option, convertible -> binding, calendar -> platform
+#   c_interface -> api -> ahead -> equity, option, convertible -> binding, calendar -> platform
 # A layer may include its own folder, any folder below it and the public headers (tessal/).
 # Usage: cmake -DSOURCE_DIR=<src folder> -P check_layering.cmake
 
@@ -11,9 +11,10 @@ set(below_binding platform)
 set(below_equity binding calendar platform)
 set(below_option binding calendar platform)
 set(below_convertible binding calendar platform)
-set(below_api equity option convertible binding calendar platform)
+set(below_ahead equity option convertible binding calendar platform)
+set(below_api ahead ${below_ahead})
 set(below_c_interface api ${below_api})
-set(layers platform calendar binding equity option convertible api c_interface)
+set(layers platform calendar binding equity option convertible ahead api c_interface)
 
 get_filename_component(SOURCE_DIR ${SOURCE_DIR} ABSOLUTE)
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*)

@@ -14,6 +14,7 @@ using tessal::api::frames::kConvertibleBondData;
 using tessal::api::frames::kConvertibleBondDataPath;
 using tessal::api::frames::kEachConvertibleBond;
 using tessal::api::frames::kEachConvertibleBondPath;
+using tessal::binding::plainAsker;
 using tessal::convertible::getConvertibleBondData;
 using tessal::convertible::ProgressLines;
 using tessal::convertible::updateEachConvertibleBond;
@@ -28,7 +29,7 @@ TESSAL_API int get_ConvertibleBondData_FromChoice(std::string account, std::stri
     presetValue = kPresetValue;
     endAtFirstNul(valuationDate);
     return runDataExport<kConvertibleBondData>({account, password}, [&] {
-        return getConvertibleBondData(valuationDate, bondTerms, bondInfo);
+        return getConvertibleBondData(plainAsker(), valuationDate, bondTerms, bondInfo);
     });
 }
 
@@ -39,7 +40,7 @@ TESSAL_API int get_ConvertibleBondData_FromChoice_Path(
     presetValue = kPresetValue;
     endAtFirstNul(serverListDir, valuationDate);
     return runDataExport<kConvertibleBondDataPath>({account, password, serverListDir}, [&] {
-        return getConvertibleBondData(valuationDate, bondTerms, bondInfo);
+        return getConvertibleBondData(plainAsker(), valuationDate, bondTerms, bondInfo);
     });
 }
 
@@ -52,8 +53,8 @@ TESSAL_API int update_EachConvertibleBond_FromChoice(std::string account, std::s
     return runDataExport<kEachConvertibleBond>(
         {account, password},
         [&] {
-            return updateEachConvertibleBond(valuationDate, stockCode, ProgressLines::kWritten,
-                                             priceRows, dividendYield);
+            return updateEachConvertibleBond(plainAsker(), valuationDate, stockCode,
+                                             ProgressLines::kWritten, priceRows, dividendYield);
         },
         [&] { dividendYield = 0.0; });
 }
@@ -65,8 +66,8 @@ TESSAL_API int update_EachConvertibleBond_FromChoice_Path(
     return runDataExport<kEachConvertibleBondPath>(
         {account, password, serverListDir},
         [&] {
-            return updateEachConvertibleBond(valuationDate, stockCode, ProgressLines::kOmitted,
-                                             priceRows, dividendYield);
+            return updateEachConvertibleBond(plainAsker(), valuationDate, stockCode,
+                                             ProgressLines::kOmitted, priceRows, dividendYield);
         },
         [&] { dividendYield = 0.0; });
 }

@@ -7,6 +7,7 @@ using tessal::api::endAtFirstNul;
 using tessal::api::runDataExport;
 using tessal::api::frames::kEquityCloseData;
 using tessal::api::frames::kSpecificEquityCloseData;
+using tessal::binding::plainAsker;
 
 extern "C" {
 
@@ -16,7 +17,8 @@ TESSAL_API int get_EquityCloseData_FromChoice(std::string account, std::string p
                                               std::vector<double>& closes) {
     endAtFirstNul(startDate, endDate, codes);
     return runDataExport<kEquityCloseData>({account, password}, [&] {
-        return tessal::equity::getEquityCloseData(startDate, endDate, codes, dates, closes);
+        return tessal::equity::getEquityCloseData(plainAsker(), startDate, endDate, codes, dates,
+                                                  closes);
     });
 }
 
@@ -27,8 +29,8 @@ TESSAL_API int get_SpecificEquityCloseData_FromChoice(std::string account, std::
                                                       std::vector<double>& closes) {
     endAtFirstNul(startDate, endDate, codes);
     return runDataExport<kSpecificEquityCloseData>({account, password}, [&] {
-        return tessal::equity::getSpecificEquityCloseData(startDate, endDate, codes, requestedDates,
-                                                          closes);
+        return tessal::equity::getSpecificEquityCloseData(plainAsker(), startDate, endDate, codes,
+                                                          requestedDates, closes);
     });
 }
 

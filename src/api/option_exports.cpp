@@ -7,6 +7,7 @@ using tessal::api::endAtFirstNul;
 using tessal::api::runDataExport;
 using tessal::api::frames::kOptionData;
 using tessal::api::frames::kOptionDataPath;
+using tessal::binding::plainAsker;
 using tessal::option::getOptionData;
 using tessal::option::kOptionQueries;
 using tessal::option::kOptionQueriesPath;
@@ -20,8 +21,8 @@ TESSAL_API int get_OptionData_FromChoice(std::string account, std::string passwo
                                          std::vector<std::vector<double>>& optionRows) {
     endAtFirstNul(startDate, tradeDate, underlying);
     return runDataExport<kOptionData>({account, password}, [&] {
-        return getOptionData(kOptionQueries, startDate, tradeDate, underlying, underlyingData,
-                             optionRows);
+        return getOptionData(plainAsker(), kOptionQueries, startDate, tradeDate, underlying,
+                             underlyingData, optionRows);
     });
 }
 
@@ -33,8 +34,8 @@ TESSAL_API int get_OptionData_FromChoice_Path(std::string account, std::string p
                                               std::vector<std::vector<double>>& optionRows) {
     endAtFirstNul(serverListDir, startDate, tradeDate, underlying);
     return runDataExport<kOptionDataPath>({account, password, serverListDir}, [&] {
-        return getOptionData(kOptionQueriesPath, startDate, tradeDate, underlying, underlyingData,
-                             optionRows);
+        return getOptionData(plainAsker(), kOptionQueriesPath, startDate, tradeDate, underlying,
+                             underlyingData, optionRows);
     });
 }
 

@@ -2,10 +2,10 @@
 
 #include <utility>
 
+#include "ahead/ask_ahead.h"
 #include "api/c_texts.h"
 #include "api/call_frame.h"
 #include "api/forced_unwind.h"
-#include "binding/answer_book.h"
 #include "convertible/bond_universe.h"
 #include "convertible/bond_update.h"
 #include "equity/close_prices.h"
@@ -53,24 +53,26 @@ TESSAL_CATCHES_FORCED_UNWIND void askAhead(AskAhead&& askAheadInto) {
 }  // namespace
 
 // One session call: a new login first when the session's may be gone, then the call's
-// queries through the session (its answer book, counts and re-login).
+// queries through its own askers (its answer book, then counts and re-login, then the seam).
 class Session::Call {
 public:
-    explicit Call(Session& session) : session_(session), scope_(session) {
+    explicit Call(Session& session) : session_(session), live_(session.counts_, session) {
         session_.newLoginsInCall_ = 0;
         session_.stoppedAsking_ = false;
         if (binding::takeConnectionLost() || binding::loginChanges() != session_.loginMark_)
             status_ = session_.logIn();
     }
-    ~Call() { session_.book_ = nullptr; }
     Call(const Call&) = delete;
     Call& operator=(const Call&) = delete;
 
     Status status() const { return status_; }
 
+    // The call's queries to the vendor, without an answer book.
+    binding::Asker& asker() { return live_; }
+
     // The flow of every many-code call: `askAheadInto(book)` asks what the codes' work will
-    // ask, then `work(code, result)` runs for each code, as the export's frame runs its body,
-    // its queries answered from the book where it can. `onCatchAll(result)` sets what the
+    // ask, then `work(asker, code, result)` runs for each code, as the export's frame runs its
+    // body, its queries answered from the book where it can. `onCatchAll(result)` sets what the
     // export's catch-all sets. Once the call stopped asking, a code's result is the login's
     // failure with the empty outputs an export leaves when its login fails.
     template <class Result, class AskAhead, class Work, class OnCatchAll = void (*)(Result&)>
@@ -79,7 +81,7 @@ public:
         const ExportFrame& frame, AskAhead&& askAheadInto, Work&& work,
         OnCatchAll&& onCatchAll = [](Result&) {}) {
         askAhead([&] { askAheadInto(book_); });
-        session_.book_ = &book_;
+        ahead::BookAsker asker(book_, live_);
         results.resize(codes.size());
         for (std::size_t i = 0; i < codes.size(); ++i) {
             Result& result = results[i];
@@ -88,14 +90,14 @@ public:
                 continue;
             }
             result.status = runForCode(
-                frame, [&] { return work(codes[i], result); }, [&] { onCatchAll(result); });
+                frame, [&] { return work(asker, codes[i], result); }, [&] { onCatchAll(result); });
         }
     }
 
 private:
     Session& session_;
-    binding::SessionQueriesScope scope_;
-    binding::AnswerBook book_;
+    ahead::LiveAsker live_;
+    ahead::AnswerBook book_{live_};
     Status status_ = kOk;
 };
 
@@ -181,12 +183,11 @@ Status Session::optionChains(std::string startDate, std::string tradeDate,
     const ExportFrame& frame = pathResults() ? frames::kOptionDataPath : frames::kOptionData;
     call.forEachCode(
         underlyings, chains, frame,
-        [&](binding::AnswerBook& book) {
-            option::askOptionDataAhead(book, queries, startDate, tradeDate, underlyings,
-                                       chunkSize_);
+        [&](ahead::AnswerBook& book) {
+            ahead::askOptionData(book, queries, startDate, tradeDate, underlyings, chunkSize_);
         },
-        [&](const std::string& underlying, OptionChain& chain) {
-            return option::getOptionData(queries, startDate, tradeDate, underlying,
+        [&](binding::Asker& asker, const std::string& underlying, OptionChain& chain) {
+            return option::getOptionData(asker, queries, startDate, tradeDate, underlying,
                                          chain.underlyingData, chain.optionRows);
         });
     return kOk;
@@ -203,8 +204,8 @@ Status Session::bondUniverse(std::string valuationDate, BondUniverse& universe) 
     universe.status = runForCode(
         frame,
         [&] {
-            return convertible::getConvertibleBondData(valuationDate, universe.bondTerms,
-                                                       universe.bondInfo);
+            return convertible::getConvertibleBondData(call.asker(), valuationDate,
+                                                       universe.bondTerms, universe.bondInfo);
         },
         [] {});
     return kOk;
@@ -223,11 +224,11 @@ Status Session::bondUpdates(std::string valuationDate, std::vector<std::string> 
         pathResults() ? convertible::ProgressLines::kOmitted : convertible::ProgressLines::kWritten;
     call.forEachCode(
         stockCodes, updates, frame,
-        [&](binding::AnswerBook& book) {
-            convertible::askBondUpdatesAhead(book, valuationDate, stockCodes, chunkSize_);
+        [&](ahead::AnswerBook& book) {
+            ahead::askBondUpdates(book, valuationDate, stockCodes, chunkSize_);
         },
-        [&](const std::string& stockCode, BondUpdate& update) {
-            return convertible::updateEachConvertibleBond(valuationDate, stockCode, progress,
+        [&](binding::Asker& asker, const std::string& stockCode, BondUpdate& update) {
+            return convertible::updateEachConvertibleBond(asker, valuationDate, stockCode, progress,
                                                           update.priceRows, update.dividendYield);
         },
         [](BondUpdate& update) { update.dividendYield = 0.0; });
@@ -243,11 +244,11 @@ Status Session::closes(std::string startDate, std::string endDate, std::vector<s
     if (call.status() != kOk) return call.status();
     call.forEachCode(
         codes, histories, frames::kEquityCloseData,
-        [&](binding::AnswerBook& book) {
-            equity::askClosesAhead(book, startDate, endDate, codes, chunkSize_);
+        [&](ahead::AnswerBook& book) {
+            ahead::askCloses(book, startDate, endDate, codes, chunkSize_);
         },
-        [&](const std::string& code, CloseHistory& history) {
-            return equity::getEquityCloseData(startDate, endDate, code, history.dates,
+        [&](binding::Asker& asker, const std::string& code, CloseHistory& history) {
+            return equity::getEquityCloseData(asker, startDate, endDate, code, history.dates,
                                               history.closes);
         });
     return kOk;
@@ -263,12 +264,12 @@ Status Session::closesOn(std::string startDate, std::string endDate, std::vector
     if (call.status() != kOk) return call.status();
     call.forEachCode(
         codes, list, frames::kSpecificEquityCloseData,
-        [&](binding::AnswerBook& book) {
-            equity::askClosesAhead(book, startDate, endDate, codes, chunkSize_);
+        [&](ahead::AnswerBook& book) {
+            ahead::askCloses(book, startDate, endDate, codes, chunkSize_);
         },
-        [&](const std::string& code, ClosesOnDates& item) {
-            return equity::getSpecificEquityCloseData(startDate, endDate, code, requestedDates,
-                                                      item.closes);
+        [&](binding::Asker& asker, const std::string& code, ClosesOnDates& item) {
+            return equity::getSpecificEquityCloseData(asker, startDate, endDate, code,
+                                                      requestedDates, item.closes);
         });
     return kOk;
 }

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "ahead/session_asker.h"
 #include "binding/login.h"
-#include "binding/record.h"
 #include "platform/console.h"
 #include "tessal/TessalDataAPI.h"
 
@@ -59,12 +59,12 @@ struct SessionOptions {
     void* user;
 };
 
-class Session : binding::SessionQueries {
+class Session final : ahead::NewLogin {
 public:
     // `serverListDir` present: the _Path exports' login cascade and results.
     Session(std::string account, std::string password, std::optional<std::string> serverListDir,
             const SessionOptions& options);
-    ~Session() override;
+    ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
@@ -91,13 +91,11 @@ public:
                     const std::vector<::Date>& requestedDates, std::vector<ClosesOnDates>& list);
 
     uint64_t logins() const { return logins_; }
-    const binding::QueryCounts& queryCounts() const { return counts_; }
+    const ahead::QueryCounts& queryCounts() const { return counts_; }
 
 private:
     class Call;
 
-    const binding::AnswerBook* answerBook() const override { return book_; }
-    binding::QueryCounts& counts() override { return counts_; }
     bool logInAgain() override;
 
     Status logIn();
@@ -115,8 +113,7 @@ private:
     uint64_t loginMark_ = 0;  // binding::loginChanges() after this session's login
     int newLoginsInCall_ = 0;
     bool stoppedAsking_ = false;  // the call's connection is gone and no new login may help
-    const binding::AnswerBook* book_ = nullptr;
-    binding::QueryCounts counts_;
+    ahead::QueryCounts counts_;
     uint64_t logins_ = 0;
 };
 

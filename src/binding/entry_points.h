@@ -1,7 +1,8 @@
 #pragma once
 
-// The vendor library's entry points, bound by name into one process-wide table. Only the
-// session (which binds it) and the record code (which queries through it) include this.
+// The vendor library's entry points as a table of function pointers, bound by name. The
+// process's own table is the seam's alone (binding/seam.cpp); the fake vendor's forward mode
+// binds one of its own.
 
 #include "binding/eq_types.h"
 #include "platform/platform.h"
@@ -28,13 +29,5 @@ const char* bindEntryPoints(EntryPoints& table, Find&& find) {
 #include "binding/entry_points.def"
     return nullptr;
 }
-
-// The process-wide table, rebound by every session. Meaningful only while the vendor
-// library is loaded.
-extern EntryPoints entryPoints;
-
-// Looks up every entry point of `library` into `entryPoints`, all before any is tested;
-// true when every one resolved.
-bool bindLibrary(platform::LibraryHandle library);
 
 }  // namespace tessal::binding

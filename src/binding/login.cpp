@@ -3,12 +3,11 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <memory>
 #include <new>
 #include <thread>
 
-#include "binding/entry_points.h"
+#include "binding/seam.h"
 #include "platform/console.h"
 #include "platform/process_wide.h"
 
@@ -34,12 +33,6 @@ const char* credentialProblem(const std::string& account, const std::string& pas
         return "holds a NUL character";
     return nullptr;
 }
-
-using ErrorTextEntryPoint = decltype(EntryPoints::geterrstring);
-
-// geterrstring as the last session bound it, for the connection callback: the vendor may
-// enter the callback on any thread while another thread's call rebinds the table.
-std::atomic<ErrorTextEntryPoint> callbackErrorText{nullptr};
 
 // What every library of this build in the process shares of the vendor library.
 struct ProcessState {
@@ -111,12 +104,6 @@ struct JoinedAtLoad {
     JoinedAtLoad() { joined(); }
 } joinedAtLoad;
 
-const char* vendorErrorText(ErrorTextEntryPoint geterrstring, int code) {
-    if (geterrstring == nullptr) return "";
-    const char* text = geterrstring(code, 1);
-    return text != nullptr ? text : "";
-}
-
 }  // namespace
 
 std::mutex& dataCallLock() { return joined().state->dataCallLock; }
@@ -145,7 +132,7 @@ Status VendorLogin::openWith(LoginCascade cascade, const std::string& account,
         platform::consoleFlush();
         return kVendorLibraryNotLoaded;
     }
-    if (!bindLibrary(library_)) {
+    if (!seam::bind(library_)) {
         unloadLibrary();
         platform::consolePrintf("GetProcAddress fail. Press enter...\n");
         // Only a terminal has someone to press enter: from a pipe that stays open the read
@@ -156,16 +143,14 @@ Status VendorLogin::openWith(LoginCascade cascade, const std::string& account,
     // From here the vendor holds this library's callbacks, also after the call returns with
     // the session open: the library must outlive a host that unloads it.
     platform::pinThisLibrary();
-    callbackErrorText.store(entryPoints.geterrstring);
-    entryPoints.setcallback(obtainCallback);
+    seam::setCallback(obtainCallback);
     return logInWith(cascade, account, password, serverListDir);
 }
 
 Status VendorLogin::logInWith(LoginCascade cascade, const std::string& account,
                               const std::string& password, const std::string* serverListDir) {
     platform::consolePrintf("try not login with default userinfo file...\n");
-    if (cascade == LoginCascade::kWithServerList)
-        entryPoints.setserverlistdir(serverListDir->c_str());
+    if (cascade == LoginCascade::kWithServerList) seam::setServerListDir(serverListDir->c_str());
     if (attemptLogin(nullptr) != 0) {
         platform::consolePrintf("login fail with default userinfo file.\n");
         platform::consolePrintf("try not login with account&passward...\n");
@@ -183,13 +168,13 @@ Status VendorLogin::logInWith(LoginCascade cascade, const std::string& account,
                 platform::consoleWrite("Directory changed successfully.\n");
                 platform::consoleFlush();
             } else {
-                std::cerr << "Error changing directory." << std::endl;
+                platform::consoleErrorWrite("Error changing directory.\n");
             }
             attemptLogin(account, password);
         }
         if (loginStatus_ != 0) {
             platform::consolePrintf("Login fail [%d] %s. Press enter to continue\n", loginStatus_,
-                                    vendorErrorText(entryPoints.geterrstring, loginStatus_));
+                                    seam::errorText(loginStatus_));
             return kLoginFailed;
         }
     }
@@ -199,7 +184,7 @@ Status VendorLogin::logInWith(LoginCascade cascade, const std::string& account,
 
 int VendorLogin::attemptLogin(EQLOGININFO* login) {
     joined().state->loginChanges.fetch_add(1);
-    loginStatus_ = entryPoints.start(login, kLoginOptions, startLogCallback);
+    loginStatus_ = seam::start(login, kLoginOptions, startLogCallback);
     return loginStatus_;
 }
 
@@ -218,7 +203,7 @@ int VendorLogin::attemptLogin(const std::string& account, const std::string& pas
 
 void VendorLogin::close() {
     joined().state->loginChanges.fetch_add(1);
-    entryPoints.stop();
+    seam::stop();
     unloadLibrary();
 }
 
@@ -253,7 +238,7 @@ int EQ_CALL obtainCallback(const EQMSG* message, void*) {
         case 10002016: format = "\r\n err [%d] %s\r\n"; break;
         default: return 0;
     }
-    platform::consolePrintf(format, code, vendorErrorText(callbackErrorText.load(), code));
+    platform::consolePrintf(format, code, seam::callbackErrorText(code));
     return 0;
 }
 

@@ -88,6 +88,9 @@ private:
 // The vendor's statuses, as events and as a query's status, for a connection that is gone.
 inline constexpr int kConnectionLost = 10001009;
 inline constexpr int kConnectionLostAgain = 10001011;
+inline bool connectionGone(int status) {
+    return status == kConnectionLost || status == kConnectionLostAgain;
+}
 
 // The vendor library is loaded once per process, whichever library of this build loads it:
 // the adapter and the C interface library (each with its own copy of these layers) share

@@ -1,10 +1,12 @@
 #pragma once
 
 // The three vendor queries the library makes, ownership of the records they hand out, and
-// the readers of a record's values and lists.
+// the readers of a record's values and lists. Queries are asked through an asker
+// (binding/asker.h).
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "binding/eq_types.h"
 
@@ -51,37 +53,6 @@ struct Reply {
     bool ok() const { return status == 0 && record; }
 };
 
-// The queries of a session's call pass through this: answers asked ahead for many codes
-// (binding/answer_book.h), counts of what was asked, and a new login when the vendor says
-// the connection is gone. Set by the session for the length of each of its calls, under the
-// data-call lock; the exports' queries have none and go straight to the vendor. A forked
-// child starts with none, whatever call of the parent's was under way at the fork.
-struct QueryCounts {
-    uint64_t requests = 0;
-    uint64_t values = 0;
-};
-class AnswerBook;
-class SessionQueries {
-public:
-    virtual ~SessionQueries() = default;
-    virtual const AnswerBook* answerBook() const = 0;
-    virtual QueryCounts& counts() = 0;
-    // Logs in again after the vendor said the connection is gone; false when it failed.
-    virtual bool logInAgain() = 0;
-};
-
-// While alive, the process's queries go through `queries`.
-class SessionQueriesScope {
-public:
-    explicit SessionQueriesScope(SessionQueries& queries);
-    ~SessionQueriesScope();
-    SessionQueriesScope(const SessionQueriesScope&) = delete;
-    SessionQueriesScope& operator=(const SessionQueriesScope&) = delete;
-
-private:
-    SessionQueries* previous_;
-};
-
 // A query by its texts.
 enum class QueryKind { kCsd, kCss, kSector };
 struct Query {
@@ -94,15 +65,30 @@ struct Query {
     bool hasOptions = true;  // a sector query may pass none
 };
 
-// Asks the vendor `query`: counted, and asked again once after a new login when the
-// connection is gone, when a session's call runs.
-Reply ask(const Query& query);
-
-Reply csd(const std::string& codes, const char* indicators, const std::string& startDate,
-          const std::string& endDate, const char* options);
-Reply css(const std::string& codes, const std::string& indicators, const std::string& options);
+inline Query csdQuery(std::string codes, std::string indicators, std::string startDate,
+                      std::string endDate, std::string options) {
+    return {QueryKind::kCsd,
+            std::move(codes),
+            std::move(indicators),
+            std::move(startDate),
+            std::move(endDate),
+            std::move(options),
+            true};
+}
+inline Query cssQuery(std::string codes, std::string indicators, std::string options) {
+    return {
+        QueryKind::kCss, std::move(codes), std::move(indicators), {}, {}, std::move(options), true};
+}
 // `options` may be null: the vendor then applies none.
-Reply sector(const char* sectorCode, const std::string& date, const char* options);
+inline Query sectorQuery(std::string sectorCode, std::string date, const char* options) {
+    return {QueryKind::kSector,
+            std::move(sectorCode),
+            {},
+            std::move(date),
+            {},
+            options != nullptr ? options : "",
+            options != nullptr};
+}
 
 // Value of code c, indicator k and date d of a result record, or null when the record's
 // value count is 0 or differs from codes x indicators x dates, or a position is outside

@@ -42,8 +42,9 @@ struct BondList {
 
 // Appends a sector list's codes (its first indicator) and names (its second). False when
 // the query failed.
-bool appendSectorList(const char* sectorCode, const std::string& valuationDate, BondList& bonds) {
-    binding::Reply reply = binding::sector(sectorCode, valuationDate, nullptr);
+bool appendSectorList(binding::Asker& asker, const char* sectorCode,
+                      const std::string& valuationDate, BondList& bonds) {
+    binding::Reply reply = asker.ask(binding::sectorQuery(sectorCode, valuationDate, nullptr));
     if (reply.status != 0) return false;
     if (reply.record) {
         const EQDATA& record = *reply.record;
@@ -132,15 +133,15 @@ void fillBondDetails(const EQDATA& record, std::vector<std::vector<double>>& bon
 
 }  // namespace
 
-int getConvertibleBondData(const std::string& valuationDate,
+int getConvertibleBondData(binding::Asker& asker, const std::string& valuationDate,
                            std::vector<std::vector<double>>& bondTerms,
                            std::vector<std::vector<std::string>>& bondInfo) {
     BondList bonds;
-    if (!appendSectorList(kShanghaiBondList, valuationDate, bonds)) {
+    if (!appendSectorList(asker, kShanghaiBondList, valuationDate, bonds)) {
         platform::consolePrintf("fail in getting CB tickers in SH market");
         return kBondListShFailed;
     }
-    if (!appendSectorList(kShenzhenBondList, valuationDate, bonds)) {
+    if (!appendSectorList(asker, kShenzhenBondList, valuationDate, bonds)) {
         platform::consolePrintf("fail in getting CB tickers in SZ market");
         return kBondListSzFailed;
     }
@@ -159,8 +160,8 @@ int getConvertibleBondData(const std::string& valuationDate,
         bondInfo[i][1] = bonds.names[i];
     }
 
-    binding::Reply details = binding::css(joinedCodes(bonds.codes), kBondIndicators,
-                                          "TradeDate=" + valuationDate + ",AdjustFlag=1");
+    binding::Reply details = asker.ask(binding::cssQuery(
+        joinedCodes(bonds.codes), kBondIndicators, "TradeDate=" + valuationDate + ",AdjustFlag=1"));
     // An answer without a usable record (none, no values, or a value count that does not
     // match its lists) tells nothing of any bond: taken as success it would hand the host
     // every bond at a conversion price of zero.

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "binding/asker.h"
+
 namespace tessal::convertible {
 
 // Resizes `bondTerms` to one row of 17 numbers and `bondInfo` to one record of 4 texts
@@ -17,7 +19,7 @@ namespace tessal::convertible {
 // 0, or kBondListShFailed, kBondListSzFailed, kNoConvertibleBond (containers untouched in
 // these three), or kBondDetailsFailed (rows resized, bond codes and names written).
 // Throws DateError for a date text the calendar cannot read.
-int getConvertibleBondData(const std::string& valuationDate,
+int getConvertibleBondData(binding::Asker& asker, const std::string& valuationDate,
                            std::vector<std::vector<double>>& bondTerms,
                            std::vector<std::vector<std::string>>& bondInfo);
 

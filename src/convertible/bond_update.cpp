@@ -9,7 +9,6 @@
 #include <string_view>
 #include <utility>
 
-#include "binding/answer_book.h"
 #include "binding/record.h"
 #include "binding/value_text.h"
 #include "calendar/date.h"
@@ -30,7 +29,6 @@ constexpr int kRepeatedIndicator = 1;
 constexpr std::size_t kFullRow = 5;
 
 constexpr char kDividendIndicators[] = "CLOSEY,DIVANNUCASHBFTAX";
-constexpr int kPayYears = 3;
 
 // Writes the row's progress text, the bytes printf("%s, %f,   ", dateText, serial) writes
 // for a whole-number serial, without formatting: to the same stream, so its order with
@@ -120,16 +118,23 @@ PayYearFigures readPayYear(const EQDATA& record) {
 
 }  // namespace
 
-int updateEachConvertibleBond(const std::string& valuationDate, const std::string& stockCode,
-                              ProgressLines progress, std::vector<std::vector<double>>& priceRows,
-                              double& dividendYield) {
+binding::Query stockHistoryQuery(const std::string& stockCode, const Date& valuation,
+                                 const std::string& valuationDate) {
+    return binding::csdQuery(stockCode, kHistoryIndicators, historyStart(valuation), valuationDate,
+                             kHistoryOptions);
+}
+
+binding::Query payYearQuery(const std::string& stockCode, int32_t payYear) {
+    return binding::cssQuery(stockCode, kDividendIndicators, payYearOptions(payYear));
+}
+
+int updateEachConvertibleBond(binding::Asker& asker, const std::string& valuationDate,
+                              const std::string& stockCode, ProgressLines progress,
+                              std::vector<std::vector<double>>& priceRows, double& dividendYield) {
     // Alive for the whole call, which also keeps the holiday cache from being built anew
     // for every row date.
     const Date valuation(valuationDate);
-    const std::string windowStart = historyStart(valuation);
-
-    binding::Reply history =
-        binding::csd(stockCode, kHistoryIndicators, windowStart, valuationDate, kHistoryOptions);
+    binding::Reply history = asker.ask(stockHistoryQuery(stockCode, valuation, valuationDate));
     if (history.status != 0) {
         platform::consolePrintf("fail in getting past stock price and volatility");
         return kStockHistoryFailed;
@@ -141,8 +146,7 @@ int updateEachConvertibleBond(const std::string& valuationDate, const std::strin
     int yearsCounted = 0;
     for (int yearsBack = 1; yearsBack <= kPayYears; ++yearsBack) {
         const int32_t payYear = valuation.year - yearsBack;
-        binding::Reply reply =
-            binding::css(stockCode, kDividendIndicators, payYearOptions(payYear));
+        binding::Reply reply = asker.ask(payYearQuery(stockCode, payYear));
         if (reply.status != 0) {
             platform::consolePrintf("fail in getting past cash dividends");
             return kCashDividendsFailed;
@@ -160,30 +164,6 @@ int updateEachConvertibleBond(const std::string& valuationDate, const std::strin
     }
     dividendYield = yearsCounted > 0 ? yieldSum / yearsCounted : 0.0;
     return kOk;
-}
-
-}  // namespace tessal::convertible
-
-namespace tessal::convertible {
-
-void askBondUpdatesAhead(binding::AnswerBook& book, const std::string& valuationDate,
-                         const std::vector<std::string>& stockCodes, std::size_t chunkSize) {
-    const Date valuation(valuationDate);
-    book.askInChunks(binding::Query{binding::QueryKind::kCsd,
-                                    {},
-                                    kHistoryIndicators,
-                                    historyStart(valuation),
-                                    valuationDate,
-                                    kHistoryOptions},
-                     stockCodes, chunkSize);
-    for (int yearsBack = 1; yearsBack <= kPayYears; ++yearsBack)
-        book.askInChunks(binding::Query{binding::QueryKind::kCss,
-                                        {},
-                                        kDividendIndicators,
-                                        {},
-                                        {},
-                                        payYearOptions(valuation.year - yearsBack)},
-                         stockCodes, chunkSize);
 }
 
 }  // namespace tessal::convertible

@@ -3,13 +3,13 @@
 // One convertible bond's update: its underlying stock's recent close and volatility
 // history, and the stock's dividend yield over the three years before the valuation year.
 
-#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
-namespace tessal::binding {
-class AnswerBook;
-}
+#include "binding/asker.h"
+#include "binding/record.h"
+#include "calendar/date.h"
 
 namespace tessal::convertible {
 
@@ -24,14 +24,16 @@ enum class ProgressLines { kWritten, kOmitted };
 // 0, kStockHistoryFailed (nothing written) or kCashDividendsFailed (rows appended,
 // `dividendYield` untouched). Throws DateError for a date text the calendar cannot read
 // and std::invalid_argument for a history value that is no number.
-int updateEachConvertibleBond(const std::string& valuationDate, const std::string& stockCode,
-                              ProgressLines progress, std::vector<std::vector<double>>& priceRows,
-                              double& dividendYield);
+int updateEachConvertibleBond(binding::Asker& asker, const std::string& valuationDate,
+                              const std::string& stockCode, ProgressLines progress,
+                              std::vector<std::vector<double>>& priceRows, double& dividendYield);
 
-// For a session's call: asks ahead what updateEachConvertibleBond asks for each of
-// `stockCodes` (the history, then each pay year's close and dividend, up to `chunkSize`
-// codes per request), into `book`. Throws DateError as it does.
-void askBondUpdatesAhead(binding::AnswerBook& book, const std::string& valuationDate,
-                         const std::vector<std::string>& stockCodes, std::size_t chunkSize);
+// The queries updateEachConvertibleBond asks `asker` for `stockCode`: the history of the
+// window up to `valuation` (`valuationDate` as read), then the close and dividend of each
+// of the kPayYears years before the valuation year, the latest first.
+inline constexpr int kPayYears = 3;
+binding::Query stockHistoryQuery(const std::string& stockCode, const Date& valuation,
+                                 const std::string& valuationDate);
+binding::Query payYearQuery(const std::string& stockCode, int32_t payYear);
 
 }  // namespace tessal::convertible

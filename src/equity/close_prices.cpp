@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <optional>
 
-#include "binding/answer_book.h"
 #include "binding/record.h"
 #include "calendar/date.h"
 #include "platform/console.h"
@@ -33,10 +32,10 @@ std::optional<double> closeOf(const EQVARIENT& value) {
 
 // Queries the window's closes and appends each date with a non-zero close. kOk, or
 // kClosePriceFailed (after the message when the query itself failed).
-int appendCloseHistory(const std::string& startDate, const std::string& endDate,
-                       const std::string& codes, std::vector<::Date>& dates,
-                       std::vector<double>& closes) {
-    binding::Reply reply = binding::csd(codes, kCloseIndicator, startDate, endDate, kCloseOptions);
+int appendCloseHistory(binding::Asker& asker, const std::string& startDate,
+                       const std::string& endDate, const std::string& codes,
+                       std::vector<::Date>& dates, std::vector<double>& closes) {
+    binding::Reply reply = asker.ask(closesQuery(codes, startDate, endDate));
     if (reply.status != 0) {
         platform::consolePrintf("fail in getting close price\n");
         return kClosePriceFailed;
@@ -91,10 +90,15 @@ size_t firstAfterSerial(const std::vector<::Date>& dates, int32_t serial) {
 
 }  // namespace
 
-int getEquityCloseData(const std::string& startDate, const std::string& endDate,
-                       const std::string& codes, std::vector<::Date>& dates,
-                       std::vector<double>& closes) {
-    const int status = appendCloseHistory(startDate, endDate, codes, dates, closes);
+binding::Query closesQuery(const std::string& codes, const std::string& startDate,
+                           const std::string& endDate) {
+    return binding::csdQuery(codes, kCloseIndicator, startDate, endDate, kCloseOptions);
+}
+
+int getEquityCloseData(binding::Asker& asker, const std::string& startDate,
+                       const std::string& endDate, const std::string& codes,
+                       std::vector<::Date>& dates, std::vector<double>& closes) {
+    const int status = appendCloseHistory(asker, startDate, endDate, codes, dates, closes);
     if (status != kOk) {
         dates.clear();
         closes.clear();
@@ -102,13 +106,15 @@ int getEquityCloseData(const std::string& startDate, const std::string& endDate,
     return status;
 }
 
-int getSpecificEquityCloseData(const std::string& startDate, const std::string& endDate,
-                               const std::string& codes, const std::vector<::Date>& requestedDates,
+int getSpecificEquityCloseData(binding::Asker& asker, const std::string& startDate,
+                               const std::string& endDate, const std::string& codes,
+                               const std::vector<::Date>& requestedDates,
                                std::vector<double>& closes) {
     std::vector<::Date> historyDates;
     std::vector<double> historyCloses;
     closes.clear();
-    const int status = appendCloseHistory(startDate, endDate, codes, historyDates, historyCloses);
+    const int status =
+        appendCloseHistory(asker, startDate, endDate, codes, historyDates, historyCloses);
     if (status != kOk) return status;
 
     // The close of the first history date that is on or before r while the next one is
@@ -141,19 +147,6 @@ int getSpecificEquityCloseData(const std::string& startDate, const std::string& 
             *close++ = closeAt(scanFirstMatch(historyDates, r.serial), r.serial);
     }
     return kOk;
-}
-
-}  // namespace tessal::equity
-
-namespace tessal::equity {
-
-void askClosesAhead(binding::AnswerBook& book, const std::string& startDate,
-                    const std::string& endDate, const std::vector<std::string>& codes,
-                    std::size_t chunkSize) {
-    book.askInChunks(
-        binding::Query{
-            binding::QueryKind::kCsd, {}, kCloseIndicator, startDate, endDate, kCloseOptions},
-        codes, chunkSize);
 }
 
 }  // namespace tessal::equity

@@ -6,7 +6,6 @@
 #include <optional>
 #include <string_view>
 
-#include "binding/answer_book.h"
 #include "binding/record.h"
 #include "binding/value_text.h"
 #include "option/underlying_table.h"
@@ -21,10 +20,6 @@ constexpr std::size_t kContractTypeColumn = 4;
 constexpr std::string_view kCallText = "\xC8\xCF\xB9\xBA";
 constexpr std::string_view kPutText = "\xC8\xCF\xB9\xC1";
 
-// The texts of each query; one place for the exports' queries and a session's asked ahead.
-binding::Query optionListQuery(const std::string& sectorCode, const std::string& tradeDate) {
-    return {binding::QueryKind::kSector, sectorCode, {}, tradeDate, {}, {}, false};
-}
 std::string quoteOptions(const std::string& tradeDate) { return "Tradedate=" + tradeDate; }
 std::string closeOptions(const OptionQueries& queries, const std::string& date) {
     return "Tradedate=" + date + queries.closeOptions;
@@ -45,20 +40,11 @@ std::string volatilityOptions(const OptionQueries& queries, const std::string& s
     return "Tradedate=" + tradeDate + queries.stdOptions;
 }
 
-// Each position of an option list: its code, empty where the entry has no text.
-std::vector<std::string> listedCodes(const EQDATA& record) {
-    std::vector<std::string> codes;
-    for (int i = 0; i < binding::listPositions(record.codes); ++i) {
-        const char* code = binding::textAt(record.codes, i);
-        codes.emplace_back(code != nullptr ? code : "");
-    }
-    return codes;
-}
-
 // The options listed in `sectorCode` on `tradeDate`, joined with ","; empty when the
 // list cannot be had.
-std::string listedOptions(const std::string& sectorCode, const std::string& tradeDate) {
-    const binding::Reply reply = binding::sector(sectorCode.c_str(), tradeDate, nullptr);
+std::string listedOptions(binding::Asker& asker, const std::string& sectorCode,
+                          const std::string& tradeDate) {
+    const binding::Reply reply = asker.ask(optionListQuery(sectorCode, tradeDate));
     if (!reply.ok()) {
         platform::consolePrintf("fail in getting option tickers\n");
         return {};
@@ -99,10 +85,10 @@ void writeOptionValue(const EQVARIENT& value, std::size_t column, double& elemen
 // Resizes `optionRows` to the answer's codes, each row to one column per requested
 // indicator, and writes every value the answer holds; a failed query leaves them as
 // they were.
-void fillOptionRows(const OptionQueries& queries, const std::string& optionCodes,
-                    const std::string& tradeDate, std::vector<std::vector<double>>& optionRows) {
-    const binding::Reply reply =
-        binding::css(optionCodes, std::string(queries.optionIndicators), quoteOptions(tradeDate));
+void fillOptionRows(binding::Asker& asker, const OptionQueries& queries,
+                    const std::string& optionCodes, const std::string& tradeDate,
+                    std::vector<std::vector<double>>& optionRows) {
+    const binding::Reply reply = asker.ask(optionQuotesQuery(queries, optionCodes, tradeDate));
     if (!reply.ok()) {
         platform::consolePrintf("fail in getting option vol surface\n");
         return;
@@ -130,12 +116,11 @@ void fillOptionRows(const OptionQueries& queries, const std::string& optionCodes
     }
 }
 
-// The first value of a snapshot of `underlying`: its double, 0.0 for a value of another
-// type. None when the query failed (after printing `failureMessage`) or the answer is
-// inconsistent.
-std::optional<double> firstDouble(const std::string& underlying, const char* indicator,
-                                  const std::string& options, const char* failureMessage) {
-    const binding::Reply reply = binding::css(underlying, indicator, options);
+// The first value of a snapshot: its double, 0.0 for a value of another type. None when the
+// query failed (after printing `failureMessage`) or the answer is inconsistent.
+std::optional<double> firstDouble(binding::Asker& asker, const binding::Query& snapshot,
+                                  const char* failureMessage) {
+    const binding::Reply reply = asker.ask(snapshot);
     if (!reply.ok()) {
         platform::consoleWrite(failureMessage);
         return std::nullopt;
@@ -147,7 +132,37 @@ std::optional<double> firstDouble(const std::string& underlying, const char* ind
 
 }  // namespace
 
-int getOptionData(const OptionQueries& queries, const std::string& startDate,
+binding::Query optionListQuery(const std::string& sectorCode, const std::string& tradeDate) {
+    return binding::sectorQuery(sectorCode, tradeDate, nullptr);
+}
+
+binding::Query optionQuotesQuery(const OptionQueries& queries, const std::string& optionCodes,
+                                 const std::string& tradeDate) {
+    return binding::cssQuery(optionCodes, std::string(queries.optionIndicators),
+                             quoteOptions(tradeDate));
+}
+
+binding::Query closeQuery(const OptionQueries& queries, const std::string& underlying,
+                          const std::string& date) {
+    return binding::cssQuery(underlying, "CLOSE", closeOptions(queries, date));
+}
+
+binding::Query volatilityQuery(const OptionQueries& queries, const std::string& underlying,
+                               const std::string& startDate, const std::string& tradeDate) {
+    return binding::cssQuery(underlying, volatilityIndicator(startDate, tradeDate),
+                             volatilityOptions(queries, startDate, tradeDate));
+}
+
+std::vector<std::string> listedCodes(const EQDATA& record) {
+    std::vector<std::string> codes;
+    for (int i = 0; i < binding::listPositions(record.codes); ++i) {
+        const char* code = binding::textAt(record.codes, i);
+        codes.emplace_back(code != nullptr ? code : "");
+    }
+    return codes;
+}
+
+int getOptionData(binding::Asker& asker, const OptionQueries& queries, const std::string& startDate,
                   const std::string& tradeDate, const std::string& underlying,
                   std::vector<double>& underlyingData,
                   std::vector<std::vector<double>>& optionRows) {
@@ -155,18 +170,18 @@ int getOptionData(const OptionQueries& queries, const std::string& startDate,
 
     const std::string sectorCode = get_OptionSectorCode(underlying);
     if (!sectorCode.empty())
-        fillOptionRows(queries, listedOptions(sectorCode, tradeDate), tradeDate, optionRows);
+        fillOptionRows(asker, queries, listedOptions(asker, sectorCode, tradeDate), tradeDate,
+                       optionRows);
 
     const std::optional<double> st =
-        firstDouble(underlying, "CLOSE", closeOptions(queries, tradeDate), "fail in getting St\n");
+        firstDouble(asker, closeQuery(queries, underlying, tradeDate), "fail in getting St\n");
     if (!st) return kUnderlyingCloseFailed;
     underlyingData[0] = *st;
     underlyingData[1] = 2.5;
     underlyingData[2] = 0.0;
 
-    std::optional<double> volatility =
-        firstDouble(underlying, volatilityIndicator(startDate, tradeDate),
-                    volatilityOptions(queries, startDate, tradeDate), "fail in getting vol\n");
+    std::optional<double> volatility = firstDouble(
+        asker, volatilityQuery(queries, underlying, startDate, tradeDate), "fail in getting vol\n");
     // The 30-day deviation is annualised over 252 trading days, in percent.
     if (volatility && !hasVendorVolatility(startDate, tradeDate))
         volatility = std::sqrt(252.0) * *volatility * 100.0;
@@ -174,40 +189,10 @@ int getOptionData(const OptionQueries& queries, const std::string& startDate,
     underlyingData[3] = *volatility;
 
     const std::optional<double> s0 =
-        firstDouble(underlying, "CLOSE", closeOptions(queries, startDate), "fail in getting S0\n");
+        firstDouble(asker, closeQuery(queries, underlying, startDate), "fail in getting S0\n");
     if (!s0) return kStartCloseFailed;
     underlyingData[4] = *s0;
     return kOk;
-}
-
-void askOptionDataAhead(binding::AnswerBook& book, const OptionQueries& queries,
-                        const std::string& startDate, const std::string& tradeDate,
-                        const std::vector<std::string>& underlyings, std::size_t chunkSize) {
-    std::vector<std::string> optionCodes;
-    for (const std::string& underlying : underlyings) {
-        const std::string sectorCode = get_OptionSectorCode(underlying);
-        if (sectorCode.empty()) continue;
-        const binding::Query listQuery = optionListQuery(sectorCode, tradeDate);
-        book.askWhole(listQuery);
-        const binding::Reply* list = book.kept(listQuery);
-        if (list == nullptr || !list->ok()) continue;
-        for (std::string& code : listedCodes(*list->record)) optionCodes.push_back(std::move(code));
-    }
-    const auto snapshot = [](const char* indicators, std::string options) {
-        return binding::Query{binding::QueryKind::kCss, {}, indicators, {}, {}, std::move(options)};
-    };
-    book.askInChunks(binding::Query{binding::QueryKind::kCss,
-                                    {},
-                                    std::string(queries.optionIndicators),
-                                    {},
-                                    {},
-                                    quoteOptions(tradeDate)},
-                     optionCodes, chunkSize);
-    book.askInChunks(snapshot("CLOSE", closeOptions(queries, tradeDate)), underlyings, chunkSize);
-    book.askInChunks(snapshot(volatilityIndicator(startDate, tradeDate),
-                              volatilityOptions(queries, startDate, tradeDate)),
-                     underlyings, chunkSize);
-    book.askInChunks(snapshot("CLOSE", closeOptions(queries, startDate)), underlyings, chunkSize);
 }
 
 }  // namespace tessal::option

@@ -8,9 +8,8 @@
 #include <string_view>
 #include <vector>
 
-namespace tessal::binding {
-class AnswerBook;
-}
+#include "binding/asker.h"
+#include "binding/record.h"
 
 namespace tessal::option {
 
@@ -47,16 +46,23 @@ static_assert(kOptionQueries.columns() == 7 && kOptionQueriesPath.columns() == 6
 // list or option snapshot is reported and skipped. Returns kOk, or
 // kUnderlyingCloseFailed, kVolatilityFailed or kStartCloseFailed when St, the volatility or
 // S0 could not be had (what was written before stays).
-int getOptionData(const OptionQueries& queries, const std::string& startDate,
+int getOptionData(binding::Asker& asker, const OptionQueries& queries, const std::string& startDate,
                   const std::string& tradeDate, const std::string& underlying,
                   std::vector<double>& underlyingData,
                   std::vector<std::vector<double>>& optionRows);
 
-// For a session's call: asks ahead what getOptionData asks for each of `underlyings` (each
-// underlying's option list, then every listed option's quotes and the underlyings' closes
-// and volatility, up to `chunkSize` codes per request), into `book`.
-void askOptionDataAhead(binding::AnswerBook& book, const OptionQueries& queries,
-                        const std::string& startDate, const std::string& tradeDate,
-                        const std::vector<std::string>& underlyings, std::size_t chunkSize);
+// The queries getOptionData asks `asker`: the options listed in the underlying's sector,
+// their quotes, the underlying's close on a date (the trade date's St, the start date's S0)
+// and its volatility over the window.
+binding::Query optionListQuery(const std::string& sectorCode, const std::string& tradeDate);
+binding::Query optionQuotesQuery(const OptionQueries& queries, const std::string& optionCodes,
+                                 const std::string& tradeDate);
+binding::Query closeQuery(const OptionQueries& queries, const std::string& underlying,
+                          const std::string& date);
+binding::Query volatilityQuery(const OptionQueries& queries, const std::string& underlying,
+                               const std::string& startDate, const std::string& tradeDate);
+
+// Each position of an option list's answer: its code, empty where the entry has no text.
+std::vector<std::string> listedCodes(const EQDATA& record);
 
 }  // namespace tessal::option

@@ -62,25 +62,42 @@ void passLines(Console& state) {
     }
 }
 
-}  // namespace
+enum class Stream { kOutput, kError };
 
-void consoleWrite(std::string_view text) {
+// Standard error's text follows what standard output holds and is written out at once.
+void writeStandard(Stream stream, std::string_view text) {
+    if (stream == Stream::kOutput) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        return;
+    }
+    std::fflush(stdout);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+void writeConsole(Stream stream, std::string_view text) {
     if (inSink) {
         // Written inside the sink (its callback called the library, which refused the call
-        // with a line): to standard output, past the sink that is running, and without
+        // with a line): to the standard stream, past the sink that is running, and without
         // waiting for the lock this thread holds.
-        std::fwrite(text.data(), 1, text.size(), stdout);
+        writeStandard(stream, text);
         return;
     }
     Console& state = console();
     std::lock_guard<std::mutex> hold(state.lock);
     if (state.sink == nullptr || state.exportsRunning > 0) {
-        std::fwrite(text.data(), 1, text.size(), stdout);
+        writeStandard(stream, text);
         return;
     }
     state.pending.append(text);
     passLines(state);
 }
+
+}  // namespace
+
+void consoleWrite(std::string_view text) { writeConsole(Stream::kOutput, text); }
+
+void consoleErrorWrite(std::string_view text) { writeConsole(Stream::kError, text); }
 
 void consolePrintf(const char* format, ...) {
     char small[256];

@@ -22,6 +22,10 @@ void consolePrintf(const char* format, ...)
     __attribute__((format(printf, 1, 2)))
 #endif
     ;
+// consoleWrite of text meant for standard error: there, after standard output's buffer
+// and flushed at once (as the standard streams' std::cerr << ... << std::endl writes it),
+// where consoleWrite writes to standard output; else into the sink's line.
+void consoleErrorWrite(std::string_view text);
 // Writes standard output's buffer out (std::endl's flush); a sink's lines need none.
 void consoleFlush();
 

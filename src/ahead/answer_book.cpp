@@ -1,4 +1,4 @@
-#include "binding/answer_book.h"
+#include "ahead/answer_book.h"
 
 #include <cstring>
 #include <set>
@@ -6,8 +6,11 @@
 
 #include "binding/login.h"
 
-namespace tessal::binding {
+namespace tessal::ahead {
 namespace {
+
+using binding::RecordValues;
+using binding::textAt;
 
 void appendField(std::string& key, std::string_view field) {
     key += std::to_string(field.size());
@@ -75,10 +78,6 @@ bool fits(const Reply& reply, const std::vector<std::string>& codes) {
     return record.dates.items != nullptr && RecordValues(record).holdsValues();
 }
 
-bool connectionGone(int status) {
-    return status == kConnectionLost || status == kConnectionLostAgain;
-}
-
 }  // namespace
 
 void AnswerBook::askInChunks(const Query& shape, const std::vector<std::string>& codes,
@@ -106,8 +105,8 @@ void AnswerBook::askInChunks(const Query& shape, const std::vector<std::string>&
 }
 
 Reply AnswerBook::askNotingLoss(const Query& query) {
-    Reply reply = ask(query);
-    if (connectionGone(reply.status)) connectionGone_ = true;
+    Reply reply = source_.ask(query);
+    if (binding::connectionGone(reply.status)) connectionGone_ = true;
     return reply;
 }
 
@@ -132,7 +131,7 @@ const Reply* AnswerBook::kept(const Query& query) const {
 
 std::optional<Reply> AnswerBook::serve(const Query& query) const {
     if (const Reply* reply = kept(query))
-        return Reply{reply->status, Record::borrowed(reply->record.get())};
+        return Reply{reply->status, binding::Record::borrowed(reply->record.get())};
 
     const std::vector<std::string> codes = splitCodes(query.codes);
     const std::string key = shapeKey(query);
@@ -169,7 +168,7 @@ std::optional<Reply> AnswerBook::serve(const Query& query) const {
     made.data.indicators = first.indicators;
     made.data.dates = first.dates;
     made.data.values = EQVARIENTARRAY{made.values.data(), static_cast<int32_t>(made.values.size())};
-    return Reply{0, Record::borrowed(&made.data)};
+    return Reply{0, binding::Record::borrowed(&made.data)};
 }
 
-}  // namespace tessal::binding
+}  // namespace tessal::ahead

@@ -16,16 +16,25 @@
 #include <utility>
 #include <vector>
 
+#include "binding/asker.h"
 #include "binding/record.h"
 
-namespace tessal::binding {
+namespace tessal::ahead {
+
+using binding::Query;
+using binding::Reply;
 
 class AnswerBook {
 public:
+    // Asks its questions through `source`, which outlives it.
+    explicit AnswerBook(binding::Asker& source) : source_(source) {}
+    AnswerBook(const AnswerBook&) = delete;
+    AnswerBook& operator=(const AnswerBook&) = delete;
+
     // Asks `shape` (its codes unused) for `codes`, up to `chunkSize` per request, and keeps
     // each code's part of every answer that fits. Codes that cannot stand in a list (empty,
     // holding a comma, or repeated) are not asked. Once an answer says the connection is gone
-    // (after the new login `ask` makes for it), the book asks nothing more: each code's
+    // (after the new login `source` makes for it), the book asks nothing more: each code's
     // queries are then asked one at a time, where the session bounds its new logins.
     void askInChunks(const Query& shape, const std::vector<std::string>& codes,
                      std::size_t chunkSize);
@@ -58,6 +67,7 @@ private:
     // Asks `query`, noting when its answer says the connection is gone.
     Reply askNotingLoss(const Query& query);
 
+    binding::Asker& source_;
     bool connectionGone_ = false;
     std::deque<Reply> answers_;
     std::map<std::string, Reply> whole_;
@@ -65,4 +75,4 @@ private:
     mutable std::deque<Assembled> assembled_;
 };
 
-}  // namespace tessal::binding
+}  // namespace tessal::ahead
