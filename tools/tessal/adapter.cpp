@@ -161,8 +161,13 @@ std::string statusSentence(const LibraryTables& tables, int status) {
     return sentence;
 }
 
-std::string statusSentence(int status) {
-    const std::string path = defaultCLibraryPath();
+std::string statusSentence(int status, const std::string& adapterPath) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(adapterPath).parent_path();
+    const std::string path = folder.empty()
+                                 ? defaultCLibraryPath()
+                                 : existingOf(joinPath(folder.string(), TESSAL_C_LIBRARY_FILE_NAME),
+                                              defaultCLibraryPath());
     std::string error;
     const std::optional<LibraryTables> tables = loadTables(path, error);
     if (!tables)

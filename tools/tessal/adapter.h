@@ -85,9 +85,10 @@ bool preloadVendor(const std::optional<std::string>& path, std::string& error);
 // it; that of kVendorLibraryNotLoaded names the vendor library's file.
 std::string statusSentence(const LibraryTables& tables, int status);
 
-// The same, told by the C interface library of this build; when that cannot be loaded, a
-// sentence that says so.
-std::string statusSentence(int status);
+// The same, told by the C interface library of the adapter at `adapterPath`'s build: the one
+// beside it, else the one this build makes; when that cannot be loaded, a sentence that says
+// so.
+std::string statusSentence(int status, const std::string& adapterPath);
 
 // The underlyings the library knows an option chain for, in its order.
 std::vector<std::string> optionUnderlyings(const LibraryTables& tables);
