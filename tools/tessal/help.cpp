@@ -73,20 +73,16 @@ std::string toolHelpText() {
                     std::string(kDatesAndCodes) + "\n" + exitStatusHelp());
 }
 
-const std::string& optionsDescription() {
-    static const std::string text = [] {
-        const std::string codes = underlyingList();
-        return "The options listed on UNDERLYING on the trade date, one row each (settlement,\n"
-               "implied volatility, strike, days to expiry, call or put, contract size, trading\n"
-               "days to expiry, which --server-list leaves out), and the underlying's close on\n"
-               "the trade date, volatility and close on the start date. The adapter knows option\n"
-               "chains for these underlyings, exactly so written:" +
-               codes +
-               "\nFor another code only its own values come back.\n"
-               "--format svg draws the volatility smile: implied volatility against strike, one\n"
-               "line per expiry (expiries of 0 days left out), the underlying's close marked.\n";
-    }();
-    return text;
+std::string optionsDescription() {
+    return "The options listed on UNDERLYING on the trade date, one row each (settlement,\n"
+           "implied volatility, strike, days to expiry, call or put, contract size, trading\n"
+           "days to expiry, which --server-list leaves out), and the underlying's close on\n"
+           "the trade date, volatility and close on the start date. The adapter knows option\n"
+           "chains for these underlyings, exactly so written:" +
+           underlyingList() +
+           "\nFor another code only its own values come back.\n"
+           "--format svg draws the volatility smile: implied volatility against strike, one\n"
+           "line per expiry (expiries of 0 days left out), the underlying's close marked.\n";
 }
 
 }  // namespace tessal::tool
