@@ -171,8 +171,8 @@ std::string statusSentence(int status, const std::string& adapterPath) {
     std::string error;
     const std::optional<LibraryTables> tables = loadTables(path, error);
     if (!tables)
-        return "status " + std::to_string(status) + " (the C interface library " + path +
-               ", which tells the statuses, cannot be used: " + error + ")";
+        return "the adapter returned a status this tool cannot tell: the C interface library " +
+               path + ", which tells the statuses, cannot be used (" + error + ")";
     return statusSentence(*tables, status);
 }
 

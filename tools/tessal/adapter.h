@@ -2,7 +2,7 @@
 
 // The adapter as a host sees it: a library loaded by file name whose exports are bound by
 // name, and the vendor library it will ask the system for; the C interface library's
-// sessions, bound the same way.
+// sessions and tables, bound the same way.
 
 #include <optional>
 #include <string>
