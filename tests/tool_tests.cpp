@@ -648,6 +648,44 @@ TEST(ToolFailures, MissingVendorLibrarySaysWhereItWasLookedForAndWhatToDo) {
     fs::remove_all(folder);
 }
 
+// The sentences come from the C interface library of the adapter's build, beside the adapter
+// or the tool; where neither has one, the line says which library it lacks, and the rest of
+// the line (status, hint) is as ever.
+TEST(ToolFailures, StatusSentenceComesFromTheCLibraryBesideTheAdapter) {
+    const fs::path folder =
+        fs::path(::testing::TempDir()) / ("lonely-pair-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const fs::path built = fs::path(TESSAL_TOOL).parent_path();
+    const fs::path tool = folder / "tool" / "tessal";
+    fs::create_directories(tool.parent_path());
+    fs::copy_file(TESSAL_TOOL, tool, fs::copy_options::overwrite_existing);
+    const fs::path adapter = folder / "adapter" / TESSAL_ADAPTER_FILE;
+    fs::create_directories(adapter.parent_path());
+    fs::copy_file(built / TESSAL_ADAPTER_FILE, adapter, fs::copy_options::overwrite_existing);
+    const std::string command = "env -u LD_LIBRARY_PATH " + quoted(tool.string()) + " --library " +
+                                quoted(adapter.string()) + " closes 600000.SH";
+    const std::string hint = " (status -1): it was looked for in the folders of LD_LIBRARY_PATH";
+
+    const ToolRun lacking = tessal({}, "", fs::current_path(), command);
+    EXPECT_EQ(lacking.exitCode, 1);
+    const std::string told = "tessal: closes: the adapter returned a status this tool cannot "
+                             "tell: the C interface library " +
+                             (adapter.parent_path() / TESSAL_C_LIBRARY_FILE_NAME).string() +
+                             ", which tells the statuses, cannot be used (";
+    EXPECT_EQ(lacking.err.rfind(told, 0), 0u) << lacking.err;
+    EXPECT_NE(lacking.err.find(")" + hint), std::string::npos) << lacking.err;
+
+    fs::copy_file(built / TESSAL_C_LIBRARY_FILE_NAME,
+                  adapter.parent_path() / TESSAL_C_LIBRARY_FILE_NAME);
+    const ToolRun beside = tessal({}, "", fs::current_path(), command);
+    EXPECT_EQ(beside.err.rfind("tessal: closes: the adapter could not load the vendor library " +
+                                   std::string(TESSAL_VENDOR_FILE) + hint,
+                               0),
+              0u)
+        << beside.err;
+    fs::remove_all(folder);
+}
+
 TEST(ToolCommandLine, VersionAndEndOfOptions) {
     const ToolRun version = tessal({"--version"});
     EXPECT_EQ(version.exitCode, 0);

@@ -73,7 +73,8 @@
 extern "C" {
 #endif
 
-/* The statuses of the exports (tessal::Status in C++). */
+/* The statuses of the exports (tessal::Status in C++); tessal_status_name and
+ * tessal_status_text, at the end, tell each one's name and sentence. */
 enum tessal_status {
     TESSAL_OK = 0,
     TESSAL_VENDOR_LIBRARY_NOT_LOADED = -1,
@@ -507,6 +508,25 @@ tessal_session_closes_on(tessal_session* session, const char* startDate, size_t 
 /* Replaces `directory` with the process's working directory (empty when it cannot be read)
  * and returns `directory`. */
 TESSAL_C_API tessal_string* TESSAL_C_CALL tessal_test_cwd(tessal_string* directory);
+
+/*
+ * The library's tables.
+ */
+
+/* The status's constant name as in this header ("TESSAL_LOGIN_FAILED"), or "" for a value
+ * this library does not document; never NULL; static storage. */
+TESSAL_C_API const char* TESSAL_C_CALL tessal_status_name(int status);
+
+/* The status's sentence, without a final full stop ("the vendor login failed, with the
+ * default user-information file and with the account and password"), or "the adapter
+ * returned a status it does not document"; never NULL; static storage. The sentence of
+ * TESSAL_VENDOR_LIBRARY_NOT_LOADED names no file: a host that knows the vendor library's file
+ * name adds it after a space. */
+TESSAL_C_API const char* TESSAL_C_CALL tessal_status_text(int status);
+
+/* The vendor codes of the underlyings the library knows an option chain for ("510050.SH"), in
+ * its table's order, as a NULL-terminated array of NUL-terminated texts; static storage. */
+TESSAL_C_API const char* const* TESSAL_C_CALL tessal_option_underlyings(void);
 
 #ifdef __cplusplus
 } /* extern "C" */

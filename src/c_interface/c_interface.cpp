@@ -33,28 +33,7 @@
 static_assert(sizeof(tessal_date) == sizeof(Date) &&
                   offsetof(tessal_date, serial) == offsetof(Date, serial),
               "tessal_date is the adapter's Date");
-constexpr bool same(tessal_status c, tessal::Status cxx) {
-    return static_cast<int>(c) == static_cast<int>(cxx);
-}
 static_assert(TESSAL_SESSION_DEFAULT_CHUNK_SIZE > 0, "a chunk holds codes");
-static_assert(same(TESSAL_OK, tessal::kOk) &&
-                  same(TESSAL_VENDOR_LIBRARY_NOT_LOADED, tessal::kVendorLibraryNotLoaded) &&
-                  same(TESSAL_VENDOR_ENTRY_POINT_MISSING, tessal::kVendorEntryPointMissing) &&
-                  same(TESSAL_LOGIN_FAILED, tessal::kLoginFailed) &&
-                  same(TESSAL_VENDOR_IN_USE_BY_OTHER_LIBRARY, tessal::kVendorInUseByOtherLibrary) &&
-                  same(TESSAL_UNEXPECTED_ERROR, tessal::kUnexpectedError) &&
-                  same(TESSAL_NOT_PROVIDED, tessal::kNotProvided) &&
-                  same(TESSAL_CLOSE_PRICE_FAILED, tessal::kClosePriceFailed) &&
-                  same(TESSAL_UNDERLYING_CLOSE_FAILED, tessal::kUnderlyingCloseFailed) &&
-                  same(TESSAL_VOLATILITY_FAILED, tessal::kVolatilityFailed) &&
-                  same(TESSAL_START_CLOSE_FAILED, tessal::kStartCloseFailed) &&
-                  same(TESSAL_BOND_LIST_SH_FAILED, tessal::kBondListShFailed) &&
-                  same(TESSAL_BOND_LIST_SZ_FAILED, tessal::kBondListSzFailed) &&
-                  same(TESSAL_NO_CONVERTIBLE_BOND, tessal::kNoConvertibleBond) &&
-                  same(TESSAL_BOND_DETAILS_FAILED, tessal::kBondDetailsFailed) &&
-                  same(TESSAL_STOCK_HISTORY_FAILED, tessal::kStockHistoryFailed) &&
-                  same(TESSAL_CASH_DIVIDENDS_FAILED, tessal::kCashDividendsFailed),
-              "the C statuses are the exports'");
 // The C names of the rows' positions are the exports'.
 constexpr bool samePosition(int c, int cxx) { return c == cxx; }
 static_assert(samePosition(TESSAL_UNDERLYING_CLOSE, tessal::kUnderlyingClose) &&

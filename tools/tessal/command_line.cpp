@@ -166,7 +166,8 @@ std::string commandHelp(const CommandForm& form) {
             line += *c == '\n' ? "\n" + std::string(23, ' ') : std::string(1, *c);
         lines += line + "\n";
     }
-    return usage + "\n\n" + form.description + (lines.empty() ? "" : "\n" + lines);
+    const std::string description = form.describe ? form.describe() : form.description;
+    return usage + "\n\n" + description + (lines.empty() ? "" : "\n" + lines);
 }
 
 std::string closest(const std::string& word, const std::vector<std::string>& candidates) {

@@ -44,6 +44,9 @@ struct CommandForm {
     const char* summary;      // the tool's help: what it shows, lines after the first indented
     const char* description;  // the command's help
     std::vector<CommandOption> options;
+    // Makes the command's help when it is shown, in place of `description` (null), for a
+    // help that asks a library; null for the others.
+    std::string (*describe)() = nullptr;
 };
 
 struct UsageError {

@@ -10,7 +10,8 @@ namespace tessal::tool {
 // how dates and codes are written, and the exit statuses (from their table).
 std::string toolHelpText();
 
-// The options command's description, naming the underlyings of the adapter's own table.
-const std::string& optionsDescription();
+// The options command's description, naming the underlyings the C interface library of this
+// build lists: made when the help is shown, so that no other run loads that library for it.
+std::string optionsDescription();
 
 }  // namespace tessal::tool
