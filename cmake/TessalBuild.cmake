@@ -40,6 +40,7 @@ set(TESSAL_C_MSVC_LIB ${PROJECT_BINARY_DIR}/lib/${TESSAL_C_LIBRARY_NAME}.lib)
 list(TRANSFORM TESSAL_EXPORTED_FUNCTIONS PREPEND tessal_ OUTPUT_VARIABLE c_exports)
 set(TESSAL_C_EXPORTED_FUNCTIONS
     tessal_interface_version
+    tessal_set_line_callback
     tessal_free_numbers
     tessal_free_number_rows
     tessal_free_text_rows
