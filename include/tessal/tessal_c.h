@@ -10,7 +10,8 @@
  * tessal/portable.hpp, which gives the adapter's own signatures over these functions.
  *
  * Each tessal_<export> behaves as the export of that name in TessalDataAPI.h (vendor
- * session, queries, status codes, console output, working directory), and its outputs
+ * session, queries, status codes, console output, working directory; the console lines may
+ * go to a callback instead: tessal_set_line_callback), and its outputs
  * follow the export's rules exactly: what is appended, resized, overwritten where a value
  * came, emptied first, or left as it was on each failure.
  *

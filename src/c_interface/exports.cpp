@@ -203,11 +203,11 @@ template <class Work, class OnCatchAll>
 TESSAL_CATCHES_FORCED_UNWIND int withPlainLines(const char* function, Work&& work,
                                                 OnCatchAll&& onCatchAll) {
     const InsideCall inside;
-    Shared& state = shared();
-    std::unique_lock<std::mutex> serving(state.lock, std::defer_lock);
-    std::optional<platform::CallConsole> lines;
+    std::unique_lock<std::mutex> serving;
+    std::optional<platform::CallConsole> lines;  // also for the catch-all's line
     try {
-        serving.lock();
+        Shared& state = shared();
+        serving = std::unique_lock<std::mutex>(state.lock);
         lines.emplace(state.plainLines.onLine != nullptr ? passLine : nullptr, &state.plainLines);
         const int status = work(state.containers);
         lines->endLine();
