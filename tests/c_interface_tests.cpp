@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -341,6 +342,31 @@ TEST_F(CInterfaceTest, AnEventDuringAPlainCallIsItsLineAndNoneAfterItReturns) {
         << "the event's lines are not among the call's";
     EXPECT_EQ(collector.lines.size(), linesOfTheCall);
     EXPECT_EQ(after.out, event);
+    releaseVendorLoads();
+}
+
+// A callback that throws (a C callback compiled as C++) has had its line: the exception
+// is dropped there, every line still arrives once, and the call returns its own status.
+struct Throwing {
+    std::vector<std::string> lines;
+    static void TESSAL_C_CALL take(void* user, const char* line, size_t size) {
+        static_cast<Throwing*>(user)->lines.emplace_back(line, size);
+        throw std::runtime_error("the host's callback failed");
+    }
+};
+
+TEST_F(CInterfaceTest, AnExceptionFromTheLineCallbackIsDroppedAndTheCallGoesOn) {
+    const PlainCallCase& failing = plainCallCases().front();
+    int alone = 0, thrown = 0;
+    const Output before = captureOutput([&] { alone = failing.call(); });
+    ASSERT_GT(linesOf(before.out).size(), 1u) << "too few lines to see the call go on";
+    Throwing throwing;
+    ASSERT_EQ(tessal_set_line_callback(&Throwing::take, &throwing), TESSAL_OK);
+    const Output during = captureOutput([&] { thrown = failing.call(); });
+    ASSERT_EQ(tessal_set_line_callback(nullptr, nullptr), TESSAL_OK);
+    EXPECT_EQ(thrown, alone);
+    EXPECT_EQ(during.out, "");
+    EXPECT_EQ(throwing.lines, linesOf(before.out));
     releaseVendorLoads();
 }
 
