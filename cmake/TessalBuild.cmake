@@ -30,33 +30,43 @@ foreach(row IN LISTS export_rows)
 endforeach()
 
 # The C interface library's functions, as include/tessal/tessal_c.h declares them: its own
-# (the version, the free functions, the session's, the tables'), then tessal_<export> for
-# each export. Its Linux version script and Windows .def file are made from this list, and its export-table checks
-# expect exactly it.
+# (the version, the line callback, the free functions and the session's, the many-code calls
+# and their lists' free functions read from their list, src/api/session_calls.def, the
+# tables'), then tessal_<export> for each export. Its Linux version script and Windows .def
+# file are made from this list, and its export-table checks expect exactly it.
 set(TESSAL_C_LIBRARY_NAME ${TESSAL_ADAPTER_NAME}_c)
 # Windows: the C library's .def file and the MSVC-style import library made from it.
 set(TESSAL_C_DEF_FILE ${PROJECT_BINARY_DIR}/lib/${TESSAL_C_LIBRARY_NAME}.def)
 set(TESSAL_C_MSVC_LIB ${PROJECT_BINARY_DIR}/lib/${TESSAL_C_LIBRARY_NAME}.lib)
 list(TRANSFORM TESSAL_EXPORTED_FUNCTIONS PREPEND tessal_ OUTPUT_VARIABLE c_exports)
+set(TESSAL_SESSION_CALL_LIST ${PROJECT_SOURCE_DIR}/src/api/session_calls.def)
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${TESSAL_SESSION_CALL_LIST})
+file(STRINGS ${TESSAL_SESSION_CALL_LIST} session_rows REGEX "^TESSAL_SESSION_(LIST|CALL)\\(")
+set(session_lists "")
+set(session_calls "")
+foreach(row IN LISTS session_rows)
+  string(REGEX MATCH "^TESSAL_SESSION_(LIST|CALL)\\(([A-Za-z0-9_]+)" found "${row}")
+  if(CMAKE_MATCH_1 STREQUAL "LIST")
+    list(APPEND session_lists tessal_free_${CMAKE_MATCH_2})
+  else()
+    list(APPEND session_calls tessal_session_${CMAKE_MATCH_2})
+  endif()
+endforeach()
 set(TESSAL_C_EXPORTED_FUNCTIONS
     tessal_interface_version
+    tessal_set_line_callback
     tessal_free_numbers
     tessal_free_number_rows
     tessal_free_text_rows
     tessal_free_dates
     tessal_free_string
-    tessal_free_option_chains
-    tessal_free_bond_updates
-    tessal_free_close_histories
-    tessal_free_closes_on_dates_list
+    ${session_lists}
     tessal_session_open
     tessal_session_close
     tessal_session_get_counts
-    tessal_session_option_chains
     tessal_session_bond_universe
-    tessal_session_bond_updates
-    tessal_session_closes
-    tessal_session_closes_on
+    ${session_calls}
     tessal_status_name
     tessal_status_text
     tessal_option_underlyings

@@ -107,10 +107,8 @@ struct CallingBack {
 
     // The functions, named as their refusal lines name them.
     static std::vector<std::string> names() {
-        std::vector<std::string> names{"session_open",          "session_close",
-                                       "session_get_counts",    "session_option_chains",
-                                       "session_bond_universe", "session_bond_updates",
-                                       "session_closes",        "session_closes_on"};
+        std::vector<std::string> names{"session_open", "set_line_callback"};
+        for (const HandleCall& each : everyHandleCall()) names.push_back(each.name);
         for (const DataExportInfo& each : dataExports()) names.push_back(each.name);
         return names;
     }
@@ -129,28 +127,12 @@ struct CallingBack {
     }
 
     static std::vector<int> callEverything(tessal_session* handle) {
-        const tessal_text code{const_cast<char*>("600000.SH"), 9};
-        const tessal_date date{2024, 3, 15, 45366};
         tessal_session* opened = nullptr;
-        tessal_session_counts counts{};
-        tessal_option_chains chains{};
-        tessal_bond_updates updates{};
-        tessal_close_histories histories{};
-        tessal_closes_on_dates_list list{};
-        tessal_number_rows terms{};
-        tessal_text_rows info{};
-        int status = 0;
-        double preset = 0.0;
         std::vector<int> got{
             tessal_session_open(kAccount, 4, "pw", 2, nullptr, 0, nullptr, &opened),
-            tessal_session_close(handle),
-            tessal_session_get_counts(handle, &counts),
-            tessal_session_option_chains(handle, kStart, 10, kDay, 10, &code, 1, &chains),
-            tessal_session_bond_universe(handle, kDay, 10, &status, &preset, &terms, &info),
-            tessal_session_bond_updates(handle, kDay, 10, &code, 1, &updates),
-            tessal_session_closes(handle, kStart, 10, kDay, 10, &code, 1, &histories),
-            tessal_session_closes_on(handle, kStart, 10, kDay, 10, &code, 1, &date, 1, &list),
-        };
+            tessal_set_line_callback(nullptr, nullptr)};
+        size_t items = 0;
+        for (const HandleCall& each : everyHandleCall()) got.push_back(each.call(handle, items));
         for (const DataExportInfo& each : dataExports()) {
             Outputs outputs;
             outputs.requestedDates = {makeDate(2024, 3, 15)};

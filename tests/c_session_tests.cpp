@@ -214,40 +214,15 @@ TEST_F(CSessionTest, TheCountsOfACallAreItsRequestsAndTheValuesTheyHeld) {
 
 // Every session function with `handle`: each refused, calling nothing.
 void expectEveryCallRefused(tessal_session* handle, int expected) {
-    const tessal_text code{const_cast<char*>("600000.SH"), 9};
-    const tessal_date date{2024, 3, 15, 45366};
-    tessal_option_chains chains{};
-    tessal_bond_updates updates{};
-    tessal_close_histories histories{};
-    tessal_closes_on_dates_list list{};
-    tessal_number_rows terms{};
-    tessal_text_rows info{};
-    int status = 7;
-    double preset = 1.5;
-    tessal_session_counts counts{};
     const size_t callsBefore = sim::state().calls.size();
     std::vector<int> got;
+    size_t items = 0;
     captureOutput([&] {
-        got.push_back(
-            tessal_session_option_chains(handle, kStart, 10, kDay, 10, &code, 1, &chains));
-        got.push_back(
-            tessal_session_bond_universe(handle, kDay, 10, &status, &preset, &terms, &info));
-        got.push_back(tessal_session_bond_updates(handle, kDay, 10, &code, 1, &updates));
-        got.push_back(tessal_session_closes(handle, kStart, 10, kDay, 10, &code, 1, &histories));
-        got.push_back(
-            tessal_session_closes_on(handle, kStart, 10, kDay, 10, &code, 1, &date, 1, &list));
-        got.push_back(tessal_session_get_counts(handle, &counts));
-        got.push_back(tessal_session_close(handle));
+        for (const HandleCall& each : everyHandleCall()) got.push_back(each.call(handle, items));
     });
-    EXPECT_EQ(got, std::vector<int>(7, expected));
+    EXPECT_EQ(got, std::vector<int>(everyHandleCall().size(), expected));
     EXPECT_EQ(sim::state().calls.size(), callsBefore) << "a refused call called the vendor";
-    EXPECT_EQ(chains.count + updates.count + histories.count + list.count, 0u);
-    tessal_free_option_chains(&chains);
-    tessal_free_bond_updates(&updates);
-    tessal_free_close_histories(&histories);
-    tessal_free_closes_on_dates_list(&list);
-    tessal_free_number_rows(&terms);
-    tessal_free_text_rows(&info);
+    EXPECT_EQ(items, 0u);
 }
 
 TEST_F(CSessionTest, NullClosedAndForgedHandlesAreRefusedWithoutACrash) {
@@ -301,19 +276,15 @@ TEST_F(CSessionTest, NullOutputsAreRefusedCallingNothing) {
     tessal_session* const s = session_->handle();
     sim::state().calls.clear();
 
-    const tessal_text code{const_cast<char*>("600000.SH"), 9};
-    const tessal_date date{2024, 3, 15, 45366};
     int universeStatus = 0;
     double preset = 0.0;
     tessal_number_rows terms{};
     tessal_text_rows info{};
     struct Refusal {
-        const char* call;
+        std::string call;
         std::function<int()> run;
     };
-    const std::vector<Refusal> refusals{
-        {"option chains",
-         [&] { return tessal_session_option_chains(s, kStart, 10, kDay, 10, &code, 1, nullptr); }},
+    std::vector<Refusal> refusals{
         {"universe: status",
          [&] {
              return tessal_session_bond_universe(s, kDay, 10, nullptr, &preset, &terms, &info);
@@ -333,15 +304,11 @@ TEST_F(CSessionTest, NullOutputsAreRefusedCallingNothing) {
              return tessal_session_bond_universe(s, kDay, 10, &universeStatus, &preset, &terms,
                                                  nullptr);
          }},
-        {"updates", [&] { return tessal_session_bond_updates(s, kDay, 10, &code, 1, nullptr); }},
-        {"closes",
-         [&] { return tessal_session_closes(s, kStart, 10, kDay, 10, &code, 1, nullptr); }},
-        {"closes on dates",
-         [&] {
-             return tessal_session_closes_on(s, kStart, 10, kDay, 10, &code, 1, &date, 1, nullptr);
-         }},
         {"counts", [&] { return tessal_session_get_counts(s, nullptr); }},
     };
+    for (const NullOutputCall& each : everyManyCodeCallIntoNull())
+        refusals.push_back(
+            {std::string(each.name) + ": " + each.output, [&] { return each.call(s); }});
     for (const Refusal& refusal : refusals) {
         SCOPED_TRACE(refusal.call);
         captureOutput([&] { status = refusal.run(); });
@@ -842,32 +809,14 @@ TEST_F(CSessionTest, AThreadCancelledInsideTheLineCallbackLeavesTheSessionUsable
 }
 
 // The first of the session functions that does not refuse the parent's handle as the
-// parent's (7: one called the vendor), or -1.
+// parent's (their count: one called the vendor), or -1.
 int firstNotRefusedAsParents(tessal_session* parents) {
     const size_t callsBefore = sim::state().calls.size();
-    const tessal_text code{const_cast<char*>("600000.SH"), 9};
-    const tessal_date date{2024, 3, 15, 45366};
-    tessal_option_chains chains{};
-    tessal_bond_updates updates{};
-    tessal_close_histories histories{};
-    tessal_closes_on_dates_list list{};
-    tessal_number_rows terms{};
-    tessal_text_rows info{};
-    int status = 0;
-    double preset = 0.0;
-    tessal_session_counts counts{};
-    const int statuses[] = {
-        tessal_session_option_chains(parents, kStart, 10, kDay, 10, &code, 1, &chains),
-        tessal_session_bond_universe(parents, kDay, 10, &status, &preset, &terms, &info),
-        tessal_session_bond_updates(parents, kDay, 10, &code, 1, &updates),
-        tessal_session_closes(parents, kStart, 10, kDay, 10, &code, 1, &histories),
-        tessal_session_closes_on(parents, kStart, 10, kDay, 10, &code, 1, &date, 1, &list),
-        tessal_session_get_counts(parents, &counts),
-        tessal_session_close(parents),
-    };
-    for (size_t i = 0; i < std::size(statuses); ++i)
-        if (statuses[i] != TESSAL_SESSION_OF_PARENT) return static_cast<int>(i);
-    if (sim::state().calls.size() != callsBefore) return 7;
+    size_t items = 0;
+    const std::vector<HandleCall>& calls = everyHandleCall();
+    for (size_t i = 0; i < calls.size(); ++i)
+        if (calls[i].call(parents, items) != TESSAL_SESSION_OF_PARENT) return static_cast<int>(i);
+    if (sim::state().calls.size() != callsBefore) return static_cast<int>(calls.size());
     return -1;
 }
 

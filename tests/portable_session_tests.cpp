@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include <unistd.h>
 #endif
 
+#include "src/api/each_parameter.h"
 #include "support/vendor_test.h"
 #include "tessal/portable.hpp"
 
@@ -21,6 +23,30 @@ namespace tessal::testing {
 namespace {
 
 namespace face = tessal::portable;
+
+// portable.hpp's Session has each many-code call of the list, with the list's inputs and a
+// vector of the list's results.
+// clang-format off
+#define TESSAL_FACE_INPUT(kind, name) TESSAL_FACE_INPUT_##kind
+#define TESSAL_FACE_INPUT_TEXT const std::string&
+#define TESSAL_FACE_INPUT_CODES const std::vector<std::string>&
+#define TESSAL_FACE_INPUT_REQUESTED_DATES const std::vector<face::Date>&
+// clang-format on
+template <class List>
+struct FaceResultOf;
+#define TESSAL_SESSION_LIST(list, result) \
+    template <>                           \
+    struct FaceResultOf<tessal_##list> {  \
+        using type = face::result;        \
+    };
+#include "src/api/session_calls.def"
+#define TESSAL_SESSION_CALL(name, method, list, output, ...)                                 \
+    static_assert(std::is_same<decltype(&face::Session::method),                             \
+                               int (face::Session::*)(                                       \
+                                   TESSAL_EACH_PARAMETER(TESSAL_FACE_INPUT, __VA_ARGS__),    \
+                                   std::vector<FaceResultOf<tessal_##list>::type>&)>::value, \
+                  "portable.hpp: Session::" #method " is the list's tessal_session_" #name);
+#include "src/api/session_calls.def"
 
 const std::string kAccount = "acct";
 const std::string kPassword = "secret";

@@ -10,7 +10,8 @@
  * tessal/portable.hpp, which gives the adapter's own signatures over these functions.
  *
  * Each tessal_<export> behaves as the export of that name in TessalDataAPI.h (vendor
- * session, queries, status codes, console output, working directory), and its outputs
+ * session, queries, status codes, console output, working directory; the console lines may
+ * go to a callback instead: tessal_set_line_callback), and its outputs
  * follow the export's rules exactly: what is appended, resized, overwritten where a value
  * came, emptied first, or left as it was on each failure.
  *
@@ -55,7 +56,7 @@
 
 /* The interface's version, also returned by tessal_interface_version(): a host compares the
  * two to know that the library it loaded has the functions and structures of this header. */
-#define TESSAL_C_INTERFACE_VERSION 2
+#define TESSAL_C_INTERFACE_VERSION 3
 
 #if defined(_WIN32)
 #define TESSAL_C_CALL __cdecl
@@ -380,6 +381,24 @@ typedef struct tessal_session tessal_session;
 
 /* Receives one console line: `size` bytes at `line`, no line feed, not NUL-terminated. */
 typedef void(TESSAL_C_CALL* tessal_line_callback)(void* user, const char* line, size_t size);
+
+/* Where the lines of this library's plain (non-session) functions go: the callback, or,
+ * with NULL (the default), standard output as the adapter writes them. Process-wide.
+ * TESSAL_OK, or TESSAL_INTERFACE_REFUSED when called from inside a call or a callback.
+ *
+ * The lines are those a plain function's call writes (tessal_get_..., tessal_update_...,
+ * tessal_test_cwd: the export's lines, the vendor's connection events reported while the
+ * export runs, a NULL output's refusal, the catch-all line), handed over as the session's
+ * callback gets its lines (Console lines, below): one call per line, without the line feed,
+ * one at a time, during the call only; text left without a line feed when the call ends
+ * is passed as a line. The callback is held as the session's is: a call of this library
+ * made from inside it is refused with one line to standard output, an export of the
+ * adapter returns -888, an exception it throws is dropped, and a thread cancelled inside it
+ * has had its line. Session calls' lines go where the session sends them, and the
+ * adapter's own exports write to standard output as ever. A call under way when the
+ * callback is changed keeps the one it started with: this function waits for it to end,
+ * after which the callback replaced is never entered again. */
+TESSAL_C_API int TESSAL_C_CALL tessal_set_line_callback(tessal_line_callback on_line, void* user);
 
 /* The default number of codes per many-code request. */
 #define TESSAL_SESSION_DEFAULT_CHUNK_SIZE 200

@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "src/api/each_parameter.h"
 #include "support/console_capture.h"
 
 namespace tessal::testing {
@@ -352,6 +353,69 @@ int Session::counts(Counts& counts) const {
     const int status = tessal_session_get_counts(handle_, &c);
     counts = {c.logins, c.requests, c.values};
     return status;
+}
+
+namespace {
+
+// The inputs every-call checks give a many-code call.
+const char kCallText[] = "2024-03-15";
+const tessal_text kCallCode{const_cast<char*>("600000.SH"), 9};
+const tessal_date kCallDate{2024, 3, 15, 45366};
+
+}  // namespace
+
+// clang-format off
+#define TESSAL_TEST_INPUT(kind, name) TESSAL_TEST_INPUT_##kind
+#define TESSAL_TEST_INPUT_TEXT kCallText, 10
+#define TESSAL_TEST_INPUT_CODES &kCallCode, 1
+#define TESSAL_TEST_INPUT_REQUESTED_DATES &kCallDate, 1
+// clang-format on
+
+const std::vector<HandleCall>& everyHandleCall() {
+    static const std::vector<HandleCall> calls{
+#define TESSAL_SESSION_CALL(name, method, list, output, ...)                       \
+    {"session_" #name, [](tessal_session* handle, size_t& items) {                 \
+         tessal_##list out{};                                                      \
+         const int status = tessal_session_##name(                                 \
+             handle, TESSAL_EACH_PARAMETER(TESSAL_TEST_INPUT, __VA_ARGS__), &out); \
+         items += out.count;                                                       \
+         tessal_free_##list(&out);                                                 \
+         return status;                                                            \
+     }},
+#include "src/api/session_calls.def"
+        {"session_bond_universe",
+         [](tessal_session* handle, size_t&) {
+             int status = 0;
+             double preset = 0.0;
+             tessal_number_rows terms{};
+             tessal_text_rows info{};
+             const int called = tessal_session_bond_universe(handle, kCallText, 10, &status,
+                                                             &preset, &terms, &info);
+             tessal_free_number_rows(&terms);
+             tessal_free_text_rows(&info);
+             return called;
+         }},
+        {"session_get_counts",
+         [](tessal_session* handle, size_t&) {
+             tessal_session_counts counts{};
+             return tessal_session_get_counts(handle, &counts);
+         }},
+        {"session_close",
+         [](tessal_session* handle, size_t&) { return tessal_session_close(handle); }},
+    };
+    return calls;
+}
+
+const std::vector<NullOutputCall>& everyManyCodeCallIntoNull() {
+    static const std::vector<NullOutputCall> calls{
+#define TESSAL_SESSION_CALL(name, method, list, output, ...)                          \
+    {"session_" #name, #output, [](tessal_session* handle) {                          \
+         return tessal_session_##name(                                                \
+             handle, TESSAL_EACH_PARAMETER(TESSAL_TEST_INPUT, __VA_ARGS__), nullptr); \
+     }},
+#include "src/api/session_calls.def"
+    };
+    return calls;
 }
 
 }  // namespace tessal::testing

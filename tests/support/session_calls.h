@@ -135,6 +135,27 @@ private:
     tessal_text_rows bondInfo_{};
 };
 
+// A session function that takes a handle, as the every-call checks call it: with one code
+// (and one date) and outputs of its own, freed after. Named as its refusal line names it
+// ("session_closes").
+struct HandleCall {
+    const char* name;
+    // Its status; adds to `items` the items its list held before it was freed.
+    int (*call)(tessal_session* handle, size_t& items);
+};
+
+// Every session function that takes a handle: the many-code calls of their list
+// (src/api/session_calls.def), the universe, the counts, and the close last.
+const std::vector<HandleCall>& everyHandleCall();
+
+// A many-code call of the list given a NULL output, and the output's name.
+struct NullOutputCall {
+    const char* name;
+    const char* output;
+    int (*call)(tessal_session* handle);
+};
+const std::vector<NullOutputCall>& everyManyCodeCallIntoNull();
+
 // Texts as the session calls take them: views of `codes`, which must outlive them.
 std::vector<tessal_text> textViews(const std::vector<std::string>& codes);
 

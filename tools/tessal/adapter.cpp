@@ -108,14 +108,14 @@ std::optional<SessionFunctions> loadCLibrary(const std::string& path, std::strin
     bind(library, "tessal_session_open", f.open, error);
     bind(library, "tessal_session_close", f.close, error);
     bind(library, "tessal_session_get_counts", f.counts, error);
-    bind(library, "tessal_session_option_chains", f.optionChains, error);
     bind(library, "tessal_session_bond_universe", f.bondUniverse, error);
-    bind(library, "tessal_session_bond_updates", f.bondUpdates, error);
-    bind(library, "tessal_free_option_chains", f.freeOptionChains, error);
-    bind(library, "tessal_free_bond_updates", f.freeBondUpdates, error);
     bind(library, "tessal_free_number_rows", f.freeNumberRows, error);
     bind(library, "tessal_free_text_rows", f.freeTextRows, error);
     bindTables(library, f.tables, error);
+#define TESSAL_SESSION_CALL(name, method, ...) \
+    bind(library, "tessal_session_" #name, f.method, error);
+#define TESSAL_SESSION_LIST(list, result) bind(library, "tessal_free_" #list, f.free_##list, error);
+#include "src/api/session_calls.def"
     if (!error.empty()) return std::nullopt;
     library.keep();  // bound for the rest of the run
     return f;

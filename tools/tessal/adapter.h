@@ -28,18 +28,20 @@ struct LibraryTables {
     decltype(&::tessal_option_underlyings) optionUnderlyings;
 };
 
-// The C interface library's session functions and tables, bound the same way.
+// The C interface library's session functions, each bound by its name through the type
+// tessal_c.h declares it with: the fixed ones, then one per row of the list of many-code
+// calls (named as the session's method) and one per list they fill (free_<list>); and
+// the tables.
 struct SessionFunctions {
     decltype(&::tessal_session_open) open;
     decltype(&::tessal_session_close) close;
     decltype(&::tessal_session_get_counts) counts;
-    decltype(&::tessal_session_option_chains) optionChains;
     decltype(&::tessal_session_bond_universe) bondUniverse;
-    decltype(&::tessal_session_bond_updates) bondUpdates;
-    decltype(&::tessal_free_option_chains) freeOptionChains;
-    decltype(&::tessal_free_bond_updates) freeBondUpdates;
     decltype(&::tessal_free_number_rows) freeNumberRows;
     decltype(&::tessal_free_text_rows) freeTextRows;
+#define TESSAL_SESSION_CALL(name, method, ...) decltype(&::tessal_session_##name) method;
+#define TESSAL_SESSION_LIST(list, result) decltype(&::tessal_free_##list) free_##list;
+#include "src/api/session_calls.def"
     LibraryTables tables;
 };
 

@@ -215,8 +215,8 @@ public:
         FieldsTable values(chainReport("", {}, {}));
         inBatches("option chains", underlyings, [&](std::size_t first, std::size_t count) {
             const std::vector<tessal_text> codes = textsOf(underlyings, first, count);
-            Filled<tessal_option_chains, decltype(library_.freeOptionChains)> chains(
-                library_.freeOptionChains);
+            Filled<tessal_option_chains, decltype(library_.free_option_chains)> chains(
+                library_.free_option_chains);
             const int status = library_.optionChains(
                 session_, plan_.startDate.data(), plan_.startDate.size(), plan_.date.data(),
                 plan_.date.size(), codes.data(), codes.size(), &chains.list);
@@ -271,8 +271,8 @@ public:
         prices.columns.insert(prices.columns.begin(), Column{"stock", "stock"});
         inBatches("bond updates", stocks, [&](std::size_t first, std::size_t count) {
             const std::vector<tessal_text> codes = textsOf(stocks, first, count);
-            Filled<tessal_bond_updates, decltype(library_.freeBondUpdates)> updates(
-                library_.freeBondUpdates);
+            Filled<tessal_bond_updates, decltype(library_.free_bond_updates)> updates(
+                library_.free_bond_updates);
             const int status = library_.bondUpdates(session_, plan_.date.data(), plan_.date.size(),
                                                     codes.data(), codes.size(), &updates.list);
             for (std::size_t i = 0; i < count; ++i) {
