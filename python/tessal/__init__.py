@@ -15,9 +15,11 @@ in once and asks for many codes per request, with the same results code by code:
         chains["510300.SH"].options, chains.failures
 
 The adapter's console lines go to the ``logging`` logger "tessal". Calls from several
-threads are served one at a time.
+threads are served one at a time. :func:`tessal.option_underlyings` lists the underlyings
+an option chain can be asked for.
 """
 
+from ._console import capture_console
 from ._exports import (
     BondHistory,
     BondUniverse,
@@ -28,6 +30,7 @@ from ._exports import (
     closes,
     closes_on,
     option_chain,
+    option_underlyings,
     working_directory,
 )
 from ._library import (
@@ -35,7 +38,6 @@ from ._library import (
     InterfaceMismatch,
     Library,
     LibraryNotFound,
-    capture_console,
     load,
 )
 from ._session import CodeResults, Session, SessionCounts
@@ -65,6 +67,7 @@ __all__ = [
     "closes_on",
     "load",
     "option_chain",
+    "option_underlyings",
     "output_kind",
     "set_output",
     "working_directory",
