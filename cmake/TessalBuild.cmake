@@ -30,8 +30,8 @@ foreach(row IN LISTS export_rows)
 endforeach()
 
 # The C interface library's functions, as include/tessal/tessal_c.h declares them: its own
-# (the version, the free functions and the session's), then tessal_<export> for each export. Its Linux
-# version script and Windows .def file are made from this list, and its export-table checks
+# (the version, the free functions, the session's, the tables'), then tessal_<export> for
+# each export. Its Linux version script and Windows .def file are made from this list, and its export-table checks
 # expect exactly it.
 set(TESSAL_C_LIBRARY_NAME ${TESSAL_ADAPTER_NAME}_c)
 # Windows: the C library's .def file and the MSVC-style import library made from it.
@@ -40,6 +40,7 @@ set(TESSAL_C_MSVC_LIB ${PROJECT_BINARY_DIR}/lib/${TESSAL_C_LIBRARY_NAME}.lib)
 list(TRANSFORM TESSAL_EXPORTED_FUNCTIONS PREPEND tessal_ OUTPUT_VARIABLE c_exports)
 set(TESSAL_C_EXPORTED_FUNCTIONS
     tessal_interface_version
+    tessal_set_line_callback
     tessal_free_numbers
     tessal_free_number_rows
     tessal_free_text_rows
@@ -57,6 +58,9 @@ set(TESSAL_C_EXPORTED_FUNCTIONS
     tessal_session_bond_updates
     tessal_session_closes
     tessal_session_closes_on
+    tessal_status_name
+    tessal_status_text
+    tessal_option_underlyings
     ${c_exports})
 
 # Which standard library this build uses, for the public header's refusal of hosts built

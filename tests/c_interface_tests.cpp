@@ -4,10 +4,13 @@
 // refused before anything is called. Run under valgrind and the sanitizers, a result freed
 // twice or never shows there.
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "support/connection_events.h"
 #include "support/vendor_test.h"
 #include "tessal/tessal_c.h"
 
@@ -222,6 +225,166 @@ TEST_F(CInterfaceTest, TheWorkingDirectoryIntoNullIsRefusedWithOneLine) {
     const Output console = captureOutput([&] { result = tessal_test_cwd(nullptr); });
     EXPECT_EQ(result, nullptr);
     EXPECT_EQ(console.out, "tessal_test_cwd refused: the output directory is NULL\n");
+}
+
+// A host's line callback: keeps each line it gets, byte for byte.
+struct LineCollector {
+    std::vector<std::string> lines;
+    static void TESSAL_C_CALL take(void* user, const char* line, size_t size) {
+        static_cast<LineCollector*>(user)->lines.emplace_back(line, size);
+    }
+};
+
+// The lines of console text as a callback gets them: without their line feeds (and a
+// carriage return before one), a last text without one a line too.
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        const size_t size = end - start;
+        lines.push_back(text.substr(start, size > 0 && text[end - 1] == '\r' ? size - 1 : size));
+    }
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
+
+// Plain calls that write lines: an export whose vendor session fails its query, a NULL
+// output's refusal, the working directory's refusal.
+struct PlainCallCase {
+    const char* what;
+    std::function<int()> call;
+};
+
+const std::vector<PlainCallCase>& plainCallCases() {
+    static const std::vector<PlainCallCase> cases{
+        {"a failing export",
+         [] {
+             sim::state().replies.push_back(sim::fail(10000009));
+             tessal_dates dates{};
+             tessal_numbers values{};
+             const int status = closes(dates, values);
+             tessal_free_dates(&dates);
+             tessal_free_numbers(&values);
+             return status;
+         }},
+        {"a NULL output",
+         [] {
+             tessal_dates dates{};
+             return tessal_get_EquityCloseData_FromChoice(t, n, t, n, t, n, t, n, t, n, &dates,
+                                                          nullptr);
+         }},
+        {"the working directory into NULL",
+         [] { return tessal_test_cwd(nullptr) == nullptr ? 0 : 1; }},
+    };
+    return cases;
+}
+
+TEST_F(CInterfaceTest, APlainCallsLinesGoToTheLineCallbackAndNullRestoresStandardOutput) {
+    for (const PlainCallCase& each : plainCallCases()) {
+        SCOPED_TRACE(each.what);
+        int alone = 0, toCallback = 0, restored = 0;
+        const Output before = captureOutput([&] { alone = each.call(); });
+        ASSERT_NE(before.out, "") << "the call wrote nothing";
+
+        LineCollector collector;
+        ASSERT_EQ(tessal_set_line_callback(&LineCollector::take, &collector), TESSAL_OK);
+        const Output during = captureOutput([&] { toCallback = each.call(); });
+        ASSERT_EQ(tessal_set_line_callback(nullptr, nullptr), TESSAL_OK);
+        EXPECT_EQ(during.out, "") << "with a callback, lines on standard output";
+        EXPECT_EQ(collector.lines, linesOf(before.out));
+        EXPECT_EQ(toCallback, alone);
+
+        const Output after = captureOutput([&] { restored = each.call(); });
+        EXPECT_EQ(after.out, before.out);
+        EXPECT_EQ(restored, alone);
+        EXPECT_EQ(collector.lines, linesOf(before.out)) << "a line after the callback was unset";
+    }
+    releaseVendorLoads();
+}
+
+// A connection event reported while a plain call runs is the call's line; once the call
+// has returned (leaving its vendor session open), the vendor's next event goes to standard
+// output.
+TEST_F(CInterfaceTest, AnEventDuringAPlainCallIsItsLineAndNoneAfterItReturns) {
+    LineCollector collector;
+    ASSERT_EQ(tessal_set_line_callback(&LineCollector::take, &collector), TESSAL_OK);
+    const std::string event = eventOutput(10001021, "unknown error");
+    Output during, after;
+    during = captureOutput([&] {
+        sim::state().replies.push_back(
+            sim::ok(sim::record({"600000.SH"}, {"CLOSE"}, {"2024-03-11"}, {sim::float64(9.5)})));
+        sim::holdNextQuery();
+        std::thread call([] {
+            tessal_dates dates{};
+            tessal_numbers values{};
+            closes(dates, values);
+            tessal_free_dates(&dates);
+            tessal_free_numbers(&values);
+        });
+        ASSERT_TRUE(sim::waitForHeldQuery(20)) << "the call never reached its query";
+        std::thread vendor([] { sim::fireEvent(EQMSG{0, 0, 10001021, 0, 0}); });
+        vendor.join();
+        sim::releaseHeldQuery();
+        call.join();
+    });
+    const size_t linesOfTheCall = collector.lines.size();
+    after = captureOutput([&] {
+        std::thread vendor([] { sim::fireEvent(EQMSG{0, 0, 10001021, 0, 0}); });
+        vendor.join();
+    });
+    ASSERT_EQ(tessal_set_line_callback(nullptr, nullptr), TESSAL_OK);
+    EXPECT_EQ(during.out, "");
+    const std::vector<std::string> eventLines = linesOf(event);
+    EXPECT_NE(std::search(collector.lines.begin(), collector.lines.end(), eventLines.begin(),
+                          eventLines.end()),
+              collector.lines.end())
+        << "the event's lines are not among the call's";
+    EXPECT_EQ(collector.lines.size(), linesOfTheCall);
+    EXPECT_EQ(after.out, event);
+    releaseVendorLoads();
+}
+
+// From inside the callback, this library refuses to change where lines go and refuses its
+// calls, with a line each to standard output; the call that wrote the line goes on.
+struct CallingBack {
+    int setStatus = 0;
+    int callStatus = 0;
+    int lines = 0;
+    static void TESSAL_C_CALL take(void* user, const char*, size_t) {
+        CallingBack& self = *static_cast<CallingBack*>(user);
+        if (self.lines++ != 0) return;
+        self.setStatus = tessal_set_line_callback(nullptr, nullptr);
+        tessal_dates dates{};
+        tessal_numbers values{};
+        self.callStatus = closes(dates, values);
+    }
+};
+
+TEST_F(CInterfaceTest, ChangingTheLineCallbackFromInsideItIsRefused) {
+    CallingBack callingBack;
+    ASSERT_EQ(tessal_set_line_callback(&CallingBack::take, &callingBack), TESSAL_OK);
+    int status = 0;
+    const Output console = captureOutput([&] {
+        tessal_dates dates{};
+        status =
+            tessal_get_EquityCloseData_FromChoice(t, n, t, n, t, n, t, n, t, n, &dates, nullptr);
+    });
+    const int lines = callingBack.lines;
+    captureOutput([] {
+        tessal_dates dates{};
+        tessal_get_EquityCloseData_FromChoice(t, n, t, n, t, n, t, n, t, n, &dates, nullptr);
+    });
+    EXPECT_EQ(tessal_set_line_callback(nullptr, nullptr), TESSAL_OK);
+    EXPECT_EQ(status, TESSAL_INTERFACE_REFUSED);
+    EXPECT_EQ(callingBack.setStatus, TESSAL_INTERFACE_REFUSED);
+    EXPECT_EQ(callingBack.callStatus, TESSAL_INTERFACE_REFUSED);
+    EXPECT_EQ(console.out,
+              "tessal_set_line_callback refused: called from inside a call of this library\n"
+              "tessal_get_EquityCloseData_FromChoice refused: called from inside a call of this "
+              "library\n");
+    EXPECT_EQ(lines, 1);
+    EXPECT_EQ(callingBack.lines, 2) << "the refused change took effect";
+    EXPECT_TRUE(sim::calls().empty());
 }
 
 }  // namespace

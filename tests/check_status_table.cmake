@@ -1,6 +1,42 @@
 # Checks that the README's table of status codes lists exactly the statuses of the public
-# header (tessal::Status in include/tessal/common.h), each with its value and name.
-# cmake -DHEADER=<common.h> -DREADME=<README.md> -P check_status_table.cmake
+# header (tessal::Status in include/tessal/common.h), each with its value and name; and, given
+# the output of a program that prints the C interface library's table ("<value> TESSAL_<NAME>"
+# a line), that the library names each of them as the header does (kName is NAME in camel
+# case) and names exactly the statuses of tessal_c.h's enum tessal_status.
+# cmake -DHEADER=<common.h> -DREADME=<README.md> [-DC_HEADER=<tessal_c.h> -DPRINTER=<program>
+#       [-DEMULATOR=<program>]] -P check_status_table.cmake
+
+# "<value> k<CamelName>" for TESSAL_<NAME>.
+function(camel_row value c_name out_var)
+  string(TOLOWER "${c_name}" lower)
+  string(REPLACE "_" ";" words "${lower}")
+  set(name k)
+  foreach(word IN LISTS words)
+    string(SUBSTRING "${word}" 0 1 first)
+    string(SUBSTRING "${word}" 1 -1 rest)
+    string(TOUPPER "${first}" first)
+    string(APPEND name "${first}${rest}")
+  endforeach()
+  set(${out_var} "${value} ${name}" PARENT_SCOPE)
+endfunction()
+
+# Fails with the two lists' differences unless they hold the same rows.
+function(require_same expected listed what)
+  list(SORT expected)
+  list(SORT listed)
+  if(NOT listed STREQUAL expected)
+    set(missing ${expected})
+    if(listed)
+      list(REMOVE_ITEM missing ${listed})
+    endif()
+    set(extra ${listed})
+    if(expected)
+      list(REMOVE_ITEM extra ${expected})
+    endif()
+    message(FATAL_ERROR "${what}:\n  missing: ${missing}\n  extra: ${extra}")
+  endif()
+endfunction()
+
 file(READ ${HEADER} header)
 string(REGEX MATCH "enum Status : int {[^}]*}" statuses "${header}")
 if(NOT statuses)
@@ -19,16 +55,46 @@ foreach(row IN LISTS rows)
   string(REGEX MATCH "^\\| (-?[0-9]+) \\| `(k[A-Za-z]+)`" found "${row}")
   list(APPEND listed "${CMAKE_MATCH_1} ${CMAKE_MATCH_2}")
 endforeach()
-
-list(SORT expected)
-list(SORT listed)
-if(NOT listed STREQUAL expected)
-  set(missing ${expected})
-  list(REMOVE_ITEM missing ${listed})
-  set(extra ${listed})
-  list(REMOVE_ITEM extra ${expected})
-  message(FATAL_ERROR "the README's status table differs from ${HEADER}:\n"
-                      "  not in the README: ${missing}\n  not in the header: ${extra}")
-endif()
+require_same("${expected}" "${listed}" "the README's status table differs from ${HEADER}")
 list(LENGTH expected count)
 message(STATUS "the README lists the ${count} statuses of the header")
+
+if(NOT PRINTER)
+  return()
+endif()
+execute_process(COMMAND ${EMULATOR} ${PRINTER} OUTPUT_VARIABLE printed RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "${PRINTER} ended with ${result}")
+endif()
+string(REGEX MATCHALL "-?[0-9]+ TESSAL_[A-Z0-9_]+" printed_rows "${printed}")
+set(served "")
+set(served_camel "")
+foreach(row IN LISTS printed_rows)
+  string(REGEX MATCH "(-?[0-9]+) TESSAL_([A-Z0-9_]+)" found "${row}")
+  list(APPEND served "${CMAKE_MATCH_1} ${CMAKE_MATCH_2}")
+  camel_row(${CMAKE_MATCH_1} ${CMAKE_MATCH_2} camel)
+  list(APPEND served_camel "${camel}")
+endforeach()
+
+file(READ ${C_HEADER} c_header)
+string(REGEX MATCH "enum tessal_status {[^}]*}" c_statuses "${c_header}")
+if(NOT c_statuses)
+  message(FATAL_ERROR "${C_HEADER} has no enum tessal_status")
+endif()
+string(REGEX MATCHALL "TESSAL_[A-Z0-9_]+ =[ \n]*-?[0-9]+" c_declared "${c_statuses}")
+set(c_expected "")
+foreach(each IN LISTS c_declared)
+  string(REGEX MATCH "TESSAL_([A-Z0-9_]+) =[ \n]*(-?[0-9]+)" found "${each}")
+  list(APPEND c_expected "${CMAKE_MATCH_2} ${CMAKE_MATCH_1}")
+endforeach()
+require_same("${c_expected}" "${served}"
+             "the library's status table differs from ${C_HEADER}'s enum tessal_status")
+
+set(unnamed ${expected})
+list(REMOVE_ITEM unnamed ${served_camel})
+if(unnamed)
+  message(FATAL_ERROR "the library does not name these statuses as ${HEADER} does: ${unnamed}")
+endif()
+list(LENGTH served served_count)
+message(STATUS "the library names the ${served_count} statuses of ${C_HEADER}, "
+               "the README's ${count} as the header does")

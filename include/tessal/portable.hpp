@@ -387,6 +387,23 @@ inline std::string& test_cwd(std::string& directory) {
     return directory;
 }
 
+// ---- The library's tables ------------------------------------------------------------------
+
+// The status's constant name in tessal_c.h ("TESSAL_LOGIN_FAILED"), or "" for a value the
+// library does not document.
+inline std::string statusName(int status) { return ::tessal_status_name(status); }
+
+// The status's sentence as the library tells it (tessal_status_text).
+inline std::string statusText(int status) { return ::tessal_status_text(status); }
+
+// The vendor codes of the underlyings the library knows an option chain for, in its order.
+inline std::vector<std::string> optionUnderlyings() {
+    std::vector<std::string> codes;
+    for (const char* const* code = ::tessal_option_underlyings(); *code != nullptr; ++code)
+        codes.push_back(*code);
+    return codes;
+}
+
 // ---- Sessions (tessal_c.h: tessal_session_*) ----------------------------------------------
 //
 // A session logs in to the vendor once and asks for many codes per request; for each code

@@ -55,7 +55,7 @@
 
 /* The interface's version, also returned by tessal_interface_version(): a host compares the
  * two to know that the library it loaded has the functions and structures of this header. */
-#define TESSAL_C_INTERFACE_VERSION 2
+#define TESSAL_C_INTERFACE_VERSION 3
 
 #if defined(_WIN32)
 #define TESSAL_C_CALL __cdecl
@@ -380,6 +380,24 @@ typedef struct tessal_session tessal_session;
 /* Receives one console line: `size` bytes at `line`, no line feed, not NUL-terminated. */
 typedef void(TESSAL_C_CALL* tessal_line_callback)(void* user, const char* line, size_t size);
 
+/* Where the lines of this library's plain (non-session) functions go: the callback, or,
+ * with NULL (the default), standard output as the adapter writes them. Process-wide.
+ * TESSAL_OK, or TESSAL_INTERFACE_REFUSED when called from inside a call or a callback.
+ *
+ * The lines are those a plain function's call writes (tessal_get_..., tessal_update_...,
+ * tessal_test_cwd: the export's lines, the vendor's connection events reported while the
+ * export runs, a NULL output's refusal, the catch-all line), handed over as the session's
+ * callback gets its lines (Console lines, below): one call per line, without the line feed,
+ * one at a time, during the call only; text left without a line feed when the call ends
+ * is passed as a line. The callback is held as the session's is: a call of this library
+ * made from inside it is refused with one line to standard output, an export of the
+ * adapter returns -888, an exception it throws is dropped, and a thread cancelled inside it
+ * has had its line. Session calls' lines go where the session sends them, and the
+ * adapter's own exports write to standard output as ever. A call under way when the
+ * callback is changed keeps the one it started with: this function waits for it to end,
+ * after which the callback replaced is never entered again. */
+TESSAL_C_API int TESSAL_C_CALL tessal_set_line_callback(tessal_line_callback on_line, void* user);
+
 /* The default number of codes per many-code request. */
 #define TESSAL_SESSION_DEFAULT_CHUNK_SIZE 200
 
@@ -507,6 +525,25 @@ tessal_session_closes_on(tessal_session* session, const char* startDate, size_t 
 /* Replaces `directory` with the process's working directory (empty when it cannot be read)
  * and returns `directory`. */
 TESSAL_C_API tessal_string* TESSAL_C_CALL tessal_test_cwd(tessal_string* directory);
+
+/*
+ * The library's tables.
+ */
+
+/* The status's constant name as in this header ("TESSAL_LOGIN_FAILED"), or "" for a value
+ * this library does not document; never NULL; static storage. */
+TESSAL_C_API const char* TESSAL_C_CALL tessal_status_name(int status);
+
+/* The status's sentence, without a final full stop ("the vendor login failed, with the
+ * default user-information file and with the account and password"), or "the adapter
+ * returned a status it does not document"; never NULL; static storage. The sentence of
+ * TESSAL_VENDOR_LIBRARY_NOT_LOADED names no file: a host that knows the vendor library's file
+ * name adds it after a space. */
+TESSAL_C_API const char* TESSAL_C_CALL tessal_status_text(int status);
+
+/* The vendor codes of the underlyings the library knows an option chain for ("510050.SH"), in
+ * its table's order, as a NULL-terminated array of NUL-terminated texts; static storage. */
+TESSAL_C_API const char* const* TESSAL_C_CALL tessal_option_underlyings(void);
 
 #ifdef __cplusplus
 } /* extern "C" */

@@ -10,7 +10,7 @@ from pathlib import Path
 from typing import Any, Dict, List, Optional, Tuple
 
 #: The interface version this package speaks (``TESSAL_C_INTERFACE_VERSION``).
-INTERFACE_VERSION = 2
+INTERFACE_VERSION = 3
 
 #: The environment variable that names the C interface library's file.
 LIBRARY_VARIABLE = "TESSAL_C_LIBRARY"

@@ -33,28 +33,7 @@
 static_assert(sizeof(tessal_date) == sizeof(Date) &&
                   offsetof(tessal_date, serial) == offsetof(Date, serial),
               "tessal_date is the adapter's Date");
-constexpr bool same(tessal_status c, tessal::Status cxx) {
-    return static_cast<int>(c) == static_cast<int>(cxx);
-}
 static_assert(TESSAL_SESSION_DEFAULT_CHUNK_SIZE > 0, "a chunk holds codes");
-static_assert(same(TESSAL_OK, tessal::kOk) &&
-                  same(TESSAL_VENDOR_LIBRARY_NOT_LOADED, tessal::kVendorLibraryNotLoaded) &&
-                  same(TESSAL_VENDOR_ENTRY_POINT_MISSING, tessal::kVendorEntryPointMissing) &&
-                  same(TESSAL_LOGIN_FAILED, tessal::kLoginFailed) &&
-                  same(TESSAL_VENDOR_IN_USE_BY_OTHER_LIBRARY, tessal::kVendorInUseByOtherLibrary) &&
-                  same(TESSAL_UNEXPECTED_ERROR, tessal::kUnexpectedError) &&
-                  same(TESSAL_NOT_PROVIDED, tessal::kNotProvided) &&
-                  same(TESSAL_CLOSE_PRICE_FAILED, tessal::kClosePriceFailed) &&
-                  same(TESSAL_UNDERLYING_CLOSE_FAILED, tessal::kUnderlyingCloseFailed) &&
-                  same(TESSAL_VOLATILITY_FAILED, tessal::kVolatilityFailed) &&
-                  same(TESSAL_START_CLOSE_FAILED, tessal::kStartCloseFailed) &&
-                  same(TESSAL_BOND_LIST_SH_FAILED, tessal::kBondListShFailed) &&
-                  same(TESSAL_BOND_LIST_SZ_FAILED, tessal::kBondListSzFailed) &&
-                  same(TESSAL_NO_CONVERTIBLE_BOND, tessal::kNoConvertibleBond) &&
-                  same(TESSAL_BOND_DETAILS_FAILED, tessal::kBondDetailsFailed) &&
-                  same(TESSAL_STOCK_HISTORY_FAILED, tessal::kStockHistoryFailed) &&
-                  same(TESSAL_CASH_DIVIDENDS_FAILED, tessal::kCashDividendsFailed),
-              "the C statuses are the exports'");
 // The C names of the rows' positions are the exports'.
 constexpr bool samePosition(int c, int cxx) { return c == cxx; }
 static_assert(samePosition(TESSAL_UNDERLYING_CLOSE, tessal::kUnderlyingClose) &&
@@ -129,6 +108,12 @@ struct PinnedAtLoad {
     PinnedAtLoad() { platform::pinThisLibrary(); }
 } pinnedAtLoad;
 
+// A host's line callback and what it passes it.
+struct LineCallback {
+    tessal_line_callback onLine = nullptr;
+    void* user = nullptr;
+};
+
 // Whether this thread is inside a call of this library, or inside the session's line
 // callback (entered on a vendor thread too). A call made from there is refused: it would
 // wait for the data-call lock that its own thread holds, or that a thread waiting for this
@@ -155,12 +140,31 @@ int refusedInsideACall(const char* function) {
     return TESSAL_INTERFACE_REFUSED;
 }
 
-// The containers and their lock. A forked child finds the lock free, and, when a thread of
-// the parent held it at the fork (a thread the child does not have), the containers anew:
-// that thread may have been half-way through changing them.
+// The console's sink for a host's line callback (`user` is its LineCallback): the callback,
+// entered as inside a call, so that a call it makes is refused. An exception it throws (a C
+// callback compiled as C++) is dropped here, where it would leave the C interface's
+// callback: the line was handed over, and the code whose work wrote it keeps its own
+// status. A cancelled thread's unwinding passes.
+TESSAL_CATCHES_FORCED_UNWIND void passLine(void* user, const char* line, size_t size) {
+    const InsideCall inside;
+    const binding::InLineCallback forBothLibraries;
+    const LineCallback& callback = *static_cast<const LineCallback*>(user);
+    try {
+        callback.onLine(callback.user, line, size);
+    }
+    TESSAL_PASS_FORCED_UNWIND
+    catch (...) {
+    }
+}
+
+// The containers, where the plain functions' lines go, and their lock. A forked child finds
+// the lock free, and, when a thread of the parent held it at the fork (a thread the child
+// does not have), the containers anew: that thread may have been half-way through changing
+// them. The line callback stays the process's.
 struct Shared {
     std::mutex lock;
     Scratch containers;
+    LineCallback plainLines;
 };
 
 Shared& shared() {
@@ -170,7 +174,9 @@ Shared& shared() {
             state.lock.unlock();
             return;
         }
+        const LineCallback plainLines = state.plainLines;
         new (&state) Shared;  // the parent's containers are left behind, not freed
+        state.plainLines = plainLines;
     });
     static_cast<void>(resetInForkedChild);
     return state;
@@ -465,6 +471,38 @@ int runExport(Function exportFunction, Bound<Parameters>&&... bound) {
     return status;
 }
 
+int refuseNullOutput(const char* function, const char* name) {
+    platform::consolePrintf("tessal_%s refused: the output %s is NULL\n", function, name);
+    return TESSAL_INTERFACE_REFUSED;
+}
+
+// Runs a plain function's work on the containers, one call at a time, its lines going to
+// the host's line callback when one is set (tessal_set_line_callback), else as ever. Its
+// catch-all writes the function's line and runs `onCatchAll`; a cancelled thread's
+// unwinding passes. The caller has refused a call from inside another.
+template <class Work, class OnCatchAll>
+TESSAL_CATCHES_FORCED_UNWIND int withPlainLines(const char* function, Work&& work,
+                                                OnCatchAll&& onCatchAll) {
+    const InsideCall inside;
+    Shared& state = shared();
+    std::unique_lock<std::mutex> serving(state.lock, std::defer_lock);
+    std::optional<platform::CallConsole> lines;
+    try {
+        serving.lock();
+        lines.emplace(state.plainLines.onLine != nullptr ? passLine : nullptr, &state.plainLines);
+        const int status = work(state.containers);
+        lines->endLine();
+        return status;
+    }
+    TESSAL_PASS_FORCED_UNWIND
+    catch (...) {
+        platform::consolePrintf(TESSAL_CATCH_ALL_LINE("%s"), function);
+        onCatchAll();
+        if (lines) lines->endLine();
+        return kUnexpectedError;
+    }
+}
+
 // The one body of every data export's C function: refuses a NULL output, copies the texts
 // and the outputs' contents into the containers, calls the export, makes every output in
 // library memory, and only then hands each over, so that a failure of the interface's own
@@ -473,27 +511,18 @@ int runExport(Function exportFunction, Bound<Parameters>&&... bound) {
 // passes. Calls are served one at a time (the containers are the process's), and none from
 // inside another.
 template <class Function, class... Parameters>
-TESSAL_CATCHES_FORCED_UNWIND int serve(const char* exportName, Function exportFunction,
-                                       Parameters... parameters) {
+int serve(const char* exportName, Function exportFunction, Parameters... parameters) {
     const char* missing = nullptr;
     ((missing = missing != nullptr ? missing : nullOutput(parameters)), ...);
-    if (missing != nullptr) {
-        platform::consolePrintf("tessal_%s refused: the output %s is NULL\n", exportName, missing);
-        return TESSAL_INTERFACE_REFUSED;
-    }
+    if (missing != nullptr && insideCall) return refuseNullOutput(exportName, missing);
     if (const int refused = refusedInsideACall(exportName)) return refused;
-    const InsideCall inside;
-    try {
-        Shared& state = shared();
-        std::lock_guard<std::mutex> hold(state.lock);
-        return runExport(exportFunction, Bound<Parameters>(parameters, state.containers)...);
-    }
-    TESSAL_PASS_FORCED_UNWIND
-    catch (...) {
-        platform::consolePrintf(TESSAL_CATCH_ALL_LINE("%s"), exportName);
-        (afterCatchAll(parameters), ...);
-        return kUnexpectedError;
-    }
+    return withPlainLines(
+        exportName,
+        [&](Scratch& containers) {
+            if (missing != nullptr) return refuseNullOutput(exportName, missing);
+            return runExport(exportFunction, Bound<Parameters>(parameters, containers)...);
+        },
+        [&] { (afterCatchAll(parameters), ...); });
 }
 
 // Frees what the library allocated for `out` and empties it; a structure the library never
@@ -562,8 +591,7 @@ struct SessionSlot {
     // forked one of its forebears): refused as the parent's for the whole life of this one.
     std::vector<uintptr_t> parentsTokens;
     HandleNumbers handles;
-    tessal_line_callback onLine = nullptr;
-    void* user = nullptr;
+    LineCallback lines;
 };
 
 std::atomic<unsigned> forkGeneration{0};
@@ -590,22 +618,6 @@ void leaveParentsSession(SessionSlot& state) {
         state.token = 0;
     }
     state.forkGeneration = generation;
-}
-
-// The session's line sink: the host's callback, entered as inside a call, so that a call
-// it makes is refused. An exception it throws (a C callback compiled as C++) is dropped
-// here, where it would leave the C interface's callback: the line was handed over, and the
-// code whose work wrote it keeps its own status. A cancelled thread's unwinding passes.
-TESSAL_CATCHES_FORCED_UNWIND void passLine(void* user, const char* line, size_t size) {
-    const InsideCall inside;
-    const binding::InLineCallback forBothLibraries;
-    const SessionSlot& state = *static_cast<const SessionSlot*>(user);
-    try {
-        state.onLine(state.user, line, size);
-    }
-    TESSAL_PASS_FORCED_UNWIND
-    catch (...) {
-    }
 }
 
 tessal_session* handleOf(uintptr_t token) { return reinterpret_cast<tessal_session*>(token); }
@@ -753,6 +765,21 @@ extern "C" {
 
 TESSAL_C_API int TESSAL_C_CALL tessal_interface_version(void) { return TESSAL_C_INTERFACE_VERSION; }
 
+TESSAL_C_API int TESSAL_C_CALL tessal_set_line_callback(tessal_line_callback on_line, void* user) {
+    if (const int refused = refusedInsideACall("set_line_callback")) return refused;
+    try {
+        // Under the plain calls' lock: once this returns, the callback it replaced is
+        // entered no more.
+        Shared& state = shared();
+        std::lock_guard<std::mutex> hold(state.lock);
+        state.plainLines = LineCallback{on_line, on_line != nullptr ? user : nullptr};
+        return TESSAL_OK;
+    } catch (...) {
+        platform::consolePrintf(TESSAL_CATCH_ALL_LINE("%s"), "set_line_callback");
+        return kUnexpectedError;
+    }
+}
+
 TESSAL_C_API void TESSAL_C_CALL tessal_free_numbers(tessal_numbers* numbers) {
     freeOutput(numbers);
 }
@@ -791,8 +818,8 @@ tessal_session_open(const char* account, size_t account_size, const char* passwo
         SessionSlot& state = sessionSlot();
         leaveParentsSession(state);
         if (state.session != nullptr) return TESSAL_SESSION_ALREADY_OPEN;
-        state.onLine = options != nullptr ? options->on_line : nullptr;
-        state.user = options != nullptr ? options->user : nullptr;
+        state.lines =
+            options != nullptr ? LineCallback{options->on_line, options->user} : LineCallback{};
         const size_t chunkSize = options != nullptr && options->chunk_size != 0
                                      ? options->chunk_size
                                      : TESSAL_SESSION_DEFAULT_CHUNK_SIZE;
@@ -800,7 +827,8 @@ tessal_session_open(const char* account, size_t account_size, const char* passwo
         if (serverListDir != nullptr) directory = text(serverListDir, serverListDir_size);
         auto opened = std::make_unique<api::Session>(
             text(account, account_size), text(password, password_size), std::move(directory),
-            api::SessionOptions{chunkSize, state.onLine != nullptr ? passLine : nullptr, &state});
+            api::SessionOptions{chunkSize, state.lines.onLine != nullptr ? passLine : nullptr,
+                                &state.lines});
         const Status status = opened->open();
         if (status != kOk) return status;
         state.session = std::move(opened);
@@ -976,7 +1004,12 @@ TESSAL_C_API int TESSAL_C_CALL tessal_get_FXData_FromChoice_Path(const char*, si
 
 TESSAL_C_API tessal_string* TESSAL_C_CALL tessal_test_cwd(tessal_string* directory) {
     if (directory == nullptr) {
-        platform::consolePrintf("tessal_test_cwd refused: the output directory is NULL\n");
+        if (insideCall)
+            refuseNullOutput("test_cwd", "directory");
+        else
+            withPlainLines(
+                "test_cwd", [](Scratch&) { return refuseNullOutput("test_cwd", "directory"); },
+                [] {});
         return nullptr;
     }
     std::string path;

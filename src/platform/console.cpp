@@ -17,7 +17,8 @@ struct Console {
     LineSink sink = nullptr;
     void* user = nullptr;
     int exportsRunning = 0;
-    std::string pending;  // the sink's line so far
+    CallConsole* exportsCall = nullptr;  // the call whose export is running, when it has a sink
+    std::string pending;                 // the sink's line so far
 };
 
 // Reset in a forked child: a thread of the parent may have held the lock at the fork. The
@@ -39,10 +40,13 @@ Console& console() {
 // not be entered again.
 thread_local bool inSink = false;
 
+// The call of this thread whose text goes to a sink of its own, or null.
+thread_local CallConsole* thisThreadsCall = nullptr;
+
 // Passes every whole line of `pending` to the sink and keeps the rest. A line leaves
 // `pending` as the sink is entered, so that it is passed once, also when the sink's thread
 // is cancelled inside it (or it throws): the lines after it wait for the next write.
-void passLines(Console& state) {
+void passLines(std::string& pending, LineSink sink, void* user) {
     std::size_t start = 0;
     struct Passing {  // on every way out, the lines passed leave `pending`
         std::string& pending;
@@ -52,15 +56,17 @@ void passLines(Console& state) {
             pending.erase(0, start);
             inSink = outerInSink;
         }
-    } passing{state.pending, start, std::exchange(inSink, true)};
-    for (std::size_t end; (end = state.pending.find('\n', start)) != std::string::npos;) {
+    } passing{pending, start, std::exchange(inSink, true)};
+    for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos;) {
         const std::size_t from = start;
         start = end + 1;
         std::size_t size = end - from;
-        if (size > 0 && state.pending[end - 1] == '\r') --size;
-        state.sink(state.user, state.pending.data() + from, size);
+        if (size > 0 && pending[end - 1] == '\r') --size;
+        sink(user, pending.data() + from, size);
     }
 }
+
+void passLines(Console& state) { passLines(state.pending, state.sink, state.user); }
 
 }  // namespace
 
@@ -74,6 +80,12 @@ void consoleWrite(std::string_view text) {
     }
     Console& state = console();
     std::lock_guard<std::mutex> hold(state.lock);
+    CallConsole* const call = thisThreadsCall != nullptr ? thisThreadsCall : state.exportsCall;
+    if (call != nullptr) {
+        call->pending_.append(text);
+        passLines(call->pending_, call->sink_, call->user_);
+        return;
+    }
     if (state.sink == nullptr || state.exportsRunning > 0) {
         std::fwrite(text.data(), 1, text.size(), stdout);
         return;
@@ -132,12 +144,46 @@ ExportConsole::ExportConsole() {
     Console& state = console();
     std::lock_guard<std::mutex> hold(state.lock);
     ++state.exportsRunning;
+    outer_ = std::exchange(state.exportsCall,
+                           thisThreadsCall != nullptr ? thisThreadsCall : state.exportsCall);
 }
 
 ExportConsole::~ExportConsole() {
     Console& state = console();
     std::lock_guard<std::mutex> hold(state.lock);
     --state.exportsRunning;
+    state.exportsCall = outer_;
+}
+
+CallConsole::CallConsole(LineSink sink, void* user)
+    : sink_(sink), user_(user), outer_(thisThreadsCall) {
+    if (sink_ != nullptr) thisThreadsCall = this;
+}
+
+CallConsole::~CallConsole() {
+    Console& state = console();
+    std::lock_guard<std::mutex> hold(state.lock);
+    thisThreadsCall = outer_;
+    if (state.exportsCall == this) state.exportsCall = nullptr;
+}
+
+void CallConsole::endLine() {
+    if (sink_ == nullptr || pending_.empty()) return;
+    Console& state = console();
+    std::lock_guard<std::mutex> hold(state.lock);
+    // Passed as it stands, with no line feed added: nothing here allocates.
+    std::size_t size = pending_.size();
+    if (pending_[size - 1] == '\r') --size;
+    const bool outerInSink = std::exchange(inSink, true);
+    struct Passed {  // also when the sink's thread is cancelled inside it
+        std::string& pending;
+        bool outerInSink;
+        ~Passed() {
+            pending.clear();
+            inSink = outerInSink;
+        }
+    } passed{pending_, outerInSink};
+    sink_(user_, pending_.data(), size);
 }
 
 }  // namespace tessal::platform

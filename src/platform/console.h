@@ -1,9 +1,11 @@
 #pragma once
 
-// Where the library's console text goes: standard output, as the exports write it, or the
-// line sink of the session that is open. Every line the library writes passes here.
+// Where the library's console text goes: standard output, as the exports write it, the
+// line sink of the session that is open, or the sink of a call that has one (CallConsole).
+// Every line the library writes passes here.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace tessal::platform {
@@ -33,14 +35,43 @@ void consoleEndLine();
 // thread is cancelled inside it).
 void setConsoleSink(LineSink sink, void* user);
 
-// While alive, the calling export's text goes to standard output whatever sink is set: an
-// export writes where the exports always write.
+class CallConsole;
+
+// While alive, the calling export's text goes to standard output whatever session sink is
+// set (an export writes where the exports always write), or to the sink of the call that
+// the calling thread is in (CallConsole), as does text written meanwhile from any thread.
 class ExportConsole {
 public:
     ExportConsole();
     ~ExportConsole();
     ExportConsole(const ExportConsole&) = delete;
     ExportConsole& operator=(const ExportConsole&) = delete;
+
+private:
+    CallConsole* outer_;
+};
+
+// While alive, the text of the calling thread's call goes to `sink` instead of where it
+// would go: what the thread writes, and what any thread writes while an export runs in the
+// call. One line at a time, each once, as for the session's sink. A null `sink` changes
+// nothing. Nothing reaches the sink once the destructor has run.
+class CallConsole {
+public:
+    CallConsole(LineSink sink, void* user);
+    ~CallConsole();
+    CallConsole(const CallConsole&) = delete;
+    CallConsole& operator=(const CallConsole&) = delete;
+
+    // Text written without a line feed since the last line is passed as a line now.
+    void endLine();
+
+private:
+    friend class ExportConsole;
+    friend void consoleWrite(std::string_view text);
+    LineSink sink_;
+    void* user_;
+    std::string pending_;  // the line so far
+    CallConsole* outer_;
 };
 
 }  // namespace tessal::platform
