@@ -164,6 +164,8 @@ CCloseHistories = _list_of(CCloseHistory)
 CClosesOnDatesList = _list_of(CClosesOnDates)
 
 # ---- The rows' widths --------------------------------------------------------------------
+# As tessal_c.h's *_SIZE enumerators, and the types and functions here as it declares them:
+# the package's tests read the header and hold these to it.
 
 #: Numbers of an option chain's underlyingData.
 UNDERLYING_DATA_SIZE = 5
