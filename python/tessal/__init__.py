@@ -14,8 +14,10 @@ in once and asks for many codes per request, with the same results code by code:
         chains = s.option_chains(["510050.SH", "510300.SH"], "2024-03-15", "2024-02-08")
         chains["510300.SH"].options, chains.failures
 
-The adapter's console lines go to the ``logging`` logger "tessal". Calls from several
-threads are served one at a time. :func:`tessal.option_underlyings` lists the underlyings
+The adapter's console lines go to the ``logging`` logger "tessal" as the library hands
+them over, during the call; a handler of that logger must not call this package (the
+library refuses a call from inside its line callback). Calls from several threads are
+served one at a time. :func:`tessal.option_underlyings` lists the underlyings
 an option chain can be asked for.
 """
 

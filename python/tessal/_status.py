@@ -3,6 +3,7 @@ as the library tells them."""
 
 from __future__ import annotations
 
+import ctypes
 from typing import Iterator, Mapping, Tuple
 
 from ._library import load, vendor_file_name
@@ -13,7 +14,9 @@ _VALUES = (
     -1001, -1003, -1005, -1006, -2001, -2002, -2003, -2004, -2005, -2006,
 )  # fmt: skip
 
-_INT_RANGE = range(-(2**31), 2**31)
+# The statuses the library can be asked of: those of a C int.
+_INT_BITS = 8 * ctypes.sizeof(ctypes.c_int)
+_INT_RANGE = range(-(2 ** (_INT_BITS - 1)), 2 ** (_INT_BITS - 1))
 
 
 def name_of(status: int) -> str:
@@ -26,7 +29,7 @@ def name_of(status: int) -> str:
 
 
 def _text_of(status: int) -> str:
-    # Outside an int, the library's own sentence for a status it does not document.
+    # Outside a C int, no status is documented: 1 stands for it (no status is positive).
     return load().lib.tessal_status_text(status if status in _INT_RANGE else 1).decode()
 
 
