@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "option/underlying_table.h"
 #include "platform/host.h"
 #include "sim/latency.h"
 #include "sim/market_size.h"
 #include "sim/script.h"
 #include "tessal/TessalDataAPI.h"
+#include "tessal/portable.hpp"
 #include "tessal/tessal_c.h"
 
 namespace {
@@ -55,13 +55,6 @@ struct Served {
     double seconds = 0.0;
 };
 
-std::vector<std::string> underlyings() {
-    std::vector<std::string> codes;
-    for (const auto& entry : tessal::option::kUnderlyingSectors)
-        codes.emplace_back(entry.underlying);
-    return codes;
-}
-
 std::vector<std::string> stockCodes(const MorningRun& run) {
     std::vector<std::string> codes;
     for (const auto& info : run.bondInfo) codes.push_back(info.at(tessal::kBondStockCode));
@@ -71,7 +64,7 @@ std::vector<std::string> stockCodes(const MorningRun& run) {
 // The loop a host writes today: one export call per underlying and per bond.
 MorningRun throughExports() {
     MorningRun run;
-    for (const std::string& underlying : underlyings()) {
+    for (const std::string& underlying : tessal::portable::optionUnderlyings()) {
         Chain chain;
         chain.status =
             get_OptionData_FromChoice(kAccount, kPassword, kStartDate, kTradeDate, underlying, "",
@@ -120,7 +113,7 @@ bool throughSession(MorningRun& run) {
                                    std::strlen(kPassword), nullptr, 0, nullptr, &session),
                "tessal_session_open"))
         return false;
-    const std::vector<std::string> codes = underlyings();
+    const std::vector<std::string> codes = tessal::portable::optionUnderlyings();
     const std::vector<tessal_text> underlyingTexts = texts(codes);
     tessal_option_chains chains{};
     bool ran =
@@ -179,7 +172,7 @@ bool same(const std::vector<std::vector<double>>& a, const std::vector<std::vect
 std::string differences(const MorningRun& a, const MorningRun& b) {
     std::string found;
     const auto note = [&](const std::string& what) { found += (found.empty() ? "" : ", ") + what; };
-    const std::vector<std::string> codes = underlyings();
+    const std::vector<std::string> codes = tessal::portable::optionUnderlyings();
     if (a.chains.size() != b.chains.size()) note("the number of chains");
     for (size_t i = 0; i < a.chains.size() && i < b.chains.size(); ++i)
         if (a.chains[i].status != b.chains[i].status ||

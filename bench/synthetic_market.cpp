@@ -49,13 +49,7 @@ double Price(int row, double base) { return base + (row % 997) * 0.0123 + 0.0004
 
 }  // namespace
 
-std::string DateText(int32_t serial) {
-    const YearMonthDay ymd = SerialToYmd(serial);
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", static_cast<int>(ymd.year),
-                  static_cast<int>(ymd.month), static_cast<int>(ymd.day));
-    return text;
-}
+std::string DateText(int32_t serial) { return IsoDateText(SerialToYmd(serial)); }
 
 std::vector<int32_t> WeekdaysUpToValuation(int count) {
     std::vector<int32_t> serials(static_cast<std::size_t>(count));

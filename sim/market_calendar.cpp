@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cstdio>
 
 #include "calendar/date.h"
 #include "calendar/holidays.h"
@@ -32,13 +31,7 @@ int TradingCalendar::indexOnOrAfter(int32_t serial) const {
 
 std::optional<int32_t> parseDate(std::string_view text) { return tessal::ParseStrictDate(text); }
 
-std::string dateText(int32_t serial) {
-    const tessal::YearMonthDay ymd = tessal::SerialToYmd(serial);
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", static_cast<int>(ymd.year),
-                  static_cast<int>(ymd.month), static_cast<int>(ymd.day));
-    return text;
-}
+std::string dateText(int32_t serial) { return tessal::IsoDateText(tessal::SerialToYmd(serial)); }
 
 int32_t yearOf(int32_t serial) { return tessal::SerialToYmd(serial).year; }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <string_view>
@@ -227,6 +228,39 @@ TEST(DateText, ToStringPadsMonthAndDayToTwoDigits) {
         EXPECT_EQ(tessal::Date{std::string(c.text)}.ToString(), c.printed);
     }
     EXPECT_EQ(tessal::Date(2023).ToString(), "2023-12-31");
+}
+
+// The writer the tool, the simulated market and the benchmark share: printf's padding, the
+// year to four digits, and nothing cut whatever the fields hold (a recording or the vendor
+// may hand back any value).
+TEST(DateText, IsoDateTextPadsAsPrintfAndCutsNothing) {
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    struct Case {
+        tessal::YearMonthDay ymd;
+        std::string_view printed;
+    };
+    const Case cases[] = {
+        {{2024, 3, 5}, "2024-03-05"},
+        {{2024, 12, 31}, "2024-12-31"},
+        {{999, 1, 9}, "0999-01-09"},
+        {{1, 1, 1}, "0001-01-01"},
+        {{0, 0, 0}, "0000-00-00"},
+        {{-1, 1, 1}, "-001-01-01"},
+        {{-1000, -1, -10}, "-1000--1--10"},
+        {{10000, 1, 1}, "10000-01-01"},
+        {{2024, 13, 40}, "2024-13-40"},
+        {{2024, 100, 7}, "2024-100-07"},
+        {{kMin, kMin, kMin}, "-2147483648--2147483648--2147483648"},
+        {{kMax, kMax, kMax}, "2147483647-2147483647-2147483647"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(tessal::IsoDateText(c.ymd), c.printed) << c.printed;
+    }
+    // Days from serials, at the ends of the years 1 to 9999.
+    EXPECT_EQ(tessal::IsoDateText(tessal::SerialToYmd(45366)), "2024-03-15");
+    EXPECT_EQ(tessal::IsoDateText(tessal::SerialToYmd(-693593)), "0001-01-01");
+    EXPECT_EQ(tessal::IsoDateText(tessal::SerialToYmd(2958465)), "9999-12-31");
 }
 
 TEST(DateValue, ConvertsToTheBoundaryDate) {

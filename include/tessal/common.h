@@ -21,7 +21,8 @@ namespace tessal {
 // What the bond-universe exports hand back in presetValue, on every exit.
 constexpr double kPresetValue = 2.5;
 
-// Status codes returned by the exports.
+// Status codes returned by the exports. The C interface library tells each one's name and
+// sentence (tessal_status_name, tessal_status_text in tessal/tessal_c.h).
 enum Status : int {
     kOk = 0,
     kVendorLibraryNotLoaded = -1,   // the vendor library could not be loaded

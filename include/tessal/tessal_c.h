@@ -73,7 +73,8 @@
 extern "C" {
 #endif
 
-/* The statuses of the exports (tessal::Status in C++). */
+/* The statuses of the exports (tessal::Status in C++); tessal_status_name and
+ * tessal_status_text, at the end, tell each one's name and sentence. */
 enum tessal_status {
     TESSAL_OK = 0,
     TESSAL_VENDOR_LIBRARY_NOT_LOADED = -1,

@@ -1,6 +1,7 @@
 #include "calendar/date.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 
@@ -174,6 +175,13 @@ Date::~Date() { OnDateDestroyed(); }
 
 Date Date::FromSerial(int32_t serialOfDate) noexcept {
     return Date(SerialToYmd(serialOfDate), serialOfDate);
+}
+
+std::string IsoDateText(const YearMonthDay& ymd) {
+    char text[48];  // three int32 of 11 characters and two hyphens, whatever their values
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", static_cast<int>(ymd.year),
+                  static_cast<int>(ymd.month), static_cast<int>(ymd.day));
+    return text;
 }
 
 std::string Date::ToString() const {

@@ -90,6 +90,11 @@ private:
 // from 1 March of year 1 to 31 December 9999. Defined (no overflow) for every int32 serial.
 YearMonthDay SerialToYmd(int32_t serial) noexcept;
 
+// "2024-03-05", the form people and the simulated market write a date in: each field as
+// printf's "%04d-%02d-%02d" writes it, the year zero-padded to four digits ("0999"; a
+// negative one to three and its sign, "-001"), month and day to two; a wider value in full.
+std::string IsoDateText(const YearMonthDay& ymd);
+
 class Date {
 public:
     // The whole state, in the order and widths of the boundary ::Date.

@@ -10,8 +10,9 @@ struct UnderlyingSector {
     std::string_view sector;      // the vendor's sector of the options listed on it
 };
 
-// The underlyings the library knows an option chain for: the one place that lists them
-// (the public header, the tool's help and the README refer here).
+// The underlyings the library knows an option chain for: the one place that lists them (the
+// public header and the README refer here; the C interface serves the codes to hosts, the
+// tool and the Python package as tessal_option_underlyings).
 inline constexpr UnderlyingSector kUnderlyingSectors[] = {
     {"510050.SH", "121005001"}, {"510300.SH", "121007001"}, {"510500.SH", "121008001"},
     {"588000.SH", "121010001"}, {"588080.SH", "121009001"}, {"159901.SZ", "126011002"},

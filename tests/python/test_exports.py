@@ -2,6 +2,7 @@
 logging, output kinds, threads and finding the library."""
 
 import csv
+import ctypes
 import datetime
 import io
 import logging
@@ -240,46 +241,30 @@ def test_a_failing_status_raises_with_its_name_and_sentence(tmp_path):
     )
 
 
-SOURCE = Path(__file__).resolve().parents[2]
-
-
-def test_the_status_table_is_the_headers():
-    """The package's statuses are the C interface's (its own, -889 to -892, with names made
-    from theirs), and those of the adapter carry the adapter's names."""
-    include = SOURCE / "include" / "tessal"
-    if not include.exists():
-        pytest.skip("no source tree beside the tests")
-    adapter = re.search(r"enum Status : int \{(.*?)\};", (include / "common.h").read_text(), re.S)
-    adapters = {
-        int(value): name
-        for name, value in re.findall(r"\b(k[A-Za-z]+)\s*=\s*(-?\d+)", adapter.group(1))
-    }
-    interface = re.search(r"enum tessal_status \{(.*?)\};", (include / "tessal_c.h").read_text(), re.S)
-    interfaces = {
-        int(value): "k" + "".join(word.capitalize() for word in name.split("_"))
-        for name, value in re.findall(r"\bTESSAL_([A-Z0-9_]+)\s*=\s*(-?\d+)", interface.group(1))
-    }
-    assert {status: name for status, (name, _) in tessal.STATUSES.items()} == interfaces
-    assert {status: interfaces[status] for status in adapters} == adapters
-
-
-def test_the_sentences_are_the_tools():
-    """The tool's sentence for each status it knows is the package's, byte for byte."""
-    source = SOURCE / "tools" / "tessal" / "adapter.cpp"
-    if not source.exists():
-        pytest.skip("no source tree beside the tests")
-    function = re.search(
-        r"std::string statusSentence\(int status\) \{(.*?)\n\}", source.read_text(), re.S
-    ).group(1)
-    names = {}  # the tool names a status as common.h (kLoginFailed) or tessal_c.h does
-    for status, (name, _) in tessal.STATUSES.items():
-        names[name] = names["TESSAL_" + re.sub(r"(?<!^)([A-Z])", r"_\1", name[1:]).upper()] = status
+def test_the_statuses_are_the_librarys():
+    """Each status's name and sentence in the package are what the C interface library tells:
+    its TESSAL_ name in camel case (TESSAL_BOND_LIST_SH_FAILED, kBondListShFailed), its
+    sentence (that of -1 with the vendor library's file name); any other value is unknown."""
+    lib = tessal._library.load().lib
+    name_of, text_of = lib.tessal_status_name, lib.tessal_status_text
+    for function in (name_of, text_of):
+        function.restype, function.argtypes = ctypes.c_char_p, [ctypes.c_int]
     told = {}
-    for name, pieces in re.findall(r"case (\w+):\s*return ((?:\s*(?:\"[^\"]*\"|\w+))+);", function):
-        parts = re.findall(r'"([^"]*)"|(TESSAL_VENDOR_FILE_NAME)', pieces)
-        told[names[name]] = "".join(text or tessal._library.vendor_file_name() for text, _ in parts)
-    assert set(told) >= set(tessal.STATUSES)
-    assert {status: tessal.Error(status).sentence for status in told} == told
+    for status in range(-3000, 11):
+        name = name_of(status).decode()
+        if name:
+            camel = "k" + "".join(word.capitalize() for word in name[len("TESSAL_"):].split("_"))
+            sentence = text_of(status).decode()
+            if status == -1:
+                sentence += " " + tessal._library.vendor_file_name()
+            told[status] = (camel, sentence)
+    assert {0, -1, -889, -2006} <= set(told)
+    assert {status: (tessal.Error(status).name, tessal.Error(status).sentence) for status in told} == told
+    for status in (1, -5, -893, -2007):
+        assert (tessal.Error(status).name, tessal.Error(status).sentence) == (
+            "unknown",
+            text_of(status).decode(),
+        )
 
 
 def test_statuses_are_named_and_told_by_the_library(monkeypatch):

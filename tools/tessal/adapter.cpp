@@ -16,6 +16,11 @@ void bind(const host::Library& library, const char* name, Function& entry, std::
     if (entry == nullptr && error.empty()) error = std::string("it has no export ") + name;
 }
 
+void bindTables(const host::Library& library, LibraryTables& tables, std::string& error) {
+    bind(library, "tessal_status_text", tables.statusText, error);
+    bind(library, "tessal_option_underlyings", tables.optionUnderlyings, error);
+}
+
 // `file` in `folder`, a folder given relative to the tool's own: where an installation
 // puts it (the relative folders come from the install rules).
 std::string installed(const char* folder, const char* file) {
@@ -70,6 +75,20 @@ std::optional<AdapterExports> loadAdapter(const std::string& path, std::string& 
     return e;
 }
 
+std::optional<LibraryTables> loadTables(const std::string& path, std::string& error) {
+    host::Library library(fileExists(path) ? absolutePath(path) : path);
+    if (!library.loaded()) {
+        error = library.error();
+        return std::nullopt;
+    }
+    LibraryTables tables{};
+    error.clear();
+    bindTables(library, tables, error);
+    if (!error.empty()) return std::nullopt;
+    library.keep();  // its texts stay in place for the rest of the run
+    return tables;
+}
+
 std::optional<SessionFunctions> loadCLibrary(const std::string& path, std::string& error) {
     host::Library library(fileExists(path) ? absolutePath(path) : path);
     if (!library.loaded()) {
@@ -96,6 +115,7 @@ std::optional<SessionFunctions> loadCLibrary(const std::string& path, std::strin
     bind(library, "tessal_free_bond_updates", f.freeBondUpdates, error);
     bind(library, "tessal_free_number_rows", f.freeNumberRows, error);
     bind(library, "tessal_free_text_rows", f.freeTextRows, error);
+    bindTables(library, f.tables, error);
     if (!error.empty()) return std::nullopt;
     library.keep();  // bound for the rest of the run
     return f;
@@ -135,46 +155,32 @@ std::string besideTool(const char* folder) {
     return joinPath(joinPath(host::programFolder(), folder), TESSAL_VENDOR_FILE_NAME);
 }
 
-std::string statusSentence(int status) {
-    switch (status) {
-        case kOk: return "success";
-        case kVendorLibraryNotLoaded:
-            return "the adapter could not load the vendor library " TESSAL_VENDOR_FILE_NAME;
-        case kVendorEntryPointMissing:
-            return "the vendor library lacks an entry point the adapter needs";
-        case kLoginFailed:
-            return "the vendor login failed, with the default user-information file and with "
-                   "the account and password";
-        case kVendorInUseByOtherLibrary:
-            return "a library of another TessalDataAPI build uses the vendor library in this "
-                   "process";
-        case kUnexpectedError:
-            return "the adapter stopped on an unexpected error (a date or number it could not "
-                   "read, or no memory)";
-        case kNotProvided: return "the adapter does not provide this";
-        case kClosePriceFailed: return "the vendor gave no close prices";
-        case kUnderlyingCloseFailed:
-            return "the vendor gave no close of the underlying on the trade date";
-        case kVolatilityFailed: return "the vendor gave no volatility of the underlying";
-        case kStartCloseFailed:
-            return "the vendor gave no close of the underlying on the start date";
-        case kBondListShFailed: return "the vendor gave no Shanghai convertible-bond list";
-        case kBondListSzFailed: return "the vendor gave no Shenzhen convertible-bond list";
-        case kNoConvertibleBond: return "no convertible bond is listed on the valuation date";
-        case kBondDetailsFailed: return "the vendor gave no terms of the convertible bonds";
-        case kStockHistoryFailed:
-            return "the vendor gave no close and volatility history of the stock";
-        case kCashDividendsFailed: return "the vendor gave no past cash dividends of the stock";
-        // The C interface's own, never an export's.
-        case TESSAL_INTERFACE_REFUSED:
-            return "the C interface refused the call, calling nothing (an output was missing)";
-        case TESSAL_SESSION_ALREADY_OPEN: return "a session is open in this process already";
-        case TESSAL_SESSION_NOT_OPEN:
-            return "the session is not open: it was closed, or never opened";
-        case TESSAL_SESSION_OF_PARENT:
-            return "the session was opened by the parent of this forked process";
-        default: return "the adapter returned a status it does not document";
-    }
+std::string statusSentence(const LibraryTables& tables, int status) {
+    std::string sentence = tables.statusText(status);
+    if (status == kVendorLibraryNotLoaded) sentence += " " TESSAL_VENDOR_FILE_NAME;
+    return sentence;
+}
+
+std::string statusSentence(int status, const std::string& adapterPath) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(adapterPath).parent_path();
+    const std::string path = folder.empty()
+                                 ? defaultCLibraryPath()
+                                 : existingOf(joinPath(folder.string(), TESSAL_C_LIBRARY_FILE_NAME),
+                                              defaultCLibraryPath());
+    std::string error;
+    const std::optional<LibraryTables> tables = loadTables(path, error);
+    if (!tables)
+        return "status " + std::to_string(status) + " (the C interface library " + path +
+               ", which tells the statuses, cannot be used: " + error + ")";
+    return statusSentence(*tables, status);
+}
+
+std::vector<std::string> optionUnderlyings(const LibraryTables& tables) {
+    std::vector<std::string> codes;
+    for (const char* const* code = tables.optionUnderlyings(); *code != nullptr; ++code)
+        codes.emplace_back(*code);
+    return codes;
 }
 
 }  // namespace tessal::tool

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tessal/TessalDataAPI.h"
 #include "tessal/tessal_c.h"
@@ -20,8 +21,14 @@ struct AdapterExports {
 #include "src/api/exports.def"
 };
 
-// The C interface library's session functions, each bound by its name through the type
+// The C interface library's tables, each function bound by its name through the type
 // tessal_c.h declares it with.
+struct LibraryTables {
+    decltype(&::tessal_status_text) statusText;
+    decltype(&::tessal_option_underlyings) optionUnderlyings;
+};
+
+// The C interface library's session functions and tables, bound the same way.
 struct SessionFunctions {
     decltype(&::tessal_session_open) open;
     decltype(&::tessal_session_close) close;
@@ -33,6 +40,7 @@ struct SessionFunctions {
     decltype(&::tessal_free_bond_updates) freeBondUpdates;
     decltype(&::tessal_free_number_rows) freeNumberRows;
     decltype(&::tessal_free_text_rows) freeTextRows;
+    LibraryTables tables;
 };
 
 // The C interface library that this build makes, where the adapter is.
@@ -42,6 +50,10 @@ std::string defaultCLibraryPath();
 // `error` set, when the file cannot be loaded, lacks a function or has another interface
 // version than tessal_c.h's.
 std::optional<SessionFunctions> loadCLibrary(const std::string& path, std::string& error);
+
+// Loads the C interface library at `path` for its tables alone; none, with `error` set, when
+// the file cannot be loaded or lacks one of their functions.
+std::optional<LibraryTables> loadTables(const std::string& path, std::string& error);
 
 // The adapter that this build makes: beside the tool in the build folder and in a Windows
 // installation, in the installation's library folder on Linux.
@@ -69,7 +81,16 @@ std::string marketPath();
 // given file cannot be loaded: without one, a missing vendor library is the adapter's to report.
 bool preloadVendor(const std::optional<std::string>& path, std::string& error);
 
-// One sentence (no final full stop) for each status an export returns.
-std::string statusSentence(int status);
+// One sentence (no final full stop) for each status a call returns, as the library tells
+// it; that of kVendorLibraryNotLoaded names the vendor library's file.
+std::string statusSentence(const LibraryTables& tables, int status);
+
+// The same, told by the C interface library of the adapter at `adapterPath`'s build: the one
+// beside it, else the one this build makes; when that cannot be loaded, a sentence that says
+// so.
+std::string statusSentence(int status, const std::string& adapterPath);
+
+// The underlyings the library knows an option chain for, in its order.
+std::vector<std::string> optionUnderlyings(const LibraryTables& tables);
 
 }  // namespace tessal::tool

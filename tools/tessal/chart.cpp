@@ -89,11 +89,7 @@ std::string fixed(double value, int decimals) {
 // number) as its number.
 std::string dateLabel(double serial) {
     if (!(serial >= -693593 && serial <= 2958465)) return fixed(serial, 0);
-    const YearMonthDay d = SerialToYmd(static_cast<int32_t>(std::lround(serial)));
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", static_cast<int>(d.year),
-                  static_cast<int>(d.month), static_cast<int>(d.day));
-    return buffer;
+    return IsoDateText(SerialToYmd(static_cast<int32_t>(std::lround(serial))));
 }
 
 // A tick label: fixed decimals as fine as the step; in exponent form, with as many digits

@@ -1,7 +1,5 @@
 #include "tools/tessal/commands.h"
 
-#include <cstdio>
-
 #include "calendar/date.h"
 #include "tools/tessal/system.h"
 
@@ -11,18 +9,10 @@ namespace {
 Cell text(std::string value) { return Cell::text(std::move(value)); }
 Cell number(double value, int decimals) { return Cell::number(value, decimals); }
 
-std::string ymdText(int32_t year, int32_t month, int32_t day) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", static_cast<int>(year),
-                  static_cast<int>(month), static_cast<int>(day));
-    return buffer;
-}
-
 // A day serial as a date; 0 (a date the vendor did not give) as nothing.
 Cell serialDate(double serial) {
     if (serial == 0.0) return Cell();
-    const YearMonthDay ymd = SerialToYmd(static_cast<int32_t>(serial));
-    return text(ymdText(ymd.year, ymd.month, ymd.day));
+    return text(IsoDateText(SerialToYmd(static_cast<int32_t>(serial))));
 }
 
 ::Date boundaryDate(const std::string& ymd) { return tessal::Date(ymd).boundary(); }
@@ -244,8 +234,9 @@ Outcome closesOverWindow(const CommandContext& context, const std::string& code,
             report.fields.push_back(
                 {column("closes", "closes"), number(static_cast<double>(closes.size()), 0)});
             for (std::size_t i = 0; i < dates.size() && i < closes.size(); ++i)
-                report.rows.push_back({text(ymdText(dates[i].year, dates[i].month, dates[i].day)),
-                                       number(closes[i], 3)});
+                report.rows.push_back(
+                    {text(IsoDateText({dates[i].year, dates[i].month, dates[i].day})),
+                     number(closes[i], 3)});
         });
 }
 

@@ -1,8 +1,10 @@
 #include "tools/tessal/help.h"
 
+#include <optional>
+#include <string>
 #include <vector>
 
-#include "option/underlying_table.h"
+#include "tools/tessal/adapter.h"
 #include "tools/tessal/command_table.h"
 #include "tools/tessal/exit_status.h"
 
@@ -46,6 +48,22 @@ std::string exitStatusHelp() {
     return help;
 }
 
+// The underlyings as the C interface library of this build lists them, six a line; when it
+// cannot be loaded, a line that says so.
+std::string underlyingList() {
+    const std::string path = defaultCLibraryPath();
+    std::string error;
+    const std::optional<LibraryTables> tables = loadTables(path, error);
+    if (!tables)
+        return "\n  (the C interface library " + path +
+               ", which lists them, cannot be used: " + error + ")";
+    std::string codes;
+    std::size_t onLine = 0;
+    for (const std::string& code : optionUnderlyings(*tables))
+        codes += (onLine++ % 6 == 0 ? "\n  " : " ") + code;
+    return codes;
+}
+
 }  // namespace
 
 std::string toolHelpText() {
@@ -57,11 +75,7 @@ std::string toolHelpText() {
 
 const std::string& optionsDescription() {
     static const std::string text = [] {
-        std::string codes;
-        std::size_t onLine = 0;
-        for (const option::UnderlyingSector& row : option::kUnderlyingSectors) {
-            codes += (onLine++ % 6 == 0 ? "\n  " : " ") + std::string(row.underlying);
-        }
+        const std::string codes = underlyingList();
         return "The options listed on UNDERLYING on the trade date, one row each (settlement,\n"
                "implied volatility, strike, days to expiry, call or put, contract size, trading\n"
                "days to expiry, which --server-list leaves out), and the underlying's close on\n"

@@ -26,10 +26,14 @@ bool loadVendor(const Invocation& invocation) {
 
 }  // namespace
 
+std::string adapterPath(const Invocation& invocation) {
+    return invocation.text(kLibraryOption).value_or(defaultAdapterPath());
+}
+
 std::optional<AdapterExports> loadLibraries(const Invocation& invocation) {
     if (!loadVendor(invocation)) return std::nullopt;
     std::string error;
-    const std::string library = invocation.text(kLibraryOption).value_or(defaultAdapterPath());
+    const std::string library = adapterPath(invocation);
     std::optional<AdapterExports> exports = loadAdapter(library, error);
     if (!exports)
         write(stderr, "tessal: cannot use the adapter library " + library + ": " + error +

@@ -11,6 +11,9 @@
 
 namespace tessal::tool {
 
+// The adapter the run loads: --library's, else the default.
+std::string adapterPath(const Invocation& invocation);
+
 // The adapter's exports; none, with the line written, when a library cannot be loaded.
 std::optional<AdapterExports> loadLibraries(const Invocation& invocation);
 

@@ -10,7 +10,6 @@
 #include <set>
 #include <vector>
 
-#include "option/underlying_table.h"
 #include "platform/host.h"
 #include "tools/tessal/adapter.h"
 #include "tools/tessal/loading.h"
@@ -174,13 +173,13 @@ struct CodeStatus {
     int status;
 };
 
-Report statusTable(const std::vector<CodeStatus>& statuses) {
+Report statusTable(const LibraryTables& tables, const std::vector<CodeStatus>& statuses) {
     Report table;
     table.columns = {
         {"command", "command"}, {"code", "code"}, {"status", "status"}, {"meaning", "meaning"}};
     for (const CodeStatus& s : statuses)
         table.rows.push_back({Cell::text(s.command), Cell::text(s.code), Cell::number(s.status, 0),
-                              Cell::text(statusSentence(s.status))});
+                              Cell::text(statusSentence(tables, s.status))});
     return table;
 }
 
@@ -212,9 +211,7 @@ public:
           batch_(plan.chunkSize != 0 ? plan.chunkSize : TESSAL_SESSION_DEFAULT_CHUNK_SIZE) {}
 
     void optionChains() {
-        std::vector<std::string> underlyings;
-        for (const option::UnderlyingSector& row : option::kUnderlyingSectors)
-            underlyings.emplace_back(row.underlying);
+        const std::vector<std::string> underlyings = optionUnderlyings(library_.tables);
         FieldsTable values(chainReport("", {}, {}));
         inBatches("option chains", underlyings, [&](std::size_t first, std::size_t count) {
             const std::vector<tessal_text> codes = textsOf(underlyings, first, count);
@@ -301,7 +298,8 @@ public:
 
     // Writes the statuses; the number of codes that failed.
     std::size_t finish() {
-        writeFile(folder_ / "statuses.csv", render(statusTable(statuses_), Format::kCsv));
+        writeFile(folder_ / "statuses.csv",
+                  render(statusTable(library_.tables, statuses_), Format::kCsv));
         return static_cast<std::size_t>(
             std::count_if(statuses_.begin(), statuses_.end(),
                           [](const CodeStatus& s) { return s.status != kOk; }));
@@ -410,7 +408,7 @@ ExitStatus runMorning(const MorningPlan& plan, const Invocation& invocation) {
         stepDone(console);
         if (opened != TESSAL_OK) {
             write(stderr,
-                  "tessal: morning: " + statusSentence(opened) + " (status " +
+                  "tessal: morning: " + statusSentence(library->tables, opened) + " (status " +
                       std::to_string(opened) + ")" +
                       (plan.verbose ? "" : "; " + logPath.string() + " holds the adapter's lines") +
                       "\n");

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "sim/names.h"
+#include "tools/tessal/loading.h"
 #include "tools/tessal/system.h"
 
 namespace tessal::tool {
@@ -56,8 +57,9 @@ ExitStatus showResult(const ParsedCommand& command, const Captured& captured) {
         if (invocation.text(kReplayOption) &&
             captured.vendorLines.find(sim::messages::kNoAnswer) != std::string::npos)
             return ExitStatus::kFailureStatus;
-        std::string line = "tessal: " + invocation.command + ": " + statusSentence(outcome.status) +
-                           " (status " + std::to_string(outcome.status) + ")";
+        std::string line = "tessal: " + invocation.command + ": " +
+                           statusSentence(outcome.status, adapterPath(invocation)) + " (status " +
+                           std::to_string(outcome.status) + ")";
         const std::string hint = failureHint(command, outcome.status);
         line += hint;
         if (hint.empty() && !verbose && !messages.empty())
