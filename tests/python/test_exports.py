@@ -241,6 +241,29 @@ def test_a_failing_status_raises_with_its_name_and_sentence(tmp_path):
     )
 
 
+SOURCE = Path(__file__).resolve().parents[2]
+
+
+def test_the_status_table_is_the_headers():
+    """The package's statuses are the C interface's (its own, -889 to -892, with names made
+    from theirs), and those of the adapter carry the adapter's names."""
+    include = SOURCE / "include" / "tessal"
+    if not include.exists():
+        pytest.skip("no source tree beside the tests")
+    adapter = re.search(r"enum Status : int \{(.*?)\};", (include / "common.h").read_text(), re.S)
+    adapters = {
+        int(value): name
+        for name, value in re.findall(r"\b(k[A-Za-z]+)\s*=\s*(-?\d+)", adapter.group(1))
+    }
+    interface = re.search(r"enum tessal_status \{(.*?)\};", (include / "tessal_c.h").read_text(), re.S)
+    interfaces = {
+        int(value): "k" + "".join(word.capitalize() for word in name.split("_"))
+        for name, value in re.findall(r"\bTESSAL_([A-Z0-9_]+)\s*=\s*(-?\d+)", interface.group(1))
+    }
+    assert {status: name for status, (name, _) in tessal.STATUSES.items()} == interfaces
+    assert {status: interfaces[status] for status in adapters} == adapters
+
+
 def test_the_statuses_are_the_librarys():
     """Each status's name and sentence in the package are what the C interface library tells:
     its TESSAL_ name in camel case (TESSAL_BOND_LIST_SH_FAILED, kBondListShFailed), its
@@ -259,6 +282,7 @@ def test_the_statuses_are_the_librarys():
                 sentence += " " + tessal._library.vendor_file_name()
             told[status] = (camel, sentence)
     assert {0, -1, -889, -2006} <= set(told)
+    assert set(told) == set(tessal.STATUSES)  # the package lists each status the library tells
     assert {status: (tessal.Error(status).name, tessal.Error(status).sentence) for status in told} == told
     for status in (1, -5, -893, -2007):
         assert (tessal.Error(status).name, tessal.Error(status).sentence) == (
