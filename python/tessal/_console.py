@@ -17,7 +17,9 @@ _capture = True
 
 def capture_console(enabled: bool) -> None:
     """Whether the plain calls' console lines go to the ``tessal`` logger (the default) or
-    straight to the process's standard output. A session's lines always go to the logger."""
+    straight to the process's standard output, from the next call on. A session's lines
+    always go to the logger. (The package sets the library's line callback, which is one per
+    process, before a plain call.)"""
     global _capture
     _capture = bool(enabled)
 
