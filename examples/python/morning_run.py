@@ -38,12 +38,6 @@ from matplotlib.lines import Line2D  # noqa: E402
 
 import tessal  # noqa: E402
 
-#: The underlyings the adapter knows an option chain for (`tessal options --help`).
-UNDERLYINGS = [
-    "510050.SH", "510300.SH", "510500.SH", "588000.SH", "588080.SH", "159901.SZ",
-    "159915.SZ", "159919.SZ", "159922.SZ", "000016.SH", "000300.SH", "000852.SH",
-]  # fmt: skip
-
 #: One colour per expiry, told apart with colour-blindness too (Okabe and Ito).
 COLOURS = ["#0072B2", "#D55E00", "#009E73", "#CC79A7", "#E69F00", "#56B4E9", "#000000"]
 
@@ -68,7 +62,8 @@ def run(
     start_date = trade_date - datetime.timedelta(days=36)
     began = time.perf_counter()
     with tessal.Session(account, password, server_list_dir=server_list_dir) as session:
-        chains = session.option_chains(UNDERLYINGS, trade_date, start_date)
+        # Every underlying the adapter knows an option chain for.
+        chains = session.option_chains(tessal.option_underlyings(), trade_date, start_date)
         universe = session.bond_universe(trade_date)
         stocks = list(dict.fromkeys(universe.bonds["stock"]))
         updates = session.bond_updates(stocks, trade_date)

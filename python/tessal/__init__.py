@@ -14,10 +14,14 @@ in once and asks for many codes per request, with the same results code by code:
         chains = s.option_chains(["510050.SH", "510300.SH"], "2024-03-15", "2024-02-08")
         chains["510300.SH"].options, chains.failures
 
-The adapter's console lines go to the ``logging`` logger "tessal". Calls from several
-threads are served one at a time.
+The adapter's console lines go to the ``logging`` logger "tessal" as the library hands
+them over, during the call; a handler of that logger must not call this package (the
+library refuses a call from inside its line callback). Calls from several threads are
+served one at a time. :func:`tessal.option_underlyings` lists the underlyings
+an option chain can be asked for.
 """
 
+from ._console import capture_console
 from ._exports import (
     BondHistory,
     BondUniverse,
@@ -28,6 +32,7 @@ from ._exports import (
     closes,
     closes_on,
     option_chain,
+    option_underlyings,
     working_directory,
 )
 from ._library import (
@@ -35,7 +40,6 @@ from ._library import (
     InterfaceMismatch,
     Library,
     LibraryNotFound,
-    capture_console,
     load,
 )
 from ._session import CodeResults, Session, SessionCounts
@@ -65,6 +69,7 @@ __all__ = [
     "closes_on",
     "load",
     "option_chain",
+    "option_underlyings",
     "output_kind",
     "set_output",
     "working_directory",

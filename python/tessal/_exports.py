@@ -8,7 +8,14 @@ from dataclasses import dataclass, field
 from typing import Any, Iterable, List, Optional, Sequence, Union
 
 from . import _tables
+from ._console import serve
 from ._library import (
+    BOND_INFO_SIZE,
+    BOND_TERMS_SIZE,
+    OPTION_ROW_SIZE,
+    OPTION_ROW_SIZE_PATH,
+    PRICE_ROW_SIZE,
+    UNDERLYING_DATA_SIZE,
     CDate,
     CDates,
     CNumberRows,
@@ -17,7 +24,6 @@ from ._library import (
     CTextRows,
     Library,
     load,
-    run_captured,
 )
 from ._status import Error
 
@@ -149,12 +155,17 @@ def _decode(value: Union[bytes, str]) -> str:
     return value if isinstance(value, str) else value.decode("utf-8", errors="backslashreplace")
 
 
-def _call(library: Library, name: str, texts: Sequence[bytes], *outputs: Any) -> int:
+def text_arguments(*texts: bytes) -> List[Any]:
+    """The texts as the C interface takes them: each one's bytes, then its byte count."""
     arguments: List[Any] = []
     for text in texts:
         arguments += [text, len(text)]
-    function = getattr(library.lib, name)
-    return int(run_captured(library, lambda: function(*arguments, *outputs)))
+    return arguments
+
+
+def _call(library: Library, name: str, texts: Sequence[bytes], *outputs: Any) -> int:
+    arguments = text_arguments(*texts)
+    return serve(library, lambda lib: getattr(lib, name)(*arguments, *outputs), plain=True)
 
 
 def _numbers(c: CNumbers) -> List[float]:
@@ -223,8 +234,8 @@ def option_chain_of(
 ) -> OptionChain:
     """An :class:`OptionChain` from an option export's outputs (``path``: the _Path
     export's, six numbers a row)."""
-    inputs = _padded(_numbers(data), 5)
-    width = 6 if path else 7
+    inputs = _padded(_numbers(data), UNDERLYING_DATA_SIZE)
+    width = OPTION_ROW_SIZE_PATH if path else OPTION_ROW_SIZE
     options = _tables.table(OPTION_COLUMNS[:width], [_padded(r, width) for r in _rows(rows)])
     return OptionChain(
         _decode(underlying),
@@ -273,9 +284,9 @@ def bond_universe_of(
         # The vendor's texts are GBK.
         bond_texts = [
             None if t is None else t.decode("gbk", errors="replace")
-            for t in _padded(texts_of_bond, 4)
+            for t in _padded(texts_of_bond, BOND_INFO_SIZE)
         ]
-        rows.append(bond_texts + _padded(numbers, 17))
+        rows.append(bond_texts + _padded(numbers, BOND_TERMS_SIZE))
     bonds = _tables.table(BOND_COLUMNS, rows)
     return BondUniverse(_decode(_date_text(valuation_date)), preset_value, bonds)
 
@@ -312,7 +323,7 @@ def bond_history_of(
     rows: CNumberRows, dividend_yield: float, stock_code: Text, valuation_date: DateLike
 ) -> BondHistory:
     """A :class:`BondHistory` from a bond update export's outputs."""
-    days = _tables.table(HISTORY_COLUMNS, [_padded(r, 5) for r in _rows(rows)])
+    days = _tables.table(HISTORY_COLUMNS, [_padded(r, PRICE_ROW_SIZE) for r in _rows(rows)])
     return BondHistory(_decode(stock_code), _decode(_date_text(valuation_date)), dividend_yield, days)
 
 
@@ -415,3 +426,16 @@ def working_directory() -> str:
         return ctypes.string_at(directory.data, directory.size).decode(errors="surrogateescape")
     finally:
         library.lib.tessal_free_string(ctypes.byref(directory))
+
+
+def option_underlyings() -> List[str]:
+    """The codes of the underlyings the library knows an option chain for (such as
+    "510050.SH"), in the order of its table: those :func:`option_chain` and
+    :meth:`Session.option_chains` can be asked for. A new list at each call; it asks no
+    vendor and needs no login."""
+    library = load()
+    codes = library.lib.tessal_option_underlyings()
+    result = []
+    while codes[len(result)] is not None:
+        result.append(_decode(codes[len(result)]))
+    return result

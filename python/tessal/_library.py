@@ -1,16 +1,13 @@
-"""Finding, loading and declaring the C interface library, and capturing its console."""
+"""Finding, loading and declaring the C interface library."""
 
 from __future__ import annotations
 
 import ctypes
-import ctypes.util
-import logging
 import os
 import sys
-import tempfile
 import threading
 from pathlib import Path
-from typing import Callable, List, Optional, TypeVar
+from typing import Any, Dict, List, Optional, Tuple
 
 #: The interface version this package speaks (``TESSAL_C_INTERFACE_VERSION``).
 INTERFACE_VERSION = 3
@@ -19,8 +16,6 @@ INTERFACE_VERSION = 3
 LIBRARY_VARIABLE = "TESSAL_C_LIBRARY"
 #: The environment variable that names a vendor library to load before the first call.
 VENDOR_VARIABLE = "TESSAL_VENDOR_LIBRARY"
-
-logger = logging.getLogger("tessal")
 
 _64_BIT = ctypes.sizeof(ctypes.c_void_p) == 8
 
@@ -168,96 +163,98 @@ CBondUpdates = _list_of(CBondUpdate)
 CCloseHistories = _list_of(CCloseHistory)
 CClosesOnDatesList = _list_of(CClosesOnDates)
 
+# ---- The rows' widths --------------------------------------------------------------------
+# As tessal_c.h's *_SIZE enumerators, and the types and functions here as it declares them:
+# the package's tests read the header and hold these to it.
+
+#: Numbers of an option chain's underlyingData.
+UNDERLYING_DATA_SIZE = 5
+#: Numbers of a row of optionRows; of the _Path exports' rows.
+OPTION_ROW_SIZE = 7
+OPTION_ROW_SIZE_PATH = 6
+#: Numbers of a row of bondTerms, texts of a record of bondInfo.
+BOND_TERMS_SIZE = 17
+BOND_INFO_SIZE = 4
+#: Numbers of a row of priceRows.
+PRICE_ROW_SIZE = 5
+
+# ---- The functions ------------------------------------------------------------------------
+
 _TEXT = [ctypes.c_char_p, ctypes.c_size_t]
 _NUMBERS = ctypes.POINTER(CNumbers)
 _ROWS = ctypes.POINTER(CNumberRows)
 _TEXT_ROWS = ctypes.POINTER(CTextRows)
 _DOUBLE = ctypes.POINTER(ctypes.c_double)
+_HANDLE = ctypes.c_void_p  # tessal_session*, which the package never reads through
+_CODES = [ctypes.POINTER(CText), ctypes.c_size_t]
 
-# Each function's parameters after its texts, by the number of texts it takes first.
-_SIGNATURES = {
-    "tessal_get_OptionData_FromChoice": (6, [_NUMBERS, _ROWS]),
-    "tessal_get_OptionData_FromChoice_Path": (7, [_NUMBERS, _ROWS]),
-    "tessal_get_ConvertibleBondData_FromChoice": (4, [_DOUBLE, _ROWS, _TEXT_ROWS]),
-    "tessal_get_ConvertibleBondData_FromChoice_Path": (5, [_DOUBLE, _ROWS, _TEXT_ROWS]),
-    "tessal_update_EachConvertibleBond_FromChoice": (4, [_ROWS, _DOUBLE]),
-    "tessal_update_EachConvertibleBond_FromChoice_Path": (5, [_ROWS, _DOUBLE]),
-    "tessal_get_EquityCloseData_FromChoice": (5, [ctypes.POINTER(CDates), _NUMBERS]),
-    "tessal_get_SpecificEquityCloseData_FromChoice": (
-        5,
-        [ctypes.POINTER(CDate), ctypes.c_size_t, _NUMBERS],
+
+def _int(*arguments: Any) -> Tuple[Any, List[Any]]:
+    return ctypes.c_int, list(arguments)
+
+
+def _frees(kind: type) -> Tuple[Any, List[Any]]:
+    return None, [ctypes.POINTER(kind)]
+
+
+#: Each function the package calls: its result type and its parameters' types.
+FUNCTIONS: Dict[str, Tuple[Any, List[Any]]] = {
+    "tessal_interface_version": _int(),
+    "tessal_status_name": (ctypes.c_char_p, [ctypes.c_int]),
+    "tessal_status_text": (ctypes.c_char_p, [ctypes.c_int]),
+    "tessal_option_underlyings": (ctypes.POINTER(ctypes.c_char_p), []),
+    "tessal_set_line_callback": _int(LineCallback, ctypes.c_void_p),
+    "tessal_free_numbers": _frees(CNumbers),
+    "tessal_free_number_rows": _frees(CNumberRows),
+    "tessal_free_text_rows": _frees(CTextRows),
+    "tessal_free_dates": _frees(CDates),
+    "tessal_free_string": _frees(CString),
+    "tessal_get_OptionData_FromChoice": _int(*_TEXT * 6, _NUMBERS, _ROWS),
+    "tessal_get_OptionData_FromChoice_Path": _int(*_TEXT * 7, _NUMBERS, _ROWS),
+    "tessal_get_ConvertibleBondData_FromChoice": _int(*_TEXT * 4, _DOUBLE, _ROWS, _TEXT_ROWS),
+    "tessal_get_ConvertibleBondData_FromChoice_Path": _int(
+        *_TEXT * 5, _DOUBLE, _ROWS, _TEXT_ROWS
     ),
+    "tessal_update_EachConvertibleBond_FromChoice": _int(*_TEXT * 4, _ROWS, _DOUBLE),
+    "tessal_update_EachConvertibleBond_FromChoice_Path": _int(*_TEXT * 5, _ROWS, _DOUBLE),
+    "tessal_get_EquityCloseData_FromChoice": _int(*_TEXT * 5, ctypes.POINTER(CDates), _NUMBERS),
+    "tessal_get_SpecificEquityCloseData_FromChoice": _int(
+        *_TEXT * 5, ctypes.POINTER(CDate), ctypes.c_size_t, _NUMBERS
+    ),
+    "tessal_test_cwd": (ctypes.POINTER(CString), [ctypes.POINTER(CString)]),
+    "tessal_session_open": _int(
+        *_TEXT * 3, ctypes.POINTER(CSessionOptions), ctypes.POINTER(_HANDLE)
+    ),
+    "tessal_session_close": _int(_HANDLE),
+    "tessal_session_get_counts": _int(_HANDLE, ctypes.POINTER(CSessionCounts)),
+    "tessal_session_option_chains": _int(
+        _HANDLE, *_TEXT * 2, *_CODES, ctypes.POINTER(COptionChains)
+    ),
+    "tessal_session_bond_universe": _int(
+        _HANDLE, *_TEXT, ctypes.POINTER(ctypes.c_int), _DOUBLE, _ROWS, _TEXT_ROWS
+    ),
+    "tessal_session_bond_updates": _int(_HANDLE, *_TEXT, *_CODES, ctypes.POINTER(CBondUpdates)),
+    "tessal_session_closes": _int(_HANDLE, *_TEXT * 2, *_CODES, ctypes.POINTER(CCloseHistories)),
+    "tessal_session_closes_on": _int(
+        _HANDLE,
+        *_TEXT * 2,
+        *_CODES,
+        ctypes.POINTER(CDate),
+        ctypes.c_size_t,
+        ctypes.POINTER(CClosesOnDatesList),
+    ),
+    "tessal_free_option_chains": _frees(COptionChains),
+    "tessal_free_bond_updates": _frees(CBondUpdates),
+    "tessal_free_close_histories": _frees(CCloseHistories),
+    "tessal_free_closes_on_dates_list": _frees(CClosesOnDatesList),
 }
 
 
 def _declare(lib: ctypes.CDLL) -> None:
-    lib.tessal_interface_version.restype = ctypes.c_int
-    lib.tessal_interface_version.argtypes = []
-    for name, (texts, rest) in _SIGNATURES.items():
+    for name, (result, parameters) in FUNCTIONS.items():
         function = getattr(lib, name)
-        function.restype = ctypes.c_int
-        function.argtypes = _TEXT * texts + rest
-    for name, kind in (
-        ("tessal_free_numbers", CNumbers),
-        ("tessal_free_number_rows", CNumberRows),
-        ("tessal_free_text_rows", CTextRows),
-        ("tessal_free_dates", CDates),
-        ("tessal_free_string", CString),
-    ):
-        function = getattr(lib, name)
-        function.restype = None
-        function.argtypes = [ctypes.POINTER(kind)]
-    lib.tessal_test_cwd.restype = ctypes.POINTER(CString)
-    lib.tessal_test_cwd.argtypes = [ctypes.POINTER(CString)]
-    _declare_session(lib)
-
-
-def _declare_session(lib: ctypes.CDLL) -> None:
-    handle = ctypes.c_void_p
-    texts = ctypes.POINTER(CText)
-    for name, arguments in (
-        (
-            "tessal_session_open",
-            _TEXT * 3 + [ctypes.POINTER(CSessionOptions), ctypes.POINTER(handle)],
-        ),
-        ("tessal_session_close", [handle]),
-        ("tessal_session_get_counts", [handle, ctypes.POINTER(CSessionCounts)]),
-        (
-            "tessal_session_option_chains",
-            [handle] + _TEXT * 2 + [texts, ctypes.c_size_t, ctypes.POINTER(COptionChains)],
-        ),
-        (
-            "tessal_session_bond_universe",
-            [handle] + _TEXT + [ctypes.POINTER(ctypes.c_int), _DOUBLE, _ROWS, _TEXT_ROWS],
-        ),
-        (
-            "tessal_session_bond_updates",
-            [handle] + _TEXT + [texts, ctypes.c_size_t, ctypes.POINTER(CBondUpdates)],
-        ),
-        (
-            "tessal_session_closes",
-            [handle] + _TEXT * 2 + [texts, ctypes.c_size_t, ctypes.POINTER(CCloseHistories)],
-        ),
-        (
-            "tessal_session_closes_on",
-            [handle]
-            + _TEXT * 2
-            + [texts, ctypes.c_size_t, ctypes.POINTER(CDate), ctypes.c_size_t]
-            + [ctypes.POINTER(CClosesOnDatesList)],
-        ),
-    ):
-        function = getattr(lib, name)
-        function.restype = ctypes.c_int
-        function.argtypes = arguments
-    for name, kind in (
-        ("tessal_free_option_chains", COptionChains),
-        ("tessal_free_bond_updates", CBondUpdates),
-        ("tessal_free_close_histories", CCloseHistories),
-        ("tessal_free_closes_on_dates_list", CClosesOnDatesList),
-    ):
-        function = getattr(lib, name)
-        function.restype = None
-        function.argtypes = [ctypes.POINTER(kind)]
+        function.restype = result
+        function.argtypes = parameters
 
 
 # ---- Finding and loading -----------------------------------------------------------------
@@ -288,9 +285,11 @@ class Library:
         self.lib = lib
         self.path = path
         self.vendor = vendor
-        # The library serialises its calls too; this lock keeps the console capture of one
-        # call from taking another thread's lines, and orders this process's callers.
+        # The library serialises its calls too; this lock keeps what the line callback
+        # caught during one call for that call's caller, and orders this process's callers.
         self.lock = threading.RLock()
+        # The line callback the library's plain calls have now (None: never set).
+        self.plain_lines: Any = None
 
 
 _loaded: Optional[Library] = None
@@ -394,56 +393,3 @@ class _DlInfo(ctypes.Structure):
         ("dli_sname", ctypes.c_char_p),
         ("dli_saddr", ctypes.c_void_p),
     ]
-
-
-# ---- The console -------------------------------------------------------------------------
-
-_capture = True
-T = TypeVar("T")
-
-
-def capture_console(enabled: bool) -> None:
-    """Whether the plain exports' console lines go to the ``tessal`` logger (the default)
-    or straight to the process's standard output."""
-    global _capture
-    _capture = enabled
-
-
-def _flush_c_streams() -> None:
-    if sys.platform == "win32":
-        return
-    ctypes.CDLL(None).fflush(None)
-
-
-def run_captured(library: Library, call: Callable[[], T]) -> T:
-    """Runs ``call`` with the process's standard output taken into a temporary file, whose
-    lines then go to the ``tessal`` logger at INFO. Without capture, runs it plainly."""
-    with library.lock:
-        if not _capture:
-            return call()
-        sys.stdout.flush()
-        _flush_c_streams()
-        saved = os.dup(1)
-        with tempfile.TemporaryFile() as sink:
-            os.dup2(sink.fileno(), 1)
-            try:
-                result = call()
-            finally:
-                _flush_c_streams()
-                os.dup2(saved, 1)
-                os.close(saved)
-            sink.seek(0)
-            _log_lines(sink.read())
-        return result
-
-
-def decode_console(output: bytes) -> str:
-    """The adapter's console bytes as text. Its messages are ASCII; the vendor's texts among
-    them (a login reply) are GBK. A byte that is neither is shown escaped."""
-    return output.decode("gbk", errors="backslashreplace")
-
-
-def _log_lines(output: bytes) -> None:
-    for line in decode_console(output).splitlines():
-        if line:
-            logger.info("%s", line)

@@ -6,7 +6,6 @@ import atexit
 import ctypes
 import datetime
 import operator
-import sys
 import weakref
 from dataclasses import dataclass
 from typing import (
@@ -26,6 +25,7 @@ from typing import (
 )
 
 from . import _tables
+from ._console import ON_LINE, serve
 from ._exports import (
     BondHistory,
     BondUniverse,
@@ -43,6 +43,7 @@ from ._exports import (
     closes_on_of,
     code_text,
     option_chain_of,
+    text_arguments,
 )
 from ._library import (
     CBondUpdates,
@@ -54,11 +55,7 @@ from ._library import (
     CSessionOptions,
     CText,
     CTextRows,
-    Library,
-    LineCallback,
-    decode_console,
     load,
-    logger,
 )
 from ._status import Error, name_of, sentence_of
 
@@ -72,70 +69,6 @@ STATUS_COLUMNS = [("code", "text"), ("status", "integer"), ("name", "text"), ("s
 
 #: A code as a result's key: its text where its bytes are UTF-8, else its bytes.
 Code = Union[str, bytes]
-
-# What the line callback caught that must reach the caller: a KeyboardInterrupt (Ctrl-C
-# lands in the callback when it is the first Python code to run after the signal), a
-# SystemExit, any BaseException that is not an Exception. The callback cannot raise
-# through C, so it is kept here and raised once the library's call returned.
-_pending: List[BaseException] = []
-
-
-def _log_line(user: Any, data: Any, size: int) -> None:
-    # Entered from the library, on a calling thread or the vendor's: nothing may escape.
-    try:
-        line = decode_console(ctypes.string_at(data, size))
-        if line:
-            logger.info("%s", line)
-    except Exception:  # noqa: BLE001 - a failing log handler must not unwind into C
-        pass
-    except BaseException as stop:  # noqa: BLE001 - raised in the caller, see _serve
-        _pending.append(stop)
-
-
-# One callback for every session, alive as long as the module: the library may call it
-# until a session's close returns, and on a vendor thread at any moment in between.
-_ON_LINE = LineCallback(_log_line)
-
-
-def _take_pending() -> Optional[BaseException]:
-    """The first exception the callback kept, forgetting every one (one Ctrl-C pressed
-    twice is still one interrupt)."""
-    first = None
-    while True:
-        try:
-            stop = _pending.pop(0)
-        except IndexError:
-            return first
-        first = first if first is not None else stop
-
-
-def _serve(library: Library, call: Callable[[Any], int]) -> int:
-    """Runs one session call of the library and returns its status; then raises what the
-    line callback kept meanwhile, or earlier on the vendor's thread.
-
-    A signal's KeyboardInterrupt is raised on entering the callback, before its ``try``:
-    ctypes then hands it to ``sys.unraisablehook``, which keeps it too while the call runs.
-    """
-    with library.lock:
-        previous = sys.unraisablehook
-
-        def keep(unraisable: Any) -> None:
-            stop = unraisable.exc_value
-            if unraisable.object is _log_line and not isinstance(stop, (Exception, type(None))):
-                _pending.append(stop)
-            else:
-                previous(unraisable)
-
-        sys.unraisablehook = keep
-        try:
-            status = call(library.lib)
-        finally:
-            if sys.unraisablehook is keep:
-                sys.unraisablehook = previous
-        stop = _take_pending()
-    if stop is not None:
-        raise stop
-    return int(status)
 
 
 @dataclass(frozen=True)
@@ -196,6 +129,15 @@ class CodeResults(Mapping[Code, R], Generic[R]):
         )
 
 
+# Each many-code call's list of answers, and the name of the function that frees it.
+_FREES = {
+    COptionChains: "option_chains",
+    CBondUpdates: "bond_updates",
+    CCloseHistories: "close_histories",
+    CClosesOnDatesList: "closes_on_dates_list",
+}
+
+
 def _key(code: bytes) -> Code:
     # UTF-8 decoding is one-to-one where it succeeds, and a str never equals bytes: two
     # distinct codes never share a key.
@@ -226,13 +168,6 @@ def _c_texts(texts: Sequence[bytes]) -> Tuple[Any, List[Any]]:
     for i, (text, buffer) in enumerate(zip(texts, buffers)):
         array[i] = CText(ctypes.cast(buffer, ctypes.POINTER(ctypes.c_char)), len(text))
     return array, buffers
-
-
-def _text_arguments(*texts: bytes) -> List[Any]:
-    arguments: List[Any] = []
-    for text in texts:
-        arguments += [text, len(text)]
-    return arguments
 
 
 def _chunk_size(value: Any) -> int:
@@ -306,13 +241,13 @@ class Session:
         size = _chunk_size(chunk_size) if chunk_size is not None else 0
         self._library = load()
         self._path = server_list_dir is not None
-        options = CSessionOptions(size, _ON_LINE, None)
+        options = CSessionOptions(size, ON_LINE, None)
         directory = _text(server_list_dir) if server_list_dir is not None else None
         handle = ctypes.c_void_p()
 
         def open_session(lib: Any) -> int:
             status = lib.tessal_session_open(
-                *_text_arguments(_text(account), _text(password)),
+                *text_arguments(_text(account), _text(password)),
                 directory,
                 len(directory or b""),
                 ctypes.byref(options),
@@ -324,7 +259,7 @@ class Session:
             return status
 
         try:
-            status = _serve(self._library, open_session)
+            status = serve(self._library, open_session)
         except BaseException:
             self._close_quietly()  # interrupted after the login: no one else can close it
             raise
@@ -358,7 +293,7 @@ class Session:
                 _open_sessions.discard(self)
             return status
 
-        status = _serve(self._library, close_session)
+        status = serve(self._library, close_session)
         if status != 0:
             raise Error(status, "session_close")
 
@@ -376,66 +311,69 @@ class Session:
         return SessionCounts(int(counts.logins), int(counts.requests), int(counts.values))
 
     def _run(self, call: str, function: Callable[[Any, Any], int]) -> None:
-        status = _serve(self._library, lambda lib: function(lib, self._handle))
+        status = serve(self._library, lambda lib: function(lib, self._handle))
         if status != 0:
             raise Error(status, call)
 
     def _export(self, name: str) -> str:
         return name + ("_Path" if self._path else "")
 
-    def _per_code(
+    def _for_each_code(
         self,
-        codes: List[bytes],
-        items: Any,
-        count: int,
+        call: str,
+        asked: List[bytes],
+        texts: Sequence[bytes],
+        answers: Any,
         export: str,
         make: Callable[[Any, bytes], R],
+        *after_codes: Any,
     ) -> CodeResults[R]:
-        keys = [_key(code) for code in codes]
-        if count != len(codes):
-            raise RuntimeError(f"{export}: the library answered {count} of {len(codes)} codes")
-        results: Dict[Code, R] = {}
-        failures: Dict[Code, Error] = {}
-        for i, (code, key) in enumerate(zip(codes, keys)):
-            item = items[i]
-            if item.status != 0:
-                failures[key] = Error(item.status, f"{export} {_decode(code)}")
-            else:
-                results[key] = make(item, code)
-        return CodeResults(keys, results, failures)
+        """The flow of every many-code call: ``tessal_<call>`` asked for the codes (after
+        its ``texts``, with ``after_codes`` next), its ``answers`` (a list of the C
+        interface) turned each into a result by ``make`` or into the ``export``'s error,
+        and freed."""
+        array, buffers = _c_texts(asked)
+        arguments = [*text_arguments(*texts), array, len(asked), *after_codes]
+        free = getattr(self._library.lib, "tessal_free_" + _FREES[type(answers)])
+        try:
+            self._run(
+                call,
+                lambda lib, h: getattr(lib, "tessal_" + call)(
+                    h, *arguments, ctypes.byref(answers)
+                ),
+            )
+            if answers.count != len(asked):
+                raise RuntimeError(
+                    f"{export}: the library answered {answers.count} of {len(asked)} codes"
+                )
+            keys = [_key(code) for code in asked]
+            results: Dict[Code, R] = {}
+            failures: Dict[Code, Error] = {}
+            for i, (code, key) in enumerate(zip(asked, keys)):
+                item = answers.items[i]
+                if item.status != 0:
+                    failures[key] = Error(item.status, f"{export} {_decode(code)}")
+                else:
+                    results[key] = make(item, code)
+            return CodeResults(keys, results, failures)
+        finally:
+            free(ctypes.byref(answers))
 
     def option_chains(
         self, underlyings: Codes, trade_date: DateLike, start_date: DateLike
     ) -> CodeResults[OptionChain]:
         """The option chains of ``underlyings`` (such as ["510050.SH", "510300.SH"]) on
         ``trade_date``, each as :func:`tessal.option_chain` gives it."""
-        codes = _unique_codes(underlyings)
-        array, buffers = _c_texts(codes)
-        chains = COptionChains()
-        dates = _text_arguments(_date_text(start_date), _date_text(trade_date))
-        try:
-            self._run(
-                "session_option_chains",
-                lambda lib, h: lib.tessal_session_option_chains(
-                    h, *dates, array, len(codes), ctypes.byref(chains)
-                ),
-            )
-            return self._per_code(
-                codes,
-                chains.items,
-                chains.count,
-                self._export("get_OptionData_FromChoice"),
-                lambda item, code: option_chain_of(
-                    item.underlyingData,
-                    item.optionRows,
-                    code,
-                    trade_date,
-                    start_date,
-                    path=self._path,
-                ),
-            )
-        finally:
-            self._library.lib.tessal_free_option_chains(ctypes.byref(chains))
+        return self._for_each_code(
+            "session_option_chains",
+            _unique_codes(underlyings),
+            [_date_text(start_date), _date_text(trade_date)],
+            COptionChains(),
+            self._export("get_OptionData_FromChoice"),
+            lambda item, code: option_chain_of(
+                item.underlyingData, item.optionRows, code, trade_date, start_date, path=self._path
+            ),
+        )
 
     def bond_universe(self, valuation_date: DateLike) -> BondUniverse:
         """The convertible-bond universe on ``valuation_date``, as
@@ -443,7 +381,7 @@ class Session:
         :class:`tessal.Error` as the export's does."""
         status, preset = ctypes.c_int(0), ctypes.c_double(0.0)
         terms, info = CNumberRows(), CTextRows()
-        date = _text_arguments(_date_text(valuation_date))
+        date = text_arguments(_date_text(valuation_date))
         try:
             self._run(
                 "session_bond_universe",
@@ -469,52 +407,28 @@ class Session:
         """The close and volatility history and the dividend yield of each of
         ``stock_codes`` (the bonds' stocks) on ``valuation_date``, each as
         :func:`tessal.bond_history` gives it."""
-        codes = _unique_codes(stock_codes)
-        array, buffers = _c_texts(codes)
-        updates = CBondUpdates()
-        date = _text_arguments(_date_text(valuation_date))
-        try:
-            self._run(
-                "session_bond_updates",
-                lambda lib, h: lib.tessal_session_bond_updates(
-                    h, *date, array, len(codes), ctypes.byref(updates)
-                ),
-            )
-            return self._per_code(
-                codes,
-                updates.items,
-                updates.count,
-                self._export("update_EachConvertibleBond_FromChoice"),
-                lambda item, code: bond_history_of(
-                    item.priceRows, item.dividendYield, code, valuation_date
-                ),
-            )
-        finally:
-            self._library.lib.tessal_free_bond_updates(ctypes.byref(updates))
+        return self._for_each_code(
+            "session_bond_updates",
+            _unique_codes(stock_codes),
+            [_date_text(valuation_date)],
+            CBondUpdates(),
+            self._export("update_EachConvertibleBond_FromChoice"),
+            lambda item, code: bond_history_of(
+                item.priceRows, item.dividendYield, code, valuation_date
+            ),
+        )
 
     def closes(self, codes: Codes, start_date: DateLike, end_date: DateLike) -> CodeResults[Closes]:
         """The closes of each of ``codes`` on the trading days from ``start_date`` to
         ``end_date``, each as :func:`tessal.closes` gives it."""
-        asked = _unique_codes(codes)
-        array, buffers = _c_texts(asked)
-        histories = CCloseHistories()
-        window = _text_arguments(_date_text(start_date), _date_text(end_date))
-        try:
-            self._run(
-                "session_closes",
-                lambda lib, h: lib.tessal_session_closes(
-                    h, *window, array, len(asked), ctypes.byref(histories)
-                ),
-            )
-            return self._per_code(
-                asked,
-                histories.items,
-                histories.count,
-                "get_EquityCloseData_FromChoice",
-                lambda item, code: closes_of(item.dates, item.closes, code, start_date, end_date),
-            )
-        finally:
-            self._library.lib.tessal_free_close_histories(ctypes.byref(histories))
+        return self._for_each_code(
+            "session_closes",
+            _unique_codes(codes),
+            [_date_text(start_date), _date_text(end_date)],
+            CCloseHistories(),
+            "get_EquityCloseData_FromChoice",
+            lambda item, code: closes_of(item.dates, item.closes, code, start_date, end_date),
+        )
 
     def closes_on(
         self,
@@ -527,24 +441,14 @@ class Session:
         or before it within ``start_date`` to ``end_date``), each as
         :func:`tessal.closes_on` gives it."""
         asked = _unique_codes(codes)
-        array, buffers = _c_texts(asked)
         requested = list(dates)
-        c_dates = c_dates_of(requested)
-        lists = CClosesOnDatesList()
-        window = _text_arguments(_date_text(start_date), _date_text(end_date))
-        try:
-            self._run(
-                "session_closes_on",
-                lambda lib, h: lib.tessal_session_closes_on(
-                    h, *window, array, len(asked), c_dates, len(requested), ctypes.byref(lists)
-                ),
-            )
-            return self._per_code(
-                asked,
-                lists.items,
-                lists.count,
-                "get_SpecificEquityCloseData_FromChoice",
-                lambda item, code: closes_on_of(item.closes, requested, code, start_date, end_date),
-            )
-        finally:
-            self._library.lib.tessal_free_closes_on_dates_list(ctypes.byref(lists))
+        return self._for_each_code(
+            "session_closes_on",
+            asked,
+            [_date_text(start_date), _date_text(end_date)],
+            CClosesOnDatesList(),
+            "get_SpecificEquityCloseData_FromChoice",
+            lambda item, code: closes_on_of(item.closes, requested, code, start_date, end_date),
+            c_dates_of(requested),
+            len(requested),
+        )

@@ -1,55 +1,64 @@
-"""The adapter's statuses: each one's name and the sentence the ``tessal`` tool says for it."""
+"""The adapter's statuses: each one's name and the sentence the ``tessal`` tool says for it,
+as the library tells them."""
 
 from __future__ import annotations
 
-from typing import Dict, Tuple
+import ctypes
+from typing import Iterator, Mapping, Tuple
 
-from ._library import vendor_file_name
+from ._library import load, vendor_file_name
 
-# value: (name as in tessal/common.h, sentence)
-STATUSES: Dict[int, Tuple[str, str]] = {
-    0: ("kOk", "success"),
-    -1: ("kVendorLibraryNotLoaded", "the adapter could not load the vendor library"),
-    -2: ("kVendorEntryPointMissing", "the vendor library lacks an entry point the adapter needs"),
-    -3: (
-        "kLoginFailed",
-        "the vendor login failed, with the default user-information file and with the "
-        "account and password",
-    ),
-    -4: (
-        "kVendorInUseByOtherLibrary",
-        "a library of another TessalDataAPI build uses the vendor library in this process",
-    ),
-    -888: (
-        "kUnexpectedError",
-        "the adapter stopped on an unexpected error (a date or number it could not read, "
-        "or no memory)",
-    ),
-    -889: ("kInterfaceRefused", "the C interface refused the call, calling nothing (an output was missing)"),
-    -890: ("kSessionAlreadyOpen", "a session is open in this process already"),
-    -891: ("kSessionNotOpen", "the session is not open: it was closed, or never opened"),
-    -892: ("kSessionOfParent", "the session was opened by the parent of this forked process"),
-    -999: ("kNotProvided", "the adapter does not provide this"),
-    -1001: ("kClosePriceFailed", "the vendor gave no close prices"),
-    -1003: ("kUnderlyingCloseFailed", "the vendor gave no close of the underlying on the trade date"),
-    -1005: ("kVolatilityFailed", "the vendor gave no volatility of the underlying"),
-    -1006: ("kStartCloseFailed", "the vendor gave no close of the underlying on the start date"),
-    -2001: ("kBondListShFailed", "the vendor gave no Shanghai convertible-bond list"),
-    -2002: ("kBondListSzFailed", "the vendor gave no Shenzhen convertible-bond list"),
-    -2003: ("kNoConvertibleBond", "no convertible bond is listed on the valuation date"),
-    -2004: ("kBondDetailsFailed", "the vendor gave no terms of the convertible bonds"),
-    -2005: ("kStockHistoryFailed", "the vendor gave no close and volatility history of the stock"),
-    -2006: ("kCashDividendsFailed", "the vendor gave no past cash dividends of the stock"),
-}
+# The statuses the library documents: the values of tessal_c.h's enum tessal_status.
+_VALUES = (
+    0, -1, -2, -3, -4, -888, -889, -890, -891, -892, -999,
+    -1001, -1003, -1005, -1006, -2001, -2002, -2003, -2004, -2005, -2006,
+)  # fmt: skip
+
+# The statuses the library can be asked of: those of a C int.
+_INT_BITS = 8 * ctypes.sizeof(ctypes.c_int)
+_INT_RANGE = range(-(2 ** (_INT_BITS - 1)), 2 ** (_INT_BITS - 1))
 
 
 def name_of(status: int) -> str:
-    return STATUSES.get(status, ("unknown", ""))[0]
+    """The status's constant's name as in tessal/common.h (``kLoginFailed`` for the C
+    interface's ``TESSAL_LOGIN_FAILED``), or "unknown"."""
+    c_name = load().lib.tessal_status_name(status).decode() if status in _INT_RANGE else ""
+    if not c_name:
+        return "unknown"
+    return "k" + "".join(word.capitalize() for word in c_name[len("TESSAL_") :].split("_"))
+
+
+def _text_of(status: int) -> str:
+    # Outside a C int, no status is documented: 1 stands for it (no status is positive).
+    return load().lib.tessal_status_text(status if status in _INT_RANGE else 1).decode()
 
 
 def sentence_of(status: int) -> str:
-    sentence = STATUSES.get(status, ("", "the adapter returned a status it does not document"))[1]
+    # The library's sentence names no file: the vendor library's is this package's to say.
+    sentence = _text_of(status)
     return f"{sentence} {vendor_file_name()}" if status == -1 else sentence
+
+
+class _Statuses(Mapping[int, Tuple[str, str]]):
+    """value: (name as in tessal/common.h, sentence), asked of the library when read."""
+
+    def __getitem__(self, status: int) -> Tuple[str, str]:
+        if status not in _VALUES:
+            raise KeyError(status)
+        return name_of(status), _text_of(status)
+
+    def __iter__(self) -> Iterator[int]:
+        return iter(_VALUES)
+
+    def __len__(self) -> int:
+        return len(_VALUES)
+
+    def __repr__(self) -> str:
+        return repr(dict(self))
+
+
+#: Every status the library documents: value -> (name as in tessal/common.h, sentence).
+STATUSES: Mapping[int, Tuple[str, str]] = _Statuses()
 
 
 class Error(Exception):

@@ -10,6 +10,8 @@ import math
 import os
 import re
 import subprocess
+import sys
+import textwrap
 import threading
 from pathlib import Path
 
@@ -112,6 +114,115 @@ def test_the_adapters_lines_go_to_the_logger(caplog, capfd):
     assert capfd.readouterr().out == ""
 
 
+def test_what_a_log_handler_raises_during_a_call(caplog):
+    """An exception a handler of the adapter's lines raises is dropped, and the call returns
+    its result; a KeyboardInterrupt (Ctrl-C while a line is handled) is raised by the call
+    once the library returns, and the next call is served."""
+
+    class Raise(logging.Handler):
+        def __init__(self, raised):
+            super().__init__()
+            self.raised = raised
+
+        def emit(self, record):
+            raised, self.raised = self.raised, None
+            if raised is not None:
+                raise raised
+
+    def ask():
+        return tessal.closes("", "", "600000.SH", "2024-03-01", "2024-03-05").closes
+
+    logger = logging.getLogger("tessal")
+    with caplog.at_level(logging.INFO, logger="tessal"):
+        for raised in (RuntimeError("a handler's fault"), KeyboardInterrupt()):
+            handler = Raise(raised)
+            logger.addHandler(handler)
+            try:
+                if isinstance(raised, Exception):
+                    assert len(ask()) == 3
+                else:
+                    with pytest.raises(KeyboardInterrupt):
+                        ask()
+            finally:
+                logger.removeHandler(handler)
+            assert handler.raised is None  # it was handed a line
+        assert len(ask()) == 3
+
+
+LOGIN_LINE = "try not login with default userinfo file..."
+
+# (what, script, check of its standard output's lines and its log's). The log is written to
+# standard error as "name LEVEL text"; a faults file delays the second call's query by 1.5 s.
+STANDARD_OUTPUT_SCRIPTS = [
+    (
+        "another thread's print during a call stays on standard output",
+        """
+        tessal.closes("", "", "600000.SH", "2024-03-01", "2024-03-05")  # no delay yet
+
+        def elsewhere():
+            time.sleep(0.5)  # inside the slow call
+            os.write(1, b"printed elsewhere\\n")
+
+        thread = threading.Thread(target=elsewhere)
+        thread.start()
+        tessal.closes("", "", "600000.SH", "2024-03-01", "2024-03-05")
+        thread.join()
+        # Without capture, a call's lines are standard output's; with it again, the logger's.
+        tessal.capture_console(False)
+        tessal.closes("", "", "600000.SH", "2024-03-01", "2024-03-05")
+        tessal.capture_console(True)
+        tessal.closes("", "", "600000.SH", "2024-03-01", "2024-03-05")
+        """,
+        lambda out, log: out.count("printed elsewhere") == 1
+        and out.count(LOGIN_LINE) == 1
+        and log.count(f"tessal INFO {LOGIN_LINE}") == 3
+        and not any("elsewhere" in line for line in log),
+    ),
+    (
+        "a child forked during another thread's call writes to standard output",
+        """
+        tessal.closes("", "", "600000.SH", "2024-03-01", "2024-03-05")
+        slow = threading.Thread(
+            target=tessal.closes, args=("", "", "600000.SH", "2024-03-01", "2024-03-05"))
+        slow.start()
+        time.sleep(0.5)
+        child = os.fork()
+        if child == 0:
+            os.write(1, b"the child writes\\n")
+            os._exit(0)
+        os.waitpid(child, 0)
+        slow.join()
+        """,
+        lambda out, log: out == ["the child writes"]
+        and log.count(f"tessal INFO {LOGIN_LINE}") == 2,
+    ),
+]
+
+
+@pytest.mark.parametrize(
+    "script, check",
+    [case[1:] for case in STANDARD_OUTPUT_SCRIPTS],
+    ids=[case[0] for case in STANDARD_OUTPUT_SCRIPTS],
+)
+def test_the_adapters_lines_leave_the_rest_of_standard_output_alone(tmp_path, script, check):
+    faults = tmp_path / "faults.jsonl"
+    faults.write_text('{"call": "csd", "nth": 2, "delay_ms": 1500}\n')
+    start = """
+        import logging, os, threading, time
+        import tessal
+        logging.basicConfig(level=logging.INFO, format="%(name)s %(levelname)s %(message)s")
+        """
+    run = subprocess.run(
+        [sys.executable, "-c", textwrap.dedent(start) + textwrap.dedent(script)],
+        env=dict(os.environ, TESSAL_SIM_FAULTS=str(faults)),
+        capture_output=True,
+        timeout=120,
+    )
+    # The vendor's texts among the lines are GBK.
+    out, log = (text.decode("gbk", errors="replace").splitlines() for text in (run.stdout, run.stderr))
+    assert run.returncode == 0 and check(out, log), (out, log)
+
+
 def test_a_failing_status_raises_with_its_name_and_sentence(tmp_path):
     faults = tmp_path / "faults.jsonl"
     faults.write_text('{"call": "css", "args": "CLOSE", "status": 10002008}\n')
@@ -128,6 +239,29 @@ def test_a_failing_status_raises_with_its_name_and_sentence(tmp_path):
     assert result.stdout.strip() == (
         "-1003|kUnderlyingCloseFailed|the vendor gave no close of the underlying on the trade date"
     )
+
+
+SOURCE = Path(__file__).resolve().parents[2]
+
+
+def test_the_status_table_is_the_headers():
+    """The package's statuses are the C interface's (its own, -889 to -892, with names made
+    from theirs), and those of the adapter carry the adapter's names."""
+    include = SOURCE / "include" / "tessal"
+    if not include.exists():
+        pytest.skip("no source tree beside the tests")
+    adapter = re.search(r"enum Status : int \{(.*?)\};", (include / "common.h").read_text(), re.S)
+    adapters = {
+        int(value): name
+        for name, value in re.findall(r"\b(k[A-Za-z]+)\s*=\s*(-?\d+)", adapter.group(1))
+    }
+    interface = re.search(r"enum tessal_status \{(.*?)\};", (include / "tessal_c.h").read_text(), re.S)
+    interfaces = {
+        int(value): "k" + "".join(word.capitalize() for word in name.split("_"))
+        for name, value in re.findall(r"\bTESSAL_([A-Z0-9_]+)\s*=\s*(-?\d+)", interface.group(1))
+    }
+    assert {status: name for status, (name, _) in tessal.STATUSES.items()} == interfaces
+    assert {status: interfaces[status] for status in adapters} == adapters
 
 
 def test_the_statuses_are_the_librarys():
@@ -148,12 +282,55 @@ def test_the_statuses_are_the_librarys():
                 sentence += " " + tessal._library.vendor_file_name()
             told[status] = (camel, sentence)
     assert {0, -1, -889, -2006} <= set(told)
+    assert set(told) == set(tessal.STATUSES)  # the package lists each status the library tells
     assert {status: (tessal.Error(status).name, tessal.Error(status).sentence) for status in told} == told
     for status in (1, -5, -893, -2007):
         assert (tessal.Error(status).name, tessal.Error(status).sentence) == (
             "unknown",
             text_of(status).decode(),
         )
+
+
+def test_statuses_are_named_and_told_by_the_library(monkeypatch):
+    """What the library says of a status is what an error says: a status added to the
+    library is named from its C name, the vendor library's sentence gains the file's name,
+    and a status the library does not document is "unknown" with the library's sentence."""
+    told = {
+        -7: (b"TESSAL_SOME_NEW_STATUS", b"a status added to the library"),
+        -1: (b"TESSAL_VENDOR_LIBRARY_NOT_LOADED", b"no vendor"),
+        -5: (b"", b"not documented here"),
+    }
+    # Any whole number is a status, which the library may not document.
+    for status in (5, -3000, 2**31 - 1, -(2**31), 2**31, -(2**63), 2**100):
+        error = tessal.Error(status)
+        assert (error.name, error.sentence) == (
+            "unknown",
+            "the adapter returned a status it does not document",
+        ), status
+
+    lib = tessal.load().lib
+    monkeypatch.setattr(lib, "tessal_status_name", lambda status: told[status][0])
+    monkeypatch.setattr(lib, "tessal_status_text", lambda status: told[status][1])
+    vendor = tessal._library.vendor_file_name()
+    for status, name, sentence in [
+        (-7, "kSomeNewStatus", "a status added to the library"),
+        (-1, "kVendorLibraryNotLoaded", f"no vendor {vendor}"),
+        (-5, "unknown", "not documented here"),
+    ]:
+        error = tessal.Error(status, "call")
+        assert (error.name, error.sentence) == (name, sentence)
+        assert str(error) == f"call: {sentence} (status {status}, {name})"
+
+
+def test_the_underlyings_are_those_the_tool_names(tool):
+    help_text = subprocess.run(
+        [tool, "options", "--help"], capture_output=True, check=True, text=True
+    ).stdout
+    named = re.search(r"exactly so written:\n(.*?)\nFor another code", help_text, re.S).group(1)
+    assert tessal.option_underlyings() == named.split()
+    underlyings = tessal.option_underlyings()
+    underlyings.clear()  # the caller's own list
+    assert len(tessal.option_underlyings()) == len(named.split()) > 0
 
 
 @pytest.mark.parametrize(

@@ -412,7 +412,7 @@ INTERRUPTS = [
         stop_at("connection lost", SystemExit(4), elsewhere=True)
         with tessal.Session("", "") as session:
             # As the vendor's thread enters the session's callback for a connection event.
-            line = threading.Thread(target=tessal._session._ON_LINE, args=(None, b"connection lost", 15))
+            line = threading.Thread(target=tessal._console.ON_LINE, args=(None, b"connection lost", 15))
             line.start()
             line.join()
             print("line handled")
