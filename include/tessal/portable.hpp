@@ -461,7 +461,7 @@ struct SessionCounts {
 typedef std::function<void(const std::string& line)> LineCallback;
 
 struct SessionOptions {
-    std::size_t chunkSize = 0;  // codes per many-code request; 0: 200, the library's default
+    std::size_t chunkSize = 0;  // codes per many-code request; 0: the default (tessal_c.h)
     LineCallback onLine;        // empty: the lines go to standard output
 };
 

@@ -404,7 +404,8 @@ TESSAL_C_API int TESSAL_C_CALL tessal_set_line_callback(tessal_line_callback on_
 #define TESSAL_SESSION_DEFAULT_CHUNK_SIZE 200
 
 typedef struct tessal_session_options {
-    size_t chunk_size;            /* codes per many-code request; 0: the default */
+    size_t chunk_size;            /* codes per many-code request; 0: the default,
+                                     TESSAL_SESSION_DEFAULT_CHUNK_SIZE */
     tessal_line_callback on_line; /* NULL: lines go to standard output */
     void* user;                   /* passed to on_line */
 } tessal_session_options;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <set>
+#include <stdexcept>
 #include <string_view>
 
 #include "binding/login.h"
@@ -86,7 +87,7 @@ void AnswerBook::askInChunks(const Query& shape, const std::vector<std::string>&
     std::set<std::string> seen;
     for (const std::string& code : codes)
         if (canStandInList(code) && seen.insert(code).second) listed.push_back(code);
-    if (chunkSize == 0) chunkSize = 1;
+    if (chunkSize == 0) throw std::invalid_argument("a chunk holds at least one code");
     for (std::size_t first = 0; first < listed.size() && !connectionGone_; first += chunkSize) {
         const std::vector<std::string> chunk(
             listed.begin() + static_cast<std::ptrdiff_t>(first),

@@ -36,6 +36,7 @@ public:
     // holding a comma, or repeated) are not asked. Once an answer says the connection is gone
     // (after the new login `source` makes for it), the book asks nothing more: each code's
     // queries are then asked one at a time, where the session bounds its new logins.
+    // `chunkSize` is at least 1 (the session's, resolved where a host sets it).
     void askInChunks(const Query& shape, const std::vector<std::string>& codes,
                      std::size_t chunkSize);
 

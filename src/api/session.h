@@ -54,7 +54,7 @@ struct ClosesOnDates {
 inline constexpr int kMaxNewLoginsPerCall = 3;
 
 struct SessionOptions {
-    std::size_t chunkSize;
+    std::size_t chunkSize;    // codes per many-code request, at least 1
     platform::LineSink sink;  // null: standard output
     void* user;
 };
