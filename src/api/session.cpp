@@ -101,6 +101,17 @@ private:
     Status status_ = kOk;
 };
 
+template <class Result, class... Steps>
+Status Session::eachCode(std::vector<std::string>& codes, std::vector<Result>& results,
+                         const ExportFrame& frame, Steps&&... steps) {
+    results.clear();
+    endAtFirstNul(codes);
+    Call call(*this);
+    if (call.status() != kOk) return call.status();
+    call.forEachCode(codes, results, frame, std::forward<Steps>(steps)...);
+    return kOk;
+}
+
 Session::Session(std::string account, std::string password,
                  std::optional<std::string> serverListDir, const SessionOptions& options)
     : account_(std::move(account)),
@@ -173,15 +184,11 @@ bool Session::logInAgain() {
 Status Session::optionChains(std::string startDate, std::string tradeDate,
                              std::vector<std::string> underlyings,
                              std::vector<OptionChain>& chains) {
-    chains.clear();
     api::endAtFirstNul(startDate, tradeDate);
-    endAtFirstNul(underlyings);
-    Call call(*this);
-    if (call.status() != kOk) return call.status();
     const option::OptionQueries& queries =
         pathResults() ? option::kOptionQueriesPath : option::kOptionQueries;
     const ExportFrame& frame = pathResults() ? frames::kOptionDataPath : frames::kOptionData;
-    call.forEachCode(
+    return eachCode(
         underlyings, chains, frame,
         [&](ahead::AnswerBook& book) {
             ahead::askOptionData(book, queries, startDate, tradeDate, underlyings, chunkSize_);
@@ -190,7 +197,6 @@ Status Session::optionChains(std::string startDate, std::string tradeDate,
             return option::getOptionData(asker, queries, startDate, tradeDate, underlying,
                                          chain.underlyingData, chain.optionRows);
         });
-    return kOk;
 }
 
 Status Session::bondUniverse(std::string valuationDate, BondUniverse& universe) {
@@ -213,16 +219,12 @@ Status Session::bondUniverse(std::string valuationDate, BondUniverse& universe) 
 
 Status Session::bondUpdates(std::string valuationDate, std::vector<std::string> stockCodes,
                             std::vector<BondUpdate>& updates) {
-    updates.clear();
     api::endAtFirstNul(valuationDate);
-    endAtFirstNul(stockCodes);
-    Call call(*this);
-    if (call.status() != kOk) return call.status();
     const ExportFrame& frame =
         pathResults() ? frames::kEachConvertibleBondPath : frames::kEachConvertibleBond;
     const convertible::ProgressLines progress =
         pathResults() ? convertible::ProgressLines::kOmitted : convertible::ProgressLines::kWritten;
-    call.forEachCode(
+    return eachCode(
         stockCodes, updates, frame,
         [&](ahead::AnswerBook& book) {
             ahead::askBondUpdates(book, valuationDate, stockCodes, chunkSize_);
@@ -232,17 +234,12 @@ Status Session::bondUpdates(std::string valuationDate, std::vector<std::string> 
                                                           update.priceRows, update.dividendYield);
         },
         [](BondUpdate& update) { update.dividendYield = 0.0; });
-    return kOk;
 }
 
 Status Session::closes(std::string startDate, std::string endDate, std::vector<std::string> codes,
                        std::vector<CloseHistory>& histories) {
-    histories.clear();
     api::endAtFirstNul(startDate, endDate);
-    endAtFirstNul(codes);
-    Call call(*this);
-    if (call.status() != kOk) return call.status();
-    call.forEachCode(
+    return eachCode(
         codes, histories, frames::kEquityCloseData,
         [&](ahead::AnswerBook& book) {
             ahead::askCloses(book, startDate, endDate, codes, chunkSize_);
@@ -251,18 +248,13 @@ Status Session::closes(std::string startDate, std::string endDate, std::vector<s
             return equity::getEquityCloseData(asker, startDate, endDate, code, history.dates,
                                               history.closes);
         });
-    return kOk;
 }
 
 Status Session::closesOn(std::string startDate, std::string endDate, std::vector<std::string> codes,
                          const std::vector<::Date>& requestedDates,
                          std::vector<ClosesOnDates>& list) {
-    list.clear();
     api::endAtFirstNul(startDate, endDate);
-    endAtFirstNul(codes);
-    Call call(*this);
-    if (call.status() != kOk) return call.status();
-    call.forEachCode(
+    return eachCode(
         codes, list, frames::kSpecificEquityCloseData,
         [&](ahead::AnswerBook& book) {
             ahead::askCloses(book, startDate, endDate, codes, chunkSize_);
@@ -271,7 +263,6 @@ Status Session::closesOn(std::string startDate, std::string endDate, std::vector
             return equity::getSpecificEquityCloseData(asker, startDate, endDate, code,
                                                       requestedDates, item.closes);
         });
-    return kOk;
 }
 
 }  // namespace tessal::api

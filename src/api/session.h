@@ -18,6 +18,8 @@
 
 namespace tessal::api {
 
+struct ExportFrame;
+
 struct OptionChain {
     int status = kOk;
     std::vector<double> underlyingData;
@@ -95,6 +97,12 @@ public:
 
 private:
     class Call;
+
+    // Every many-code call: its results emptied, its codes ended at their first NUL, then
+    // Call::forEachCode given `steps`; or the status of the new login the call could not make.
+    template <class Result, class... Steps>
+    Status eachCode(std::vector<std::string>& codes, std::vector<Result>& results,
+                    const ExportFrame& frame, Steps&&... steps);
 
     bool logInAgain() override;
 
