@@ -32,16 +32,10 @@ constexpr char kPassword[] = "pw";
 constexpr char kTradeDate[] = "2024-03-15";
 constexpr char kStartDate[] = "2024-02-15";
 
-struct Chain {
-    int status = 0;
-    std::vector<double> underlyingData;
-    std::vector<std::vector<double>> optionRows;
-};
-struct Update {
-    int status = 0;
-    std::vector<std::vector<double>> priceRows;
-    double dividendYield = 0.0;
-};
+// Each code's result as the C++ face holds it.
+using Chain = tessal::portable::OptionChain;
+using Update = tessal::portable::BondUpdate;
+
 struct MorningRun {
     std::vector<Chain> chains;
     int universeStatus = 0;
