@@ -69,6 +69,7 @@ set(TESSAL_C_EXPORTED_FUNCTIONS
     ${session_calls}
     tessal_status_name
     tessal_status_text
+    tessal_statuses
     tessal_option_underlyings
     ${c_exports})
 

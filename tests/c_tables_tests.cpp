@@ -102,6 +102,12 @@ TEST(StatusTable, NamedValuesAreTheHeadersStatuses) {
     std::vector<int> expected(std::begin(documented), std::end(documented));
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(named, expected);
+    size_t count = 0;
+    const int* listed = tessal_statuses(&count);
+    std::vector<int> listedSorted(listed, listed + count);
+    std::sort(listedSorted.begin(), listedSorted.end());
+    EXPECT_EQ(listedSorted, expected);  // the list is every status named, each once
+    EXPECT_EQ(tessal_statuses(nullptr), listed);
 }
 
 TEST(UnderlyingList, IsTheOptionTableInItsOrder) {

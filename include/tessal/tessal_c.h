@@ -544,6 +544,10 @@ TESSAL_C_API const char* TESSAL_C_CALL tessal_status_name(int status);
  * name adds it after a space. */
 TESSAL_C_API const char* TESSAL_C_CALL tessal_status_text(int status);
 
+/* Every status this library documents, in its table's order, as an array of `*count` values
+ * (count may be NULL); static storage. */
+TESSAL_C_API const int* TESSAL_C_CALL tessal_statuses(size_t* count);
+
 /* The vendor codes of the underlyings the library knows an option chain for ("510050.SH"), in
  * its table's order, as a NULL-terminated array of NUL-terminated texts; static storage. */
 TESSAL_C_API const char* const* TESSAL_C_CALL tessal_option_underlyings(void);

@@ -202,6 +202,7 @@ FUNCTIONS: Dict[str, Tuple[Any, List[Any]]] = {
     "tessal_interface_version": _int(),
     "tessal_status_name": (ctypes.c_char_p, [ctypes.c_int]),
     "tessal_status_text": (ctypes.c_char_p, [ctypes.c_int]),
+    "tessal_statuses": (ctypes.POINTER(ctypes.c_int), [ctypes.POINTER(ctypes.c_size_t)]),
     "tessal_option_underlyings": (ctypes.POINTER(ctypes.c_char_p), []),
     "tessal_set_line_callback": _int(LineCallback, ctypes.c_void_p),
     "tessal_free_numbers": _frees(CNumbers),

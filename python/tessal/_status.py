@@ -8,11 +8,13 @@ from typing import Iterator, Mapping, Tuple
 
 from ._library import load, vendor_file_name
 
-# The statuses the library documents: the values of tessal_c.h's enum tessal_status.
-_VALUES = (
-    0, -1, -2, -3, -4, -888, -889, -890, -891, -892, -999,
-    -1001, -1003, -1005, -1006, -2001, -2002, -2003, -2004, -2005, -2006,
-)  # fmt: skip
+
+def _values() -> Tuple[int, ...]:
+    """The statuses the library documents, in its table's order."""
+    count = ctypes.c_size_t()
+    values = load().lib.tessal_statuses(ctypes.byref(count))
+    return tuple(values[i] for i in range(count.value))
+
 
 # The statuses the library can be asked of: those of a C int.
 _INT_BITS = 8 * ctypes.sizeof(ctypes.c_int)
@@ -43,15 +45,15 @@ class _Statuses(Mapping[int, Tuple[str, str]]):
     """value: (name as in tessal/common.h, sentence), asked of the library when read."""
 
     def __getitem__(self, status: int) -> Tuple[str, str]:
-        if status not in _VALUES:
+        if status not in _values():
             raise KeyError(status)
         return name_of(status), _text_of(status)
 
     def __iter__(self) -> Iterator[int]:
-        return iter(_VALUES)
+        return iter(_values())
 
     def __len__(self) -> int:
-        return len(_VALUES)
+        return len(_values())
 
     def __repr__(self) -> str:
         return repr(dict(self))

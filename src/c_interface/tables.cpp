@@ -53,6 +53,12 @@ constexpr StatusRow kStatusRows[] = {
 #include "api/statuses.def"
 };
 
+constexpr int kStatusValues[] = {
+#define TESSAL_STATUS(value, C_NAME, CxxName, sentence) value,
+#define TESSAL_INTERFACE_STATUS(value, C_NAME, sentence) value,
+#include "api/statuses.def"
+};
+
 constexpr bool eachValueOnce() {
     for (std::size_t i = 0; i < std::size(kStatusRows); ++i)
         for (std::size_t j = i + 1; j < std::size(kStatusRows); ++j)
@@ -94,6 +100,11 @@ TESSAL_C_API const char* TESSAL_C_CALL tessal_status_name(int status) {
 TESSAL_C_API const char* TESSAL_C_CALL tessal_status_text(int status) {
     const StatusRow* row = rowOf(status);
     return row != nullptr ? row->text : "the adapter returned a status it does not document";
+}
+
+TESSAL_C_API const int* TESSAL_C_CALL tessal_statuses(size_t* count) {
+    if (count != nullptr) *count = std::size(kStatusValues);
+    return kStatusValues;
 }
 
 TESSAL_C_API const char* const* TESSAL_C_CALL tessal_option_underlyings(void) {
