@@ -1,7 +1,7 @@
 #pragma once
 
-// The frame every data export runs in: open a vendor session by the export's login
-// cascade, run the family's body, close the session on the exits the export closes on,
+// The frame every data export runs in: log in to the vendor by the export's
+// cascade, run the family's body, log out on the exits the export logs out on,
 // and turn any exception into the export's catch-all line and kUnexpectedError. Calls are
 // served one at a time, whatever threads they come from.
 
@@ -20,7 +20,7 @@ namespace tessal::api {
 
 using binding::LoginCascade;
 
-// Which exits after a successful login stop the vendor session and unload the library.
+// Which exits after a successful login log out of the vendor and unload the library.
 enum class LogsOut {
     kOnFailureExits,
     kOnEveryExit,

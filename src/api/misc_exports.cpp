@@ -1,4 +1,4 @@
-// The exports that open no vendor session: the FX placeholders and the working directory.
+// The exports that log in to no vendor: the FX placeholders and the working directory.
 
 #include "platform/platform.h"
 #include "tessal/TessalDataAPI.h"

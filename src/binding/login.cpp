@@ -141,7 +141,7 @@ Status VendorLogin::openWith(LoginCascade cascade, const std::string& account,
         return kVendorEntryPointMissing;
     }
     // From here the vendor holds this library's callbacks, also after the call returns with
-    // the session open: the library must outlive a host that unloads it.
+    // the login open: the library must outlive a host that unloads it.
     platform::pinThisLibrary();
     seam::setCallback(obtainCallback);
     return logInWith(cascade, account, password, serverListDir);

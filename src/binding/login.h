@@ -14,7 +14,7 @@
 
 namespace tessal::binding {
 
-// The attempts a session makes to log in, after one with the default user-information file.
+// The attempts a login makes, after one with the default user-information file.
 enum class LoginCascade {
     kWithDirectoryRetries,  // account and password, then again in two working directories
     kTwoAttempts,           // account and password
@@ -22,7 +22,7 @@ enum class LoginCascade {
                             // directory before the first attempt
 };
 
-// What a session logs in with: a server-list directory exactly when its cascade hands one
+// What a login uses: a server-list directory exactly when its cascade hands one
 // to the vendor.
 template <LoginCascade cascade>
 struct Credentials {
@@ -53,7 +53,7 @@ public:
                             pauseOnBindFailure);
     }
 
-    // Runs the cascade's login attempts again on the library this session loaded and bound:
+    // Runs the cascade's login attempts again on the library this login loaded and bound:
     // kOk or kLoginFailed.
     template <LoginCascade cascade>
     Status logInAgain(const Credentials<cascade>& credentials) {
@@ -64,10 +64,10 @@ public:
             return logInWith(cascade, credentials.account, credentials.password, nullptr);
     }
 
-    // Logs out, then drops this session's load of the library.
+    // Logs out, then drops this login's load of the library.
     void close();
 
-    // Drops this session's load of the library without logging out.
+    // Drops this login's load of the library without logging out.
     void unloadLibrary();
 
 private:
@@ -95,15 +95,15 @@ inline bool connectionGone(int status) {
 // The vendor library is loaded once per process, whichever library of this build loads it:
 // the adapter and the C interface library (each with its own copy of these layers) share
 // its state, published by the first of them to load (platform/process_wide.h). So their
-// calls are served one at a time together, and a session of one sees the logins of the other.
+// calls are served one at a time together, and a login of one sees the logins of the other.
 // A library that finds the state of another build refuses its vendor calls (VendorLogin::open).
 
 // Held by every data call for the whole of it (api/call_frame.h), in every library of this
 // build in the process.
 std::mutex& dataCallLock();
 
-// Counts the login attempts and logouts of every session of every library of this build in
-// the process: a session whose count moved since its own login may be logged in as someone
+// Counts the login attempts and logouts of every vendor login of every library of this build in
+// the process: a login whose count moved since it was made may be logged in as someone
 // else, or not at all.
 uint64_t loginChanges();
 

@@ -13,7 +13,7 @@
 namespace tessal::binding {
 
 // A result record handed out by the vendor library, handed back with `releasedata` when
-// released or destroyed. Records must be gone before the session unloads the library.
+// released or destroyed. Records must be gone before the login unloads the library.
 class Record {
 public:
     Record() = default;

@@ -40,7 +40,7 @@ inline constexpr OptionQueries kOptionQueriesPath{
 
 static_assert(kOptionQueries.columns() == 7 && kOptionQueriesPath.columns() == 6);
 
-// Within an open vendor session: resizes `underlyingData` to {St, 2.5, 0.0, volatility,
+// Logged in to the vendor: resizes `underlyingData` to {St, 2.5, 0.0, volatility,
 // S0} and writes it, and, when `underlying` has an option chain, resizes `optionRows` to
 // one row per listed option and writes each value the vendor delivered. A failed option
 // list or option snapshot is reported and skipped. Returns kOk, or
