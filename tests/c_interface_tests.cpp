@@ -5,12 +5,15 @@
 // twice or never shows there.
 
 #include <algorithm>
+#include <clocale>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/text.h"
+#include "support/comma_locale.h"
 #include "support/connection_events.h"
 #include "support/vendor_test.h"
 #include "tessal/tessal_c.h"
@@ -237,15 +240,17 @@ struct LineCollector {
 };
 
 // The lines of console text as a callback gets them: without their line feeds (and a
-// carriage return before one), a last text without one a line too.
+// carriage return before one), a last text without one a line too, each converted from GBK
+// to UTF-8 (the conversion's bytes are held by LinesReachTheCallbacksAsUtf8).
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
     size_t start = 0;
     for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
         const size_t size = end - start;
-        lines.push_back(text.substr(start, size > 0 && text[end - 1] == '\r' ? size - 1 : size));
+        lines.push_back(platform::gbkToUtf8(
+            text.substr(start, size > 0 && text[end - 1] == '\r' ? size - 1 : size)));
     }
-    if (start < text.size()) lines.push_back(text.substr(start));
+    if (start < text.size()) lines.push_back(platform::gbkToUtf8(text.substr(start)));
     return lines;
 }
 
@@ -385,6 +390,78 @@ struct CallingBack {
         self.callStatus = closes(dates, values);
     }
 };
+
+// A bond update whose one history row's date text, as the vendor sends it, ends in `tail`:
+// its progress line then holds the vendor's bytes. Returns the export's status.
+int updateWithDateTextEndingIn(const std::string& tail) {
+    const std::string code = "600000.SH";
+    sim::state().replies.push_back(
+        sim::ok(sim::record({code}, {"CLOSE", "STDEVR24", "STDEVR60"}, {"2024-03-15" + tail},
+                            {sim::float64(10.0), sim::float64(0.25), sim::float64(0.3)})));
+    for (int year = 0; year < 3; ++year)
+        sim::state().replies.push_back(
+            sim::ok(sim::record({code}, {"CLOSEY", "DIVANNUCASHBFTAX"}, {"2023-12-31"},
+                                {sim::float64(10.0), sim::float64(0.5)})));
+    tessal_number_rows rows{};
+    double yield = 0.0;
+    const int status = tessal_update_EachConvertibleBond_FromChoice(t, n, t, n, t, n, code.data(),
+                                                                    code.size(), &rows, &yield);
+    tessal_free_number_rows(&rows);
+    return status;
+}
+
+// The callback gets each line in UTF-8, converted from the vendor's GBK whatever the
+// process's locale, with U+FFFD for each byte that starts no GBK character; standard output
+// keeps the bytes as written.
+TEST_F(CInterfaceTest, LinesReachTheCallbacksAsUtf8) {
+    struct Case {
+        const char* what;
+        std::string gbk;
+        std::string utf8;
+    };
+    const std::vector<Case> cases{
+        {"two characters", "\xC8\xCF\xB9\xBA", "\xE8\xAE\xA4\xE8\xB4\xAD"},
+        {"the one-byte euro sign", "\x80", "\xE2\x82\xAC"},
+        {"an invalid byte between characters", "\xC8\xCF\xFF\xB9\xBA",
+         "\xE8\xAE\xA4\xEF\xBF\xBD\xE8\xB4\xAD"},
+        {"a lead byte before ASCII, which is kept", "\xC8 x", "\xEF\xBF\xBD x"},
+        {"a lead byte cut off at the end", "\xC8", "\xEF\xBF\xBD"},
+    };
+    const std::string kLoginSucceeded = "\xE7\x99\xBB\xE5\xBD\x95\xE6\x88\x90\xE5\x8A\x9F";
+    for (const char* locale : {"C", kCommaDecimalLocale}) {
+        SCOPED_TRACE(locale);
+        ASSERT_NE(std::setlocale(LC_ALL, locale), nullptr)
+            << "the locale " << locale << " is missing (./dev installs what the tests need)";
+        for (const Case& each : cases) {
+            SCOPED_TRACE(each.what);
+            // The text past the date's form makes its serial that of a day 0 of month 0 of
+            // year 0, of no matter here.
+            const std::string progress = ", -693625.000000,   ";
+            LineCollector collector;
+            ASSERT_EQ(tessal_set_line_callback(&LineCollector::take, &collector), TESSAL_OK);
+            int status = -1;
+            const Output during =
+                captureOutput([&] { status = updateWithDateTextEndingIn(each.gbk); });
+            ASSERT_EQ(tessal_set_line_callback(nullptr, nullptr), TESSAL_OK);
+            EXPECT_EQ(status, TESSAL_OK);
+            EXPECT_EQ(during.out, "");
+            ASSERT_FALSE(collector.lines.empty());
+            EXPECT_EQ(collector.lines.back(), "2024-03-15" + each.utf8 + progress);
+            EXPECT_NE(std::find(collector.lines.begin(), collector.lines.end(), kLoginSucceeded),
+                      collector.lines.end())
+                << "the login's GBK line, in UTF-8";
+
+            const Output alone =
+                captureOutput([&] { status = updateWithDateTextEndingIn(each.gbk); });
+            EXPECT_EQ(status, TESSAL_OK);
+            EXPECT_EQ(alone.out.substr(alone.out.rfind('\n') + 1),
+                      "2024-03-15" + each.gbk + progress);
+            EXPECT_NE(alone.out.find(kLoginSucceededLine), std::string::npos);
+        }
+    }
+    std::setlocale(LC_ALL, "C");
+    releaseVendorLoads();
+}
 
 TEST_F(CInterfaceTest, ChangingTheLineCallbackFromInsideItIsRefused) {
     CallingBack callingBack;

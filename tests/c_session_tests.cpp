@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <clocale>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +32,7 @@
 #include <cstdio>
 #endif
 
+#include "support/comma_locale.h"
 #include "support/connection_events.h"
 #include "support/data_exports.h"
 #include "support/session_calls.h"
@@ -998,6 +1000,36 @@ TEST_F(CSessionTest, LinesGoToTheCallbackAndNoneToStandardOutput) {
             EXPECT_EQ(line.find('\n'), std::string::npos);
             EXPECT_EQ(line.find(kSecretPassword), std::string::npos);
         }
+}
+
+// The session's callback gets the login's GBK line in UTF-8, under any locale; without a
+// callback standard output keeps its GBK bytes.
+TEST_F(CSessionTest, TheCallbackGetsTheLoginLinesInUtf8) {
+    for (const char* locale : {"C", kCommaDecimalLocale}) {
+        SCOPED_TRACE(locale);
+        ASSERT_NE(std::setlocale(LC_ALL, locale), nullptr)
+            << "the locale " << locale << " is missing (./dev installs what the tests need)";
+        LineCollector lines;
+        const Output withCallback = captureOutput([&] {
+            session_ = std::make_unique<Session>(Session::Options{Login::kPlain, 0, &lines});
+        });
+        EXPECT_EQ(withCallback.out, "");
+        EXPECT_EQ(lines.take(),
+                  (std::vector<std::string>{"try not login with default userinfo file...",
+                                            "\xE7\x99\xBB\xE5\xBD\x95\xE6\x88\x90\xE5\x8A\x9F"}));
+        captureOutput([&] { session_->close(); });
+        session_.reset();
+
+        const Output alone = captureOutput([&] {
+            session_ = std::make_unique<Session>(Session::Options{Login::kPlain, 0, nullptr});
+        });
+        EXPECT_EQ(
+            alone.out,
+            "try not login with default userinfo file...\n\xB5\xC7\xC2\xBC\xB3\xC9\xB9\xA6\n");
+        captureOutput([&] { session_->close(); });
+        session_.reset();
+    }
+    std::setlocale(LC_ALL, "C");
 }
 
 // An export called while a session with a callback is open writes to standard output

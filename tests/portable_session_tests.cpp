@@ -15,6 +15,7 @@
 #include <unistd.h>
 #endif
 
+#include "platform/text.h"
 #include "src/api/each_parameter.h"
 #include "support/vendor_test.h"
 #include "tessal/portable.hpp"
@@ -235,7 +236,8 @@ TEST_F(PortableSessionTest, LinesGoToTheCallbackAsTheyWouldToStandardOutput) {
         EXPECT_EQ(line.find('\n'), std::string::npos) << line;
         joined += line + "\n";
     }
-    EXPECT_EQ(joined, plain.out);
+    // In UTF-8, as the C interface hands them over.
+    EXPECT_EQ(joined, platform::gbkToUtf8(plain.out));
 }
 
 #if !defined(_WIN32)

@@ -454,7 +454,8 @@ struct SessionCounts {
     uint64_t values = 0;
 };
 
-// Receives each console line of the session's calls (without its line feed); it is entered
+// Receives each console line of the session's calls (without its line feed), in UTF-8: the
+// vendor's GBK texts converted, an invalid byte as U+FFFD (tessal_line_callback); it is entered
 // on the calling thread, or on a vendor thread for a connection event, never two at a time,
 // and must not call the library. An exception it throws is dropped: it cannot cross the C
 // library.

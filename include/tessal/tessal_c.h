@@ -327,7 +327,8 @@ TESSAL_C_API int TESSAL_C_CALL tessal_get_FXData_FromChoice_Path(
  * Console lines. What the exports write to standard output (login lines, progress, failure
  * lines, the vendor's connection events) goes, for a session, to the `on_line` callback
  * when one is given: one call per line, the bytes without the line feed (and without a
- * carriage return before it), not NUL-terminated; text left without a line feed at the end
+ * carriage return before it), not NUL-terminated, converted to UTF-8
+ * (tessal_line_callback); text left without a line feed at the end
  * of a code's work is passed as a line. Without a callback the lines go to standard output
  * as the exports write them. The callback is entered on the calling thread during the
  * session's calls, and on a vendor thread for a connection event while the session is open;
@@ -379,7 +380,13 @@ TESSAL_C_API int TESSAL_C_CALL tessal_get_FXData_FromChoice_Path(
  * it hits the open session's number, one chance in 2^64 (2^32 in 32-bit builds). */
 typedef struct tessal_session tessal_session;
 
-/* Receives one console line: `size` bytes at `line`, no line feed, not NUL-terminated. */
+/* Receives one console line: `size` bytes at `line`, no line feed, not NUL-terminated, in
+ * UTF-8. The library's lines and the vendor's texts among them are GBK (ASCII is a part of
+ * it); each line is converted from GBK to UTF-8 before the callback, whatever the process's
+ * locale, and a byte that does not start a GBK character (an invalid byte, or a lead byte
+ * whose trail byte is missing or invalid) becomes U+FFFD (EF BF BD). Lines written to
+ * standard output, where no callback is set and by the adapter's own exports, keep their
+ * GBK bytes exactly. */
 typedef void(TESSAL_C_CALL* tessal_line_callback)(void* user, const char* line, size_t size);
 
 /* Where the lines of this library's plain (non-session) functions go: the callback, or,

@@ -5,6 +5,7 @@ from __future__ import annotations
 
 import ctypes
 import logging
+import re
 import sys
 from typing import Any, Callable, List, Optional
 
@@ -25,9 +26,23 @@ def capture_console(enabled: bool) -> None:
 
 
 def decode_console(output: bytes) -> str:
-    """The adapter's console bytes as text. Its messages are ASCII; the vendor's texts among
-    them (a login reply) are GBK. A byte that is neither is shown escaped."""
-    return output.decode("gbk", errors="backslashreplace")
+    """A console line as the library's callback hands it over: UTF-8 (the library converts
+    the vendor's GBK texts; a byte it could not convert is U+FFFD already)."""
+    return output.decode("utf-8", errors="replace")
+
+
+# A bond update's history, as it writes it: for each row read, "<date text>, <day
+# serial>.000000,   " with no line feed, so a code's rows come as one line. Hundreds of these
+# come in one update of many bonds; they carry no news, so they are logged at DEBUG. A line
+# with anything else in it (a failure text written after the rows) is not of this shape and
+# stays at INFO.
+_HISTORY_ROWS = re.compile(r"(?:[^,]*, -?[0-9]+\.000000,   )+")
+
+
+def log_level(line: str) -> int:
+    """The level a console line is logged at: DEBUG for a bond update's history rows, INFO
+    for every other line."""
+    return logging.DEBUG if _HISTORY_ROWS.fullmatch(line) else logging.INFO
 
 
 # What the line callback caught that must reach the caller: a KeyboardInterrupt (Ctrl-C
@@ -42,7 +57,7 @@ def _log_line(user: Any, data: Any, size: int) -> None:
     try:
         line = decode_console(ctypes.string_at(data, size))
         if line:
-            logger.info("%s", line)
+            logger.log(log_level(line), "%s", line)
     except Exception:  # noqa: BLE001 - a failing log handler must not unwind into C
         pass
     except BaseException as stop:  # noqa: BLE001 - raised in the caller, see serve

@@ -1,11 +1,13 @@
 #include "c_interface/calls.h"
 
+#include <string_view>
 #include <utility>
 
 #include "api/forced_unwind.h"
 #include "binding/login.h"
 #include "platform/console.h"
 #include "platform/platform.h"
+#include "platform/text.h"
 
 namespace tessal::c_interface {
 namespace {
@@ -47,7 +49,8 @@ TESSAL_CATCHES_FORCED_UNWIND void passLine(void* user, const char* line, size_t 
     const binding::InLineCallback forBothLibraries;
     const LineCallback& callback = *static_cast<const LineCallback*>(user);
     try {
-        callback.onLine(callback.user, line, size);
+        const std::string utf8 = platform::gbkToUtf8(std::string_view(line, size));
+        callback.onLine(callback.user, utf8.data(), utf8.size());
     }
     TESSAL_PASS_FORCED_UNWIND
     catch (...) {

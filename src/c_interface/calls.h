@@ -46,9 +46,10 @@ int refusedInsideACall(const char* function);
 // NULL".
 int refuse(const char* function, const char* what, const char* name);
 
-// The console's sink for a host's line callback (`user` is its LineCallback): the callback,
-// entered as inside a call, so that a call it makes is refused. An exception it throws (a C
-// callback compiled as C++) is dropped here, where it would leave the C interface's
+// The console's sink for a host's line callback (`user` is its LineCallback): the line
+// converted from GBK to UTF-8, then the callback, entered as inside a call, so that a call
+// it makes is refused. An exception it throws (a C callback compiled as C++), or the
+// conversion's (no memory), is dropped here, where it would leave the C interface's
 // callback: the line was handed over, and the code whose work wrote it keeps its own
 // status. A cancelled thread's unwinding passes.
 void passLine(void* user, const char* line, size_t size);

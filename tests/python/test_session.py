@@ -135,6 +135,42 @@ def test_the_sessions_lines_go_to_the_logger(caplog, capfd):
     assert capfd.readouterr().out == ""
 
 
+def test_lines_are_utf8_and_a_bond_updates_history_rows_are_at_debug(caplog):
+    with caplog.at_level(logging.DEBUG, logger="tessal"):
+        with tessal.Session("", "") as session:
+            session.bond_updates(["600000.SH"], TRADE_DATE)
+            session.closes(["600000"], "2024-03-01", "2024-03-05")
+    levels = {r.getMessage(): r.levelno for r in caplog.records if r.name == "tessal"}
+    # The login's GBK line, decoded as the library converted it.
+    assert levels["\u767b\u5f55\u6210\u529f"] == logging.INFO
+    rows = [m for m in levels if m.endswith(".000000,   ")]
+    assert len(rows) == 1 and rows[0].startswith("20") and levels[rows[0]] == logging.DEBUG
+    assert levels["fail in getting close price"] == logging.INFO
+    assert all(level == logging.INFO for m, level in levels.items() if m not in rows)
+
+
+@pytest.mark.parametrize(
+    "line, level",
+    [
+        ("2024-03-14, 45365.000000,   2024/03/18, 45369.000000,   ", logging.DEBUG),
+        ("2024-03-15 00:00:00, -693625.000000,   ", logging.DEBUG),
+        # A failure written after the rows, on their line, stays in view.
+        ("2024-03-14, 45365.000000,   fail in getting past cash dividends", logging.INFO),
+        ("fail in getting past stock price and volatility", logging.INFO),
+        ("2024-03-14, 45365.5,   ", logging.INFO),
+        ("", logging.INFO),
+    ],
+)
+def test_the_level_of_a_line(line, level):
+    assert tessal._console.log_level(line) == level
+
+
+def test_a_line_that_is_not_utf8_is_logged_with_replacement_characters(caplog):
+    with caplog.at_level(logging.INFO, logger="tessal"):
+        tessal._console.ON_LINE(None, b"bad \xff byte", len(b"bad \xff byte"))
+    assert [r.getMessage() for r in caplog.records] == ["bad \ufffd byte"]
+
+
 def test_calls_that_cannot_run_raise(session):
     with pytest.raises(tessal.Error) as raised:
         tessal.Session("", "")

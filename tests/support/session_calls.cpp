@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/text.h"
 #include "src/api/each_parameter.h"
 #include "support/console_capture.h"
 
@@ -214,10 +215,10 @@ std::vector<std::string> linesOf(const std::string& console) {
          feed = console.find('\n', from)) {
         size_t end = feed;
         if (end > from && console[end - 1] == '\r') --end;
-        lines.push_back(console.substr(from, end - from));
+        lines.push_back(platform::gbkToUtf8(console.substr(from, end - from)));
         from = feed + 1;
     }
-    if (from < console.size()) lines.push_back(console.substr(from));
+    if (from < console.size()) lines.push_back(platform::gbkToUtf8(console.substr(from)));
     return lines;
 }
 

@@ -80,7 +80,9 @@ private:
 };
 
 // The lines a session hands its callback for console text the exports write: split at
-// line feeds, a carriage return before one dropped, text left at the end a line of its own.
+// line feeds, a carriage return before one dropped, text left at the end a line of its own,
+// each converted from GBK to UTF-8 (the conversion's bytes are held by
+// LinesReachTheCallbacksAsUtf8).
 std::vector<std::string> linesOf(const std::string& console);
 
 // The session's counts, as tessal_session_get_counts fills them.

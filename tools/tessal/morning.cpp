@@ -80,8 +80,9 @@ public:
     }
 
 private:
-    void write(const std::string& gbk) {
-        const std::string text = gbkToUtf8(gbk) + "\n";
+    // `line` is UTF-8 as the library hands it over: written as it comes.
+    void write(const std::string& line) {
+        const std::string text = line + "\n";
         const std::lock_guard<std::mutex> lock(mutex_);
         if (std::fwrite(text.data(), 1, text.size(), log_) != text.size() || std::fflush(log_) != 0)
             logFailed_ = true;
