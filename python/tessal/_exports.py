@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import ctypes
 import datetime
+import re
 from dataclasses import dataclass, field
 from typing import Any, Iterable, List, Optional, Sequence, Union
 
@@ -156,19 +157,20 @@ def _date_text(value: DateLike) -> bytes:
 
 
 def as_date(value: DateLike, name: str) -> datetime.date:
-    """A date given as a ``datetime.date`` or a text YYYY-MM-DD or YYYYMMDD."""
+    """A date given as a ``datetime.date`` or a text YYYY-MM-DD or YYYYMMDD, as the tool
+    reads its dates."""
     if isinstance(value, datetime.datetime):
         return value.date()
     if isinstance(value, datetime.date):
         return value
     text = _decode(_text(value))
-    for form in ("%Y-%m-%d", "%Y%m%d"):
-        # strptime takes "2024-3-5" and "202435" too: only the form's exact length is a date.
-        if len(text) == len(datetime.date(2000, 10, 10).strftime(form)):
-            try:
-                return datetime.datetime.strptime(text, form).date()
-            except ValueError:
-                pass
+    fields = re.fullmatch(r"([0-9]{4})-?([0-9]{2})-?([0-9]{2})", text)
+    # One form or the other: both dashes or neither.
+    if fields is not None and text.count("-") in (0, 2):
+        try:
+            return datetime.date(*(int(field) for field in fields.groups()))
+        except ValueError:
+            pass
     raise ValueError(f"{name} {text!r} is no date (YYYY-MM-DD or YYYYMMDD)")
 
 

@@ -116,6 +116,6 @@ def test_the_start_date_is_the_tools(tool, market, trade_date, start_date):
 
 
 def test_a_trade_date_the_rule_cannot_read_is_refused():
-    for text in ("2024-3-15", "15/03/2024", "2024-02-30", ""):
+    for text in ("2024-3-15", "2024-03- 5", "2024-0315", "15/03/2024", "2024-02-30", ""):
         with pytest.raises(ValueError, match="is no date"):
             tessal.option_start_date(text)
