@@ -71,6 +71,7 @@ set(TESSAL_C_EXPORTED_FUNCTIONS
     tessal_status_text
     tessal_statuses
     tessal_option_underlyings
+    tessal_option_start_date
     ${c_exports})
 
 # Which standard library this build uses, for the public header's refusal of hosts built

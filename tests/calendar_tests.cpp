@@ -96,6 +96,42 @@ TEST(DaySerial, YearConstructorGives31December) {
     EXPECT_EQ(tessal::Date(2023).serial, 45291);
 }
 
+// The inverse is constexpr, as the forward function is: a host may fold dates at compile
+// time.
+constexpr tessal::YearMonthDay kFolded = tessal::SerialToYmd(45366);
+static_assert(kFolded.year == 2024 && kFolded.month == 3 && kFolded.day == 15,
+              "serial 45366 is 2024-03-15");
+static_assert(tessal::YmdToSerial(1899, 12, 30) == 0 && tessal::SerialToYmd(0).day == 30,
+              "serial 0 is 30 December 1899");
+
+TEST(DaySerial, EachSerialOfTheSupportedYearsComesBackFromItsFields) {
+    // Every day of years 1 to 9999 (days between the listed cases), then the calendar's whole
+    // range of years, before year 0 too, by a step that meets every month and leap position.
+    const int32_t years = static_cast<int32_t>(tessal::Date::kSupportedYears);
+    const struct {
+        int64_t first;
+        int64_t last;
+        int64_t step;
+    } sweeps[] = {
+        {tessal::YmdToSerial(1, 1, 1), tessal::YmdToSerial(9999, 12, 31), 1},
+        {tessal::YmdToSerial(-years, 1, 1), tessal::YmdToSerial(years, 12, 31), 997},
+    };
+    for (const auto& sweep : sweeps) {
+        for (int64_t s = sweep.first; s <= sweep.last; s += sweep.step) {
+            const int32_t serial = static_cast<int32_t>(s);
+            const tessal::YearMonthDay ymd = tessal::SerialToYmd(serial);
+            // The day is one of its month's: before the first of the next month.
+            const int32_t next = ymd.month == 12 ? tessal::YmdToSerial(ymd.year + 1, 1, 1)
+                                                 : tessal::YmdToSerial(ymd.year, ymd.month + 1, 1);
+            if (tessal::YmdToSerial(ymd.year, ymd.month, ymd.day) != serial || ymd.month < 1 ||
+                ymd.month > 12 || ymd.day < 1 || serial >= next) {
+                FAIL() << "serial " << serial << " gives " << ymd.year << '-' << ymd.month << '-'
+                       << ymd.day;
+            }
+        }
+    }
+}
+
 TEST(DateText, PiecesAreReadLikeAtoi) {
     struct Case {
         std::string_view piece;

@@ -59,11 +59,11 @@ class MorningRun:
 def run(
     account: str, password: str, trade_date: datetime.date, server_list_dir: Optional[str]
 ) -> MorningRun:
-    start_date = trade_date - datetime.timedelta(days=36)
     began = time.perf_counter()
     with tessal.Session(account, password, server_list_dir=server_list_dir) as session:
-        # Every underlying the adapter knows an option chain for.
-        chains = session.option_chains(tessal.option_underlyings(), trade_date, start_date)
+        # Every underlying the adapter knows an option chain for, from the start date the
+        # tool takes too.
+        chains = session.option_chains(tessal.underlyings(), trade_date)
         universe = session.bond_universe(trade_date)
         stocks = list(dict.fromkeys(universe.bonds["stock"]))
         updates = session.bond_updates(stocks, trade_date)
@@ -81,7 +81,6 @@ def run(
         [c.options.assign(underlying=code) for code, c in chains.items()], ignore_index=True
     )
     options.insert(0, "underlying", options.pop("underlying"))
-    options["expiry"] = pd.Timestamp(trade_date) + pd.to_timedelta(options["days"], unit="D")
     dividends = pd.Series({stock: h.dividend_yield for stock, h in updates.items()})
     bonds = universe.bonds.assign(dividend_yield=universe.bonds["stock"].map(dividends))
     history = pd.concat(

@@ -559,6 +559,18 @@ TESSAL_C_API const int* TESSAL_C_CALL tessal_statuses(size_t* count);
  * its table's order, as a NULL-terminated array of NUL-terminated texts; static storage. */
 TESSAL_C_API const char* const* TESSAL_C_CALL tessal_option_underlyings(void);
 
+/*
+ * The calendar.
+ */
+
+/* The start date an option chain's volatility window takes when none is given, for the trade
+ * date `trade_date` (a day serial, days from 30 December 1899): a month before it (the same
+ * calendar day, or the month's last day when it has none), moved back to the trading day on
+ * or before it, as the tool's `options` and `morning` take it. TESSAL_OK with *start_date
+ * set; TESSAL_INTERFACE_REFUSED when start_date is NULL; TESSAL_UNEXPECTED_ERROR when the
+ * result leaves the years the calendar reads (more than five million from year 0). */
+TESSAL_C_API int TESSAL_C_CALL tessal_option_start_date(int32_t trade_date, int32_t* start_date);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

@@ -17,8 +17,10 @@ in once and asks for many codes per request, with the same results code by code:
 The adapter's console lines go to the ``logging`` logger "tessal" as the library hands
 them over, during the call; a handler of that logger must not call this package (the
 library refuses a call from inside its line callback). Calls from several threads are
-served one at a time. :func:`tessal.option_underlyings` lists the underlyings
-an option chain can be asked for.
+served one at a time. :func:`tessal.underlyings` lists the underlyings
+an option chain can be asked for; :func:`tessal.option_start_date` gives the start date a
+chain takes when none is given (the tool's). An account or password left out is read from
+``$TESSAL_ACCOUNT`` or ``$TESSAL_PASSWORD``.
 """
 
 from ._console import capture_console
@@ -32,7 +34,8 @@ from ._exports import (
     closes,
     closes_on,
     option_chain,
-    option_underlyings,
+    option_start_date,
+    underlyings,
     working_directory,
 )
 from ._library import (
@@ -42,6 +45,7 @@ from ._library import (
     LibraryNotFound,
     load,
 )
+from ._morning import Morning, morning
 from ._session import CodeResults, Session, SessionCounts
 from ._status import STATUSES, Error
 from ._tables import output_kind, set_output
@@ -58,6 +62,7 @@ __all__ = [
     "InterfaceMismatch",
     "Library",
     "LibraryNotFound",
+    "Morning",
     "OptionChain",
     "STATUSES",
     "Session",
@@ -68,9 +73,11 @@ __all__ = [
     "closes",
     "closes_on",
     "load",
+    "morning",
     "option_chain",
-    "option_underlyings",
+    "option_start_date",
     "output_kind",
     "set_output",
+    "underlyings",
     "working_directory",
 ]

@@ -4,11 +4,13 @@ from __future__ import annotations
 
 import ctypes
 import datetime
+import re
 from dataclasses import dataclass, field
 from typing import Any, Iterable, List, Optional, Sequence, Union
 
 from . import _tables
 from ._console import serve
+from ._login import login, required
 from ._library import (
     BOND_INFO_SIZE,
     BOND_TERMS_SIZE,
@@ -41,6 +43,8 @@ OPTION_COLUMNS = [
     ("contract_size", "number"),
     ("trading_days", "number"),
 ]
+#: The expiry date column follows the days to expiry.
+EXPIRY_AFTER = [name for name, _ in OPTION_COLUMNS].index("days")
 BOND_COLUMNS = [
     ("code", "text"),
     ("name", "text"),
@@ -74,8 +78,10 @@ class OptionChain:
 
     ``options`` has one row per listed option in the vendor's order, with the columns
     ``settlement``, ``implied_vol`` (percent), ``strike``, ``days`` (calendar days to
-    expiry), ``type`` (+1.0 call, -1.0 put, 0.0 other), ``contract_size`` and
-    ``trading_days`` (not with a server-list folder). ``close`` is the underlying's close on
+    expiry), ``expiry`` (the date: the trade date plus those days; missing where the trade
+    date is given in another form than YYYY-MM-DD or YYYYMMDD), ``type`` (+1.0 call, -1.0
+    put, 0.0 other), ``contract_size`` and ``trading_days`` (not with a server-list
+    folder). ``close`` is the underlying's close on
     the trade date, ``start_close`` on the start date, ``volatility`` its volatility in
     percent a year; ``fixed_1`` and ``fixed_2`` are the adapter's constants 2.5 and 0.0.
     """
@@ -150,6 +156,39 @@ def _date_text(value: DateLike) -> bytes:
     return _text(value)
 
 
+def as_date(value: DateLike, name: str) -> datetime.date:
+    """A date given as a ``datetime.date`` or a text YYYY-MM-DD or YYYYMMDD, as the tool
+    reads its dates."""
+    if isinstance(value, datetime.datetime):
+        return value.date()
+    if isinstance(value, datetime.date):
+        return value
+    text = _decode(_text(value))
+    fields = re.fullmatch(r"([0-9]{4})-?([0-9]{2})-?([0-9]{2})", text)
+    # One form or the other: both dashes or neither.
+    if fields is not None and text.count("-") in (0, 2):
+        try:
+            return datetime.date(*(int(field) for field in fields.groups()))
+        except ValueError:
+            pass
+    raise ValueError(f"{name} {text!r} is no date (YYYY-MM-DD or YYYYMMDD)")
+
+
+def option_start_date(trade_date: DateLike) -> datetime.date:
+    """The start date an option chain takes when none is given: a month before
+    ``trade_date`` (the same calendar day, or the month's last), moved back to the trading
+    day on or before it; the library's rule, the tool's too."""
+    library = load()
+    start = ctypes.c_int32(0)
+    serial = _tables.date_to_serial(as_date(trade_date, "trade_date"))
+    _check(library.lib.tessal_option_start_date(serial, ctypes.byref(start)), "option_start_date")
+    return _tables.SERIAL_EPOCH + datetime.timedelta(days=start.value)
+
+
+def start_or_default(start_date: Optional[DateLike], trade_date: DateLike) -> DateLike:
+    return option_start_date(trade_date) if start_date is None else start_date
+
+
 def _decode(value: Union[bytes, str]) -> str:
     # Bytes that are not UTF-8 are shown escaped (\\xff), so two such codes stay two.
     return value if isinstance(value, str) else value.decode("utf-8", errors="backslashreplace")
@@ -194,20 +233,23 @@ def _check(status: int, call: str) -> None:
 
 
 def option_chain(
-    account: Text,
-    password: Text,
-    underlying: str,
-    trade_date: DateLike,
-    start_date: DateLike,
+    account: Optional[Text] = None,
+    password: Optional[Text] = None,
+    underlying: Optional[Text] = None,
+    trade_date: Optional[DateLike] = None,
+    start_date: Optional[DateLike] = None,
     *,
     server_list_dir: Optional[Text] = None,
 ) -> OptionChain:
     """The option chain of ``underlying`` (such as "510050.SH") on ``trade_date``; the
-    volatility window and the start close are taken from ``start_date``. Raises
-    :class:`tessal.Error` on a failing status."""
+    volatility window and the start close are taken from ``start_date`` (default:
+    :func:`option_start_date` of the trade date). Raises :class:`tessal.Error` on a failing
+    status."""
+    texts = list(login(account, password, "option_chain"))
+    trade_date = required(trade_date, "trade_date", "option_chain")
+    start_date = start_or_default(start_date, trade_date)
     library = load()
     data, rows = CNumbers(), CNumberRows()
-    texts = [_text(account), _text(password)]
     if server_list_dir is not None:
         texts.append(_text(server_list_dir))
     texts += [_date_text(start_date), _date_text(trade_date), code_text(underlying), b""]
@@ -223,6 +265,15 @@ def option_chain(
         library.lib.tessal_free_number_rows(ctypes.byref(rows))
 
 
+def _trade_serial(trade_date: DateLike) -> Optional[int]:
+    # A trade date the adapter took in another form than the package reads has no expiry
+    # dates: better none than a guess.
+    try:
+        return _tables.date_to_serial(as_date(trade_date, "trade_date"))
+    except ValueError:
+        return None
+
+
 def option_chain_of(
     data: CNumbers,
     rows: CNumberRows,
@@ -236,7 +287,16 @@ def option_chain_of(
     export's, six numbers a row)."""
     inputs = _padded(_numbers(data), UNDERLYING_DATA_SIZE)
     width = OPTION_ROW_SIZE_PATH if path else OPTION_ROW_SIZE
-    options = _tables.table(OPTION_COLUMNS[:width], [_padded(r, width) for r in _rows(rows)])
+    trade = _trade_serial(trade_date)
+    at = EXPIRY_AFTER + 1
+    table_rows = []
+    for row in _rows(rows):
+        values = _padded(row, width)
+        days = values[EXPIRY_AFTER]
+        expiry = None if trade is None or days is None or days != days else trade + int(days)
+        table_rows.append(values[:at] + [expiry] + values[at:])
+    columns = OPTION_COLUMNS[:at] + [("expiry", "date")] + OPTION_COLUMNS[at:width]
+    options = _tables.table(columns, table_rows)
     return OptionChain(
         _decode(underlying),
         _decode(_date_text(trade_date)),
@@ -247,17 +307,18 @@ def option_chain_of(
 
 
 def bond_universe(
-    account: Text,
-    password: Text,
-    valuation_date: DateLike,
+    account: Optional[Text] = None,
+    password: Optional[Text] = None,
+    valuation_date: Optional[DateLike] = None,
     *,
     server_list_dir: Optional[Text] = None,
 ) -> BondUniverse:
     """The convertible-bond universe on ``valuation_date``, with each bond's terms and
     coupons. Raises :class:`tessal.Error` on a failing status."""
+    texts = list(login(account, password, "bond_universe"))
+    valuation_date = required(valuation_date, "valuation_date", "bond_universe")
     library = load()
     preset, terms, info = ctypes.c_double(0.0), CNumberRows(), CTextRows()
-    texts = [_text(account), _text(password)]
     if server_list_dir is not None:
         texts.append(_text(server_list_dir))
     texts += [_date_text(valuation_date), b""]
@@ -292,19 +353,20 @@ def bond_universe_of(
 
 
 def bond_history(
-    account: Text,
-    password: Text,
-    stock_code: str,
-    valuation_date: DateLike,
+    account: Optional[Text] = None,
+    password: Optional[Text] = None,
+    stock_code: Optional[Text] = None,
+    valuation_date: Optional[DateLike] = None,
     *,
     server_list_dir: Optional[Text] = None,
 ) -> BondHistory:
     """The close and volatility history and the dividend yield of a convertible bond's
     underlying stock on ``valuation_date``. Raises :class:`tessal.Error` on a failing
     status."""
+    texts = list(login(account, password, "bond_history"))
+    valuation_date = required(valuation_date, "valuation_date", "bond_history")
     library = load()
     rows, dividend = CNumberRows(), ctypes.c_double(0.0)
-    texts = [_text(account), _text(password)]
     if server_list_dir is not None:
         texts.append(_text(server_list_dir))
     texts += [_date_text(valuation_date), code_text(stock_code)]
@@ -328,13 +390,20 @@ def bond_history_of(
 
 
 def closes(
-    account: Text, password: Text, code: str, start_date: DateLike, end_date: DateLike
+    account: Optional[Text] = None,
+    password: Optional[Text] = None,
+    code: Optional[Text] = None,
+    start_date: Optional[DateLike] = None,
+    end_date: Optional[DateLike] = None,
 ) -> Closes:
     """The closes of ``code`` on the trading days from ``start_date`` to ``end_date``.
     Raises :class:`tessal.Error` on a failing status."""
+    texts = list(login(account, password, "closes"))
+    start_date = required(start_date, "start_date", "closes")
+    end_date = required(end_date, "end_date", "closes")
     library = load()
     dates, values = CDates(), CNumbers()
-    texts = [_text(account), _text(password), _date_text(start_date), _date_text(end_date)]
+    texts += [_date_text(start_date), _date_text(end_date)]
     texts.append(code_text(code))
     try:
         status = _call(
@@ -361,21 +430,25 @@ def closes_of(
 
 
 def closes_on(
-    account: Text,
-    password: Text,
-    code: str,
-    dates: Iterable[datetime.date],
-    start_date: DateLike,
-    end_date: DateLike,
+    account: Optional[Text] = None,
+    password: Optional[Text] = None,
+    code: Optional[Text] = None,
+    dates: Optional[Iterable[datetime.date]] = None,
+    start_date: Optional[DateLike] = None,
+    end_date: Optional[DateLike] = None,
 ) -> Closes:
     """One close of ``code`` for each of ``dates``: the close of the latest trading day on
     or before it within ``start_date`` to ``end_date`` (0.0 where there is none). Raises
     :class:`tessal.Error` on a failing status."""
+    texts = list(login(account, password, "closes_on"))
+    dates = required(dates, "dates", "closes_on")
+    start_date = required(start_date, "start_date", "closes_on")
+    end_date = required(end_date, "end_date", "closes_on")
     library = load()
     requested = list(dates)
     c_dates = c_dates_of(requested)
     values = CNumbers()
-    texts = [_text(account), _text(password), _date_text(start_date), _date_text(end_date)]
+    texts += [_date_text(start_date), _date_text(end_date)]
     texts.append(code_text(code))
     try:
         status = _call(
@@ -428,7 +501,7 @@ def working_directory() -> str:
         library.lib.tessal_free_string(ctypes.byref(directory))
 
 
-def option_underlyings() -> List[str]:
+def underlyings() -> List[str]:
     """The codes of the underlyings the library knows an option chain for (such as
     "510050.SH"), in the order of its table: those :func:`option_chain` and
     :meth:`Session.option_chains` can be asked for. A new list at each call; it asks no

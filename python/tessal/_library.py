@@ -204,6 +204,7 @@ FUNCTIONS: Dict[str, Tuple[Any, List[Any]]] = {
     "tessal_status_text": (ctypes.c_char_p, [ctypes.c_int]),
     "tessal_statuses": (ctypes.POINTER(ctypes.c_int), [ctypes.POINTER(ctypes.c_size_t)]),
     "tessal_option_underlyings": (ctypes.POINTER(ctypes.c_char_p), []),
+    "tessal_option_start_date": _int(ctypes.c_int32, ctypes.POINTER(ctypes.c_int32)),
     "tessal_set_line_callback": _int(LineCallback, ctypes.c_void_p),
     "tessal_free_numbers": _frees(CNumbers),
     "tessal_free_number_rows": _frees(CNumberRows),

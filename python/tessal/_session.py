@@ -43,6 +43,7 @@ from ._exports import (
     closes_on_of,
     code_text,
     option_chain_of,
+    start_or_default,
     text_arguments,
 )
 from ._library import (
@@ -57,6 +58,7 @@ from ._library import (
     CTextRows,
     load,
 )
+from ._login import login
 from ._status import Error, name_of, sentence_of
 
 R = TypeVar("R")
@@ -216,6 +218,10 @@ class Session:
     size_t (default: the library's, 200); another value raises ValueError, or
     OverflowError when too large.
 
+    ``account`` and ``password`` not given are read from ``$TESSAL_ACCOUNT`` and
+    ``$TESSAL_PASSWORD``; one neither given nor set raises ValueError before anything is
+    loaded. The password is kept by no attribute.
+
     The vendor library is one per process, so one session may be open at a time: opening
     another raises :class:`tessal.Error` with status -890 (``kSessionAlreadyOpen``). The
     session's console lines (login, progress, failures, the vendor's connection events) go
@@ -232,12 +238,13 @@ class Session:
 
     def __init__(
         self,
-        account: Text,
-        password: Text,
+        account: Optional[Text] = None,
+        password: Optional[Text] = None,
         server_list_dir: Optional[Text] = None,
         chunk_size: Optional[int] = None,
     ):
         self._handle: Optional[ctypes.c_void_p] = None
+        credentials = text_arguments(*login(account, password, "Session"))
         size = _chunk_size(chunk_size) if chunk_size is not None else 0
         self._library = load()
         self._path = server_list_dir is not None
@@ -247,7 +254,7 @@ class Session:
 
         def open_session(lib: Any) -> int:
             status = lib.tessal_session_open(
-                *text_arguments(_text(account), _text(password)),
+                *credentials,
                 directory,
                 len(directory or b""),
                 ctypes.byref(options),
@@ -360,10 +367,12 @@ class Session:
             free(ctypes.byref(answers))
 
     def option_chains(
-        self, underlyings: Codes, trade_date: DateLike, start_date: DateLike
+        self, underlyings: Codes, trade_date: DateLike, start_date: Optional[DateLike] = None
     ) -> CodeResults[OptionChain]:
         """The option chains of ``underlyings`` (such as ["510050.SH", "510300.SH"]) on
-        ``trade_date``, each as :func:`tessal.option_chain` gives it."""
+        ``trade_date``, each as :func:`tessal.option_chain` gives it (``start_date`` by
+        default too)."""
+        start_date = start_or_default(start_date, trade_date)
         return self._for_each_code(
             "session_option_chains",
             _unique_codes(underlyings),

@@ -10,14 +10,6 @@
 namespace tessal {
 namespace {
 
-// Days from 1 March to the first day of each month counted from March, plus the length
-// of the whole March-to-February year.
-constexpr int64_t kDaysBeforeMonthFromMarch[13] = {0,   31,  61,  92,  122, 153, 184,
-                                                   214, 245, 275, 306, 337, 366};
-
-// Days from 1 March of year 0 to 1 March of year y.
-constexpr int64_t DaysBeforeMarchYear(int64_t y) { return 365 * y + y / 4 - y / 100 + y / 400; }
-
 // A digit's value; 10 or more for any other character.
 uint32_t DigitValue(char c) { return static_cast<unsigned char>(c) - uint32_t{'0'}; }
 
@@ -135,24 +127,6 @@ std::optional<int32_t> ParseStrictDate(std::string_view text) noexcept {
         monthStart_ = {date.year, date.month, 0, date.serial - date.day};
     }
     return date;
-}
-
-YearMonthDay SerialToYmd(int32_t serial) noexcept {
-    // 64-bit throughout so that every int32 serial is defined; results fit 32 bits.
-    const int64_t dayNumber = int64_t{serial} + 693899;  // days since 1 March of year 0
-    // The double-precision estimate is at most one year short in the supported range.
-    int64_t marchYear = static_cast<int64_t>(static_cast<double>(dayNumber) / 365.25);
-    if (DaysBeforeMarchYear(marchYear + 1) <= dayNumber) {
-        ++marchYear;
-    }
-    const int64_t dayOfMarchYear = dayNumber - DaysBeforeMarchYear(marchYear);  // [0, 365] in range
-    const auto monthFromMarch =
-        std::upper_bound(std::begin(kDaysBeforeMonthFromMarch) + 1,
-                         std::end(kDaysBeforeMonthFromMarch), dayOfMarchYear) -
-        (std::begin(kDaysBeforeMonthFromMarch) + 1);  // [0, 11] in range: 0 March, 11 February
-    return {static_cast<int32_t>(dayOfMarchYear >= 306 ? marchYear + 1 : marchYear),
-            static_cast<int32_t>((monthFromMarch + 2) % 12 + 1),
-            static_cast<int32_t>(dayOfMarchYear - kDaysBeforeMonthFromMarch[monthFromMarch] + 1)};
 }
 
 Date::Date(const YearMonthDay& ymd, int32_t serialOfYmd) noexcept

@@ -33,12 +33,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-struct YearMonthDay {
-    int32_t year;
-    int32_t month;
-    int32_t day;
-};
-
 // Reads a piece of a date text as the C library's atoi does: leading white space, an
 // optional sign, then digits up to the first non-digit; no digits reads as 0. Unlike
 // atoi, a value beyond 32 bits saturates at the int32 limit instead of being undefined.
@@ -85,10 +79,6 @@ private:
     char yearAndMonth_[8] = {};  // its first eight characters, "2024-03-"
     ::Date monthStart_{};        // its month's day 0, whose serial is the month's base
 };
-
-// Year, month and day of a day serial; the exact inverse of YmdToSerial for every date
-// from 1 March of year 1 to 31 December 9999. Defined (no overflow) for every int32 serial.
-YearMonthDay SerialToYmd(int32_t serial) noexcept;
 
 // "2024-03-05", the form people and the simulated market write a date in: each field as
 // printf's "%04d-%02d-%02d" writes it, the year zero-padded to four digits ("0999"; a

@@ -327,10 +327,11 @@ def test_the_underlyings_are_those_the_tool_names(tool):
         [tool, "options", "--help"], capture_output=True, check=True, text=True
     ).stdout
     named = re.search(r"exactly so written:\n(.*?)\nFor another code", help_text, re.S).group(1)
-    assert tessal.option_underlyings() == named.split()
-    underlyings = tessal.option_underlyings()
+    assert tessal.underlyings() == named.split()
+    underlyings = tessal.underlyings()
     underlyings.clear()  # the caller's own list
-    assert len(tessal.option_underlyings()) == len(named.split()) > 0
+    assert len(tessal.underlyings()) == len(named.split()) > 0
+    assert not hasattr(tessal, "option_underlyings")  # one name for the list
 
 
 @pytest.mark.parametrize(
@@ -466,3 +467,34 @@ def test_the_self_check_runs_on_the_market():
     assert "C interface library: " in result.stdout
     assert re.search(r"option chain: +510050.SH on 2024-03-15: \d+ options", result.stdout)
     assert "bond universe:       307 bonds on 2024-03-15" in result.stdout
+
+
+# The simulated market's fund options expire on the fourth Wednesday of their month: on
+# 2024-03-15 this month's, next month's and the two following quarter months'.
+EXPIRIES = ["2024-03-27", "2024-04-24", "2024-06-26", "2024-09-25"]
+
+
+@pytest.mark.parametrize(
+    "kind, rows",
+    [
+        ("pandas", lambda t: [(r["days"], as_date(r["expiry"])) for r in records(t)]),
+        ("numpy", lambda t: [(float(r["days"]), r["expiry"].item()) for r in t]),
+        ("lists", lambda t: [(r["days"], r["expiry"]) for r in t]),
+    ],
+)
+def test_each_option_has_its_expiry_date_beside_its_days(kind, rows, tmp_path):
+    tessal.set_output(kind)
+    try:
+        options = tessal.option_chain("", "", "510050.SH", "20240315", START_DATE).options
+        with tessal.Session("", "", server_list_dir=str(tmp_path)) as session:
+            path_options = session.option_chains("510050.SH", TRADE_DATE)["510050.SH"].options
+    finally:
+        tessal.set_output("auto")
+    trade = datetime.date(2024, 3, 15)
+    for table in (options, path_options):
+        columns = {"pandas": lambda: table.columns, "numpy": lambda: table.dtype.names}
+        columns = list(columns.get(kind, lambda: table[0])())
+        assert columns[columns.index("days") + 1] == "expiry"
+        pairs = rows(table)
+        assert all(expiry == trade + datetime.timedelta(days=days) for days, expiry in pairs)
+        assert sorted({iso(expiry) for _, expiry in pairs}) == EXPIRIES

@@ -110,7 +110,7 @@ def test_a_session_with_a_server_list_folder_gives_the_path_exports_results(tmp_
         updates = session.bond_updates(CODES[:2], TRADE_DATE)
     chain = tessal.option_chain("", "", "510300.SH", TRADE_DATE, START_DATE, server_list_dir=str(tmp_path))
     assert_same(chains["510300.SH"], chain)
-    assert len(chain.options.columns) == 6  # no trading days from the _Path export
+    assert list(chain.options.columns)[-1] == "contract_size"  # no trading days from _Path
     assert chains.failures[BAD].call == "get_OptionData_FromChoice_Path BAD"
     for code in CODES[:2]:
         assert_same(

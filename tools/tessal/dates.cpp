@@ -5,6 +5,7 @@
 
 #include "calendar/date.h"
 #include "calendar/holidays.h"
+#include "calendar/start_date.h"
 
 namespace tessal::tool {
 
@@ -38,9 +39,10 @@ void checkWindow(int32_t first, const std::string& firstName, int32_t last,
 int32_t windowStart(const Invocation& invocation, const OptionRow& option, int32_t end,
                     MonthBefore monthBefore, const std::string& endName) {
     const std::optional<std::string> text = invocation.text(option);
-    const bool roll = monthBefore == MonthBefore::kTradingDay;
-    const int32_t start =
-        text ? parseDate(*text) : Date::FromSerial(end).AddPeriod(1, 'M', roll).serial;
+    const int32_t start = text ? parseDate(*text)
+                          : monthBefore == MonthBefore::kTradingDay
+                              ? OptionStartDate(end)
+                              : Date::FromSerial(end).AddPeriod(1, 'M', false).serial;
     checkWindow(start, std::string("--") + option.name, end, endName);
     return start;
 }

@@ -28,7 +28,8 @@ void checkWindow(int32_t first, const std::string& firstName, int32_t last,
                  const std::string& lastName);
 
 // Where a window's first day falls when its option is left out: a month before its end,
-// the same calendar day or the trading day on or before it.
+// the same calendar day, or the trading day on or before it (an option chain's start date,
+// OptionStartDate: the C interface serves the same rule).
 enum class MonthBefore { kCalendarDay, kTradingDay };
 
 // The first day of a window that ends on `end` (named `endName` in messages): the date
