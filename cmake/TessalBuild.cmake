@@ -32,8 +32,9 @@ endforeach()
 # The C interface library's functions, as include/tessal/tessal_c.h declares them: its own
 # (the version, the line callback, the free functions and the session's, the many-code calls
 # and their lists' free functions read from their list, src/api/session_calls.def, the
-# tables'), then tessal_<export> for each export. Its Linux version script and Windows .def
-# file are made from this list, and its export-table checks expect exactly it.
+# tables', the bond row's coupon years), then tessal_<export> for each export. Its Linux
+# version script and Windows .def file are made from this list, and its export-table checks
+# expect exactly it.
 set(TESSAL_C_LIBRARY_NAME ${TESSAL_ADAPTER_NAME}_c)
 # Windows: the C library's .def file and the MSVC-style import library made from it.
 set(TESSAL_C_DEF_FILE ${PROJECT_BINARY_DIR}/lib/${TESSAL_C_LIBRARY_NAME}.def)
@@ -72,6 +73,7 @@ set(TESSAL_C_EXPORTED_FUNCTIONS
     tessal_statuses
     tessal_option_underlyings
     tessal_option_start_date
+    tessal_bond_coupon_years_read
     ${c_exports})
 
 # Which standard library this build uses, for the public header's refusal of hosts built

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -165,6 +166,50 @@ TEST(CouponRates, OnlyTermsOfFiveAndSixYearsAreRead) {
         SCOPED_TRACE(term);
         EXPECT_TRUE(couponRatesFromExplanation(kSixYears + kComma + kSixYears, term).empty());
     }
+}
+
+// The row a bond's terms come back in, as the universe fills it: zeros, its term, then the
+// rates read from `text` copied into the coupon slots.
+std::vector<double> bondRow(const std::string& text, double term) {
+    std::vector<double> row(kBondTermsSize, 0.0);
+    row[kBondTermYears] = term;
+    const CouponRates rates = couponRatesFromExplanation(text, term);
+    std::copy(rates.begin(), rates.end(), row.begin() + kBondCouponYear1);
+    return row;
+}
+
+// The slots the row says were read are exactly the reader's rates, over texts that give
+// too few, enough and more rates than any term, for read terms and others; rates that are
+// all zero cannot be told from none written and count as none.
+TEST(CouponYearsRead, AreTheYearsTheReaderWrote) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    const std::string texts[] = {kSixYears,
+                                 kFiveYears,
+                                 kSixYears + kComma + kSixYears,
+                                 "",
+                                 "1%2%3%",
+                                 "0%0.5%1%1.5%2%2.5%",
+                                 "0%0%0.0%0%0%0%"};
+    const double terms[] = {5.0, 6.0, 3.0, 4.0, 7.0, 0.0, 5.5, 5.000000001, -5.0, nan, infinity};
+    for (const std::string& text : texts) {
+        for (double term : terms) {
+            SCOPED_TRACE(text + " for " + std::to_string(term));
+            const CouponRates rates = couponRatesFromExplanation(text, term);
+            const bool allZero =
+                std::all_of(rates.begin(), rates.end(), [](double rate) { return rate == 0.0; });
+            const std::vector<double> row = bondRow(text, term);
+            EXPECT_EQ(couponYearsRead(row.data(), row.size()), allZero ? 0u : rates.size());
+        }
+    }
+}
+
+TEST(CouponYearsRead, NoneForARowTooShortToHoldTheSlots) {
+    const std::vector<double> row = bondRow(kSixYears, 6.0);
+    EXPECT_EQ(couponYearsRead(row.data(), row.size()), 6u);
+    EXPECT_EQ(couponYearsRead(row.data(), row.size() - 1), 0u);
+    EXPECT_EQ(couponYearsRead(row.data(), 0), 0u);
+    EXPECT_EQ(couponYearsRead(nullptr, row.size()), 0u);
 }
 
 // Every short start over the bytes that matter, followed by plenty of plain rates: the

@@ -17,6 +17,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <regex>
@@ -250,20 +251,22 @@ TEST(ToolBonds, UniverseHoldsListedBondsWithTermsAndCoupons) {
         EXPECT_GT(bonds.number(r, "stock_close"), 0.0);
         EXPECT_GT(bonds.number(r, "conversion_price"), 0.0);
 
-        // One rate a year, rising, for 5- and 6-year bonds; none read for other terms.
+        // One rate a year, rising, for 5- and 6-year bonds; none read for other terms, and
+        // a year not read is an empty cell, not a zero coupon.
         const double term = bonds.number(r, "term");
         ++terms[term];
         const int rated = term == 5.0 || term == 6.0 ? static_cast<int>(term) : 0;
         for (int year = 1; year <= 6; ++year) {
-            const double rate = bonds.number(r, "coupon_" + std::to_string(year));
+            const std::string coupon = "coupon_" + std::to_string(year);
             if (year <= rated) {
+                const double rate = bonds.number(r, coupon);
                 EXPECT_GT(rate, 0.0);
                 EXPECT_LT(rate, 0.04);
                 if (year > 1) {
                     EXPECT_GE(rate, bonds.number(r, "coupon_" + std::to_string(year - 1)));
                 }
             } else {
-                EXPECT_EQ(rate, 0.0) << year;
+                EXPECT_EQ(bonds.at(r, coupon), "") << year;
             }
         }
     }
@@ -276,6 +279,42 @@ TEST(ToolBonds, UniverseHoldsListedBondsWithTermsAndCoupons) {
     // The stock's close in the universe is the one its own closes give.
     for (std::size_t r : {std::size_t{0}, bonds.rows.size() - 1})
         EXPECT_EQ(bonds.number(r, "stock_close"), closeOn(bonds.at(r, "stock"), kTradeDate));
+}
+
+// The years a bond's coupon text was not read for are null in JSON and blank in the table,
+// for the same bonds as in the CSV: years past a 5-year term, every year of other terms.
+TEST(ToolBonds, CouponsNotReadAreNullInJsonAndBlankInTheTable) {
+    const Csv bonds = csvOf(tessal({"--format", "csv", "bonds", "--date", kTradeDate}));
+    const std::string json = tessal({"--format", "json", "bonds", "--date", kTradeDate}).out;
+    const std::string table = tessal({"bonds", "--date", kTradeDate}).out;
+    std::set<double> termsSeen;
+    for (std::size_t r = 0; r < bonds.rows.size(); ++r) {
+        const std::string& code = bonds.at(r, "code");
+        SCOPED_TRACE(code);
+        const double term = bonds.number(r, "term");
+        termsSeen.insert(term);
+        const std::size_t read = term == 5.0 || term == 6.0 ? static_cast<std::size_t>(term) : 0;
+
+        const std::size_t jsonAt = json.find("{\"code\": \"" + code + "\"");
+        ASSERT_NE(jsonAt, std::string::npos);
+        const std::string jsonRow = json.substr(jsonAt, json.find('}', jsonAt) - jsonAt);
+        for (std::size_t year = 1; year <= 6; ++year) {
+            const bool null =
+                jsonRow.find("\"coupon_" + std::to_string(year) + "\": null") != std::string::npos;
+            EXPECT_EQ(null, year > read) << year << " in " << jsonRow;
+        }
+
+        // The table's line ends with the term and the years read: blank cells are trimmed.
+        const std::size_t lineAt = table.find("\n" + code + " ");
+        ASSERT_NE(lineAt, std::string::npos);
+        std::istringstream line(
+            table.substr(lineAt + 1, table.find('\n', lineAt + 1) - lineAt - 1));
+        const std::vector<std::string> words{std::istream_iterator<std::string>(line),
+                                             std::istream_iterator<std::string>()};
+        ASSERT_GT(words.size(), read + 1);
+        EXPECT_EQ(std::stod(words[words.size() - 1 - read]), term) << table.substr(lineAt, 300);
+    }
+    EXPECT_GT(termsSeen.size(), 2u) << "bonds of other terms than 5 and 6 years";
 }
 
 TEST(ToolBonds, MarketSizeComesFromTheEnvironment) {

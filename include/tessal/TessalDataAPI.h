@@ -256,7 +256,10 @@ TESSAL_API int get_OptionData_FromChoice_Path(std::string account, std::string p
 //   [11]..[16] kBondCouponYear1 + n - 1: the coupon rate of year n, 1..6
 //       (kBondCouponYears), as a fraction (1.5 % is 0.015): written only for
 //       a term of exactly 5 or 6 years whose explanation gives that many rates (slot 16
-//       stays as it was for 5 years)
+//       stays as it was for 5 years); the vendor gives the rates only in that text, and
+//       other terms' texts are not read. A slot not written is no zero coupon: the C
+//       interface library's tessal_bond_coupon_years_read tells, for a new row, how many
+//       were written, and the Python package and the tool show the rest as missing
 // Numbers are the vendor's rounded to three decimals.
 //
 // Status 0, -1, -2, -3, -888, -2001, -2002, -2003 (outputs as they were), -2004 (rows

@@ -237,6 +237,9 @@ inline int get_OptionData_FromChoice_Path(std::string account, std::string passw
 }
 
 // ---- Convertible-bond universe ----------------------------------------------------------
+// A row's coupon slots hold rates only for the years read (TessalDataAPI.h): the others
+// hold 0.0, which is no zero coupon. tessal_bond_coupon_years_read(row.data(), row.size())
+// tells how many years of a row made by the call were read.
 
 inline int get_ConvertibleBondData_FromChoice(std::string account, std::string password,
                                               std::string valuationDate, std::string reserved,

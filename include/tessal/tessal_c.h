@@ -140,7 +140,8 @@ enum tessal_bond_term { /* a row of bondTerms: 17 numbers, dates as day serials 
                         TESSAL_BOND_MATURITY_REDEMPTION_PRICE = 9,
                         TESSAL_BOND_TERM_YEARS = 10,
                         TESSAL_BOND_COUPON_YEAR_1 =
-                            11, /* year n (1..6) at TESSAL_BOND_COUPON_YEAR_1 + n - 1 */
+                            11, /* year n (1..6) at TESSAL_BOND_COUPON_YEAR_1 + n - 1; the
+                                   years read: tessal_bond_coupon_years_read */
                         TESSAL_BOND_COUPON_YEARS = 6,
                         TESSAL_BOND_TERMS_SIZE = 17
 };
@@ -570,6 +571,21 @@ TESSAL_C_API const char* const* TESSAL_C_CALL tessal_option_underlyings(void);
  * set; TESSAL_INTERFACE_REFUSED when start_date is NULL; TESSAL_UNEXPECTED_ERROR when the
  * result leaves the years the calendar reads (more than five million from year 0). */
 TESSAL_C_API int TESSAL_C_CALL tessal_option_start_date(int32_t trade_date, int32_t* start_date);
+
+/*
+ * Bond rows.
+ */
+
+/* How many of the coupon slots of a bondTerms row of `count` numbers the coupon reader wrote:
+ * years 1 to n hold read rates, years n + 1 to 6 were never read and hold 0.0, which is not a
+ * zero coupon. Rates are read from the vendor's coupon text for terms of exactly 5.0 or 6.0
+ * years only, one a year, and only when the text holds a rate for every year of the term:
+ * so n is 5 or 6 for such a term, and 0 for any other term, for text with fewer rates, and
+ * for a row shorter than TESSAL_BOND_TERMS_SIZE or NULL. A read term whose slots are all 0.0
+ * cannot be told from one whose text gave no rates; it counts as 0. The row's numbers are
+ * left as the export gave them (this library's rows are new, so an unread slot is 0.0); this
+ * tells a host which to show as missing. Asks no vendor; never fails. */
+TESSAL_C_API size_t TESSAL_C_CALL tessal_bond_coupon_years_read(const double* row, size_t count);
 
 #ifdef __cplusplus
 } /* extern "C" */

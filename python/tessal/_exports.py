@@ -12,6 +12,8 @@ from . import _tables
 from ._console import serve
 from ._login import login, required
 from ._library import (
+    BOND_COUPON_YEAR_1,
+    BOND_COUPON_YEARS,
     BOND_INFO_SIZE,
     BOND_TERMS_SIZE,
     OPTION_ROW_SIZE,
@@ -106,6 +108,12 @@ class BondUniverse:
     ``redemption_start``, ``put_back_start``, ``maturity`` (missing when the vendor gave
     none), ``trigger``, ``redemption_trigger``, ``redemption_price``, ``term`` (years) and
     ``coupon_1`` to ``coupon_6`` (fractions: 1.5 % is 0.015). ``preset_value`` is 2.5.
+
+    Coupon rates are read from the vendor's coupon text for terms of exactly 5 or 6 years
+    only, one a year, and only when the text gives every year's; a rate not read is
+    missing (NaN, or None in plain lists), never 0.0: years past the term, every year of a
+    bond of another term, and every year of a bond whose text gave too few rates (or only
+    zeros, which cannot be told apart from none).
     """
 
     valuation_date: str
@@ -340,14 +348,22 @@ def bond_universe_of(
     preset_value: float, terms: CNumberRows, info: CTextRows, valuation_date: DateLike
 ) -> BondUniverse:
     """A :class:`BondUniverse` from a bond export's outputs."""
+    lib = load().lib
     rows = []
-    for numbers, texts_of_bond in zip(_rows(terms), _text_rows(info)):
+    for i, texts_of_bond in enumerate(_text_rows(info)[: terms.count]):
         # The vendor's texts are GBK.
         bond_texts = [
             None if t is None else t.decode("gbk", errors="replace")
             for t in _padded(texts_of_bond, BOND_INFO_SIZE)
         ]
-        rows.append(bond_texts + _padded(numbers, BOND_TERMS_SIZE))
+        row = terms.rows[i]
+        numbers = _padded([row.values[j] for j in range(row.count)], BOND_TERMS_SIZE)
+        # A coupon slot the reader did not write holds 0.0, which is no zero coupon: the
+        # library's rule says which were written, and the rest are missing.
+        read = lib.tessal_bond_coupon_years_read(row.values, row.count)
+        for year in range(read, BOND_COUPON_YEARS):
+            numbers[BOND_COUPON_YEAR_1 + year] = None
+        rows.append(bond_texts + numbers)
     bonds = _tables.table(BOND_COLUMNS, rows)
     return BondUniverse(_decode(_date_text(valuation_date)), preset_value, bonds)
 

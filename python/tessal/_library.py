@@ -175,6 +175,9 @@ OPTION_ROW_SIZE_PATH = 6
 #: Numbers of a row of bondTerms, texts of a record of bondInfo.
 BOND_TERMS_SIZE = 17
 BOND_INFO_SIZE = 4
+#: Where a row of bondTerms holds year 1's coupon rate, and how many years it has slots for.
+BOND_COUPON_YEAR_1 = 11
+BOND_COUPON_YEARS = 6
 #: Numbers of a row of priceRows.
 PRICE_ROW_SIZE = 5
 
@@ -205,6 +208,10 @@ FUNCTIONS: Dict[str, Tuple[Any, List[Any]]] = {
     "tessal_statuses": (ctypes.POINTER(ctypes.c_int), [ctypes.POINTER(ctypes.c_size_t)]),
     "tessal_option_underlyings": (ctypes.POINTER(ctypes.c_char_p), []),
     "tessal_option_start_date": _int(ctypes.c_int32, ctypes.POINTER(ctypes.c_int32)),
+    "tessal_bond_coupon_years_read": (
+        ctypes.c_size_t,
+        [ctypes.POINTER(ctypes.c_double), ctypes.c_size_t],
+    ),
     "tessal_set_line_callback": _int(LineCallback, ctypes.c_void_p),
     "tessal_free_numbers": _frees(CNumbers),
     "tessal_free_number_rows": _frees(CNumberRows),

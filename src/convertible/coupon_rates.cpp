@@ -79,8 +79,8 @@ std::optional<double> numberEndingAt(std::string_view text, std::size_t end) {
 
 CouponRates couponRatesFromExplanation(std::string_view explanation, double term) {
     CouponRates rates;
-    if (term != 5.0 && term != 6.0) return rates;
-    const auto years = static_cast<std::size_t>(term);
+    const std::size_t years = yearsReadFor(term);
+    if (years == 0) return rates;
 
     for (std::size_t percent = explanation.find('%');
          percent != std::string_view::npos && rates.size() < years;

@@ -334,6 +334,84 @@ def test_the_underlyings_are_those_the_tool_names(tool):
     assert not hasattr(tessal, "option_underlyings")  # one name for the list
 
 
+def read_years(term):
+    """The years the simulated market's coupon texts give rates for: every year of a 5- or
+    6-year term, none of another."""
+    return int(term) if term in (5.0, 6.0) else 0
+
+
+def table_rows(table, kind):
+    if kind == "pandas":
+        return table.to_dict("records")
+    if kind == "numpy":
+        return [{name: row[name] for name in table.dtype.names} for row in table]
+    return table
+
+
+def export_terms(date):
+    """The bond export's rows of numbers as the C interface gives them."""
+    library = tessal._library.load()
+    preset, terms, info = ctypes.c_double(), tessal._library.CNumberRows(), tessal._library.CTextRows()
+    name = "tessal_get_ConvertibleBondData_FromChoice"
+    texts = [b"", b"", date.encode(), b""]
+    try:
+        status = tessal._exports._call(
+            library, name, texts, ctypes.byref(preset), ctypes.byref(terms), ctypes.byref(info)
+        )
+        assert status == 0
+        return tessal._exports._rows(terms)
+    finally:
+        library.lib.tessal_free_number_rows(ctypes.byref(terms))
+        library.lib.tessal_free_text_rows(ctypes.byref(info))
+
+
+@pytest.mark.parametrize("kind", ["pandas", "numpy", "lists"])
+@pytest.mark.parametrize("through", ["export", "session"])
+def test_coupons_not_read_are_missing_and_the_exports_numbers_unchanged(kind, through):
+    tessal.set_output(kind)
+    try:
+        if through == "export":
+            universe = tessal.bond_universe("", "", TRADE_DATE)
+        else:
+            with tessal.Session("", "") as session:
+                universe = session.bond_universe(TRADE_DATE)
+    finally:
+        tessal.set_output("auto")
+    rows = table_rows(universe.bonds, kind)
+    exported = export_terms(TRADE_DATE)
+    assert len(rows) == len(exported) > 0
+    assert {read_years(row["term"]) for row in rows} == {0, 5, 6}
+    for row, numbers in zip(rows, exported):
+        read = read_years(row["term"])
+        for year in range(1, 7):
+            ours, theirs = row[f"coupon_{year}"], numbers[10 + year]
+            if year <= read:
+                assert ours == theirs > 0, (row["code"], year)
+            else:
+                # Missing in the table; the export still gives the slot's 0.0.
+                assert theirs == 0.0
+                assert ours is None if kind == "lists" else math.isnan(ours), (row["code"], year)
+
+
+def test_without_numpy_coupons_not_read_are_none():
+    result = run_python(
+        f"""
+        import sys
+        sys.modules["numpy"] = None
+        sys.modules["pandas"] = None
+        import tessal
+        for bond in tessal.bond_universe("", "", "{TRADE_DATE}").bonds:
+            if bond["term"] in (5.0, 7.0):
+                print(bond["term"], [bond[f"coupon_{{year}}"] is None for year in range(1, 7)])
+        """
+    )
+    lines = set(result.stdout.splitlines())
+    assert lines == {
+        "5.0 [False, False, False, False, False, True]",
+        "7.0 [True, True, True, True, True, True]",
+    }
+
+
 @pytest.mark.parametrize(
     "kind, check",
     [

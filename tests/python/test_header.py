@@ -239,6 +239,8 @@ def test_the_packages_row_widths_are_the_headers(header):
         "OPTION_ROW_SIZE_PATH": _library.OPTION_ROW_SIZE_PATH,
         "BOND_TERMS_SIZE": _library.BOND_TERMS_SIZE,
         "BOND_INFO_SIZE": _library.BOND_INFO_SIZE,
+        "BOND_COUPON_YEAR_1": _library.BOND_COUPON_YEAR_1,
+        "BOND_COUPON_YEARS": _library.BOND_COUPON_YEARS,
         "PRICE_ROW_SIZE": _library.PRICE_ROW_SIZE,
     }
     assert widths == {name: header.enumerators["TESSAL_" + name] for name in widths}

@@ -95,7 +95,10 @@ const std::vector<CommandRow>& commandRows() {
           "the convertible-bond universe with terms and coupons",
           "The convertible bonds listed in Shanghai and Shenzhen on the valuation date: code,\n"
           "name, underlying stock and its close, conversion price, key dates, trigger\n"
-          "proportions, redemption price, term in years and yearly coupon rates (fractions).\n",
+          "proportions, redemption price, term in years and yearly coupon rates (fractions).\n"
+          "Coupon rates are read from the vendor's coupon text for terms of exactly 5 or 6\n"
+          "years, one a year, when the text gives every year's: other slots are empty (in\n"
+          "JSON null), never 0, as are the rates of a bond whose text gave none.\n",
           {{&kDateOption, "valuation date (default: the latest trading day)"},
            {&kServerListOption}}},
          prepareBonds,

@@ -1,6 +1,7 @@
 #include "tools/tessal/commands.h"
 
 #include "calendar/date.h"
+#include "src/convertible/coupon_rates.h"
 #include "tools/tessal/system.h"
 
 namespace tessal::tool {
@@ -132,8 +133,10 @@ Report bondUniverseReport(const std::string& valuationDate, double presetValue,
         cells.push_back(numberAt(t, kBondRedemptionTriggerProportion, 1));
         cells.push_back(numberAt(t, kBondMaturityRedemptionPrice, 2));
         cells.push_back(numberAt(t, kBondTermYears, 1));
-        for (std::size_t i = kBondCouponYear1; i < kBondTermsSize; ++i)
-            cells.push_back(numberAt(t, i, 4));
+        // A slot the coupon reader did not write holds 0.0, which is no zero coupon: empty.
+        const std::size_t read = convertible::couponYearsRead(t.data(), t.size());
+        for (std::size_t year = 0; year < kBondCouponYears; ++year)
+            cells.push_back(year < read ? numberAt(t, kBondCouponYear1 + year, 4) : Cell());
         report.rows.push_back(std::move(cells));
     }
     return report;
