@@ -4,42 +4,40 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <vector>
 
 #if defined(_WIN32)
 #include <windows.h>
 #else
-#include <iconv.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
-
-#include <cerrno>
 #endif
 
 #include "platform/host.h"
+#include "platform/text.h"
 
 namespace tessal::tool {
 
-namespace {
-constexpr char kReplacementCharacter[] = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
-}  // namespace
+std::string gbkToUtf8(const std::string& gbk) {
+    try {
+        return platform::gbkToUtf8(gbk);
+    } catch (const std::runtime_error&) {
+        // No conversion tables on this system: keep ASCII, mark the rest.
+        std::string utf8;
+        for (std::size_t i = 0; i < gbk.size(); ++i) {
+            if (static_cast<unsigned char>(gbk[i]) < 0x80) {
+                utf8 += gbk[i];
+            } else {
+                utf8 += "\xEF\xBF\xBD";  // U+FFFD
+                ++i;                     // a GBK character is two bytes
+            }
+        }
+        return utf8;
+    }
+}
 
 #if defined(_WIN32)
-
-std::string gbkToUtf8(const std::string& gbk) {
-    if (gbk.empty()) return {};
-    constexpr UINT kGbkCodePage = 936;
-    const int size = static_cast<int>(gbk.size());
-    const int wideLength = MultiByteToWideChar(kGbkCodePage, 0, gbk.data(), size, nullptr, 0);
-    if (wideLength <= 0) return kReplacementCharacter;
-    std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
-    MultiByteToWideChar(kGbkCodePage, 0, gbk.data(), size, wide.data(), wideLength);
-    const int length =
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, utf8.data(), length, nullptr, nullptr);
-    return utf8;
-}
 
 void prepareTerminal() { SetConsoleOutputCP(CP_UTF8); }
 
@@ -52,39 +50,6 @@ std::optional<std::size_t> consoleWidth() {
 }  // namespace
 
 #else
-
-std::string gbkToUtf8(const std::string& gbk) {
-    static const iconv_t converter = iconv_open("UTF-8", "GBK");
-    std::string utf8;
-    if (converter == reinterpret_cast<iconv_t>(-1)) {
-        // No conversion tables on this system: keep ASCII, mark the rest.
-        for (std::size_t i = 0; i < gbk.size(); ++i) {
-            if (static_cast<unsigned char>(gbk[i]) < 0x80) {
-                utf8 += gbk[i];
-            } else {
-                utf8 += kReplacementCharacter;
-                ++i;  // a GBK character is two bytes
-            }
-        }
-        return utf8;
-    }
-    iconv(converter, nullptr, nullptr, nullptr, nullptr);
-    char* in = const_cast<char*>(gbk.data());
-    std::size_t inLeft = gbk.size();
-    std::vector<char> buffer(gbk.size() * 2 + 4);  // a GBK character takes at most 3 bytes
-    while (inLeft > 0) {
-        char* out = buffer.data();
-        std::size_t outLeft = buffer.size();
-        const std::size_t result = iconv(converter, &in, &inLeft, &out, &outLeft);
-        utf8.append(buffer.data(), static_cast<std::size_t>(out - buffer.data()));
-        if (result == static_cast<std::size_t>(-1) && errno != E2BIG) {
-            utf8 += kReplacementCharacter;  // EILSEQ or a cut-off character: skip a byte
-            ++in;
-            --inLeft;
-        }
-    }
-    return utf8;
-}
 
 void prepareTerminal() {}
 
